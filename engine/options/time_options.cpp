@@ -1,0 +1,25 @@
+// Times and dates of the option layer.
+#include "engine/session.h"
+#include "platform/text_format.h"
+
+namespace engine {
+
+int64_t TCustomFFmpegHlpr::ParseTimeSpec(const std::string& optionName, const std::string& text,
+                                         TTimeSpec kind) {
+  const bool duration = kind == TTimeSpec::tsDuration;
+  int64_t microseconds = 0;
+  if (ff::av_parse_time(&microseconds, text.c_str(), duration ? 1 : 0) < 0)
+    throw FFMpegException(platform::FormatText("Invalid %s specification for %s: %s",
+                                               duration ? "duration" : "date",
+                                               optionName.c_str(), text.c_str()));
+  return microseconds;
+}
+
+void TCustomFFmpegHlpr::SetRecordingTime(int64_t milliseconds) {
+  if (milliseconds <= 0)
+    return;
+  RecordingTime = milliseconds * 1000;
+  TotalOutputDuration = static_cast<int>(milliseconds);
+}
+
+} // namespace engine

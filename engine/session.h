@@ -1,0 +1,363 @@
+// TCustomFFmpegHlpr: one conversion session. It holds every option value of
+// one conversion, the opened input and output files, the counters of a run
+// and the three events through which it talks to its owner.
+//
+// Threads: the owner's thread uses the session before Start; during a run
+// only the run's thread (the worker, or the caller for an unthreaded run)
+// touches it, except Stop/Pause/Resume, which the owner may call at any time.
+#pragma once
+
+#include "engine/ffmpeg_exception.h"
+#include "medialib/owners.h"
+#include "platform/thread_priority.h"
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+inline constexpr int kMaxFiles = 20;
+inline constexpr int kMaxStreamMaps = 20;
+inline constexpr int64_t kNoTimestamp = AV_NOPTS_VALUE;
+
+// Media types as the session indexes its per-type tables (MaxFrames,
+// CodecDefaults): the library's AVMEDIA_TYPE_* values 0 to 4.
+inline constexpr int kMediaTypeCount = 5;
+
+struct TStreamMap {
+  int FileIndex = 0;
+  int StreamIndex = 0;
+  int SyncFileIndex = 0;
+  int SyncStreamIndex = 0;
+};
+
+struct TMetaDataMap {
+  int OutFileIndex = 0;
+  int InFileIndex = 0;
+};
+
+// One opened input file: the demuxer and, per stream, the session's own
+// codec context (parameters copied from the stream when it was opened; the
+// transcode opens it as the decoder).
+struct TInputFile {
+  medialib::TInputContextPtr Context;
+  std::vector<medialib::TCodecContextPtr> Codecs;
+  // Read this input at its native speed (rate emulation, option "re").
+  bool RateEmu = false;
+};
+
+// One stream of an output file as output creation prepared it: the codec
+// context the transcode opens as the encoder (or fills from the source for a
+// stream copy), and what else the stream needs at open time.
+struct TOutputStreamSetup {
+  medialib::TCodecContextPtr Codec;
+  bool StreamCopy = false;
+  // The stream's quality in lambda units (118 per quantiser step), set with
+  // a fixed quantiser.
+  float Quality = 0;
+  // Private options of the chosen encoder (x264 "preset", "crf", ...),
+  // handed to avcodec_open2.
+  medialib::TDictionary EncoderOptions;
+};
+
+// One created output file.
+struct TOutputFile {
+  medialib::TOutputContextPtr Context;
+  std::vector<TOutputStreamSetup> Streams;
+  // Private options of the muxer ("muxrate", "preload", ...), handed to
+  // avformat_write_header.
+  medialib::TDictionary MuxerOptions;
+};
+
+// A C stdio file owned by the session (statistics files).
+struct TFileCloser {
+  void operator()(std::FILE* f) const noexcept {
+    if (f)
+      std::fclose(f);
+  }
+};
+using TFilePtr = std::unique_ptr<std::FILE, TFileCloser>;
+
+class TCustomFFmpegHlpr;
+class TFFmpegThread;
+
+// OnLog(Sender, level, text): level on the engine's scale, 0 error, 1 info,
+// 2 debug.
+using TSessionLogEvent = std::function<void(TCustomFFmpegHlpr&, int, const std::string&)>;
+// OnProgress(Sender, AFrameNumber, AFPS, ACurrentDuration (ms), AQuality,
+// ABitRate (kbit/s), ACurrentSize (bytes), ATotalOutputDuration (ms)).
+using TSessionProgressEvent =
+    std::function<void(TCustomFFmpegHlpr&, int, int, int, float, float, int64_t, int)>;
+using TSessionTerminateEvent = std::function<void(TCustomFFmpegHlpr&)>;
+
+struct TTranscodeRun;
+
+// Every option field of a session with its default; ResetOptions assigns a
+// default-made record, so a new field gets reset by being declared here.
+struct TSessionOptions {
+  // Consumed by the next input open or output creation.
+  const AVInputFormat* ForcedInputFormat = nullptr;
+  const AVOutputFormat* ForcedOutputFormat = nullptr;
+
+  // Picture
+  int FrameWidth = 0;
+  int FrameHeight = 0;
+  float FrameAspectRatio = 0;
+  int FramePixFmt = -1;
+  int PadTop = 0, PadBottom = 0, PadLeft = 0, PadRight = 0;
+  std::array<int, 3> PadColor{16, 128, 128};
+  int CropTop = 0, CropBottom = 0, CropLeft = 0, CropRight = 0;
+  // By media type: video, audio, data, subtitle.
+  std::array<int, 4> MaxFrames{INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX};
+  AVRational FrameRate{0, 0};
+  float VideoQScale = 0;
+  int VideoQDiff = 3;
+  std::vector<uint16_t> IntraMatrix; // empty: the encoder's default
+  std::vector<uint16_t> InterMatrix;
+  std::string VideoRcOverride;
+  int VideoDisable = 0;
+  int VideoDiscard = 0;
+  std::string VideoCodecName; // empty: the format's default
+  int SameQuality = 0;
+  int DoDeinterlace = 0;
+  int Strict = 0;
+  int TopFieldFirst = -1;
+  int MeThreshold = 0;
+  int IntraDcPrecision = 8;
+  int LoopInput = 0;
+  int LoopOutput = -1;
+  int QpHist = 0;
+  int IntraOnly = 0;
+
+  // Audio
+  int AudioSampleRate = 44100;
+  float AudioQScale = -99999.0f; // not set
+  int AudioDisable = 0;
+  int AudioChannels = 2;
+  std::string AudioCodecName;
+  std::string AudioLanguage;
+
+  // Subtitles
+  int SubtitleDisable = 0;
+  std::string SubtitleCodecName;
+  std::string SubtitleLanguage;
+
+  // Muxing and timing
+  float MuxPreload = 0.5f;  // seconds
+  float MuxMaxDelay = 0.7f; // seconds
+  int64_t RecordingTime = 0; // µs, 0 = no limit
+  int64_t StartTime = 0;     // µs
+  int64_t RecTimestamp = 0;  // seconds since 1970
+  int64_t InputTsOffset = 0; // µs
+
+  // Metadata written into every output file
+  std::string Title, Author, Copyright, Comment, Genre, Album;
+  int Year = 0;
+  int Track = 0;
+
+  int PgmyuvCompat = 0; // the option layer's own flag: "pgmyuv" was asked for
+  int DoHexDump = 0;
+  int DoPktDump = 0;
+  int DoPsnr = 0;
+  int DoPass = 0;
+  std::string PassLogFileName;
+  int AudioStreamCopy = 0;
+  int VideoStreamCopy = 0;
+  int SubtitleStreamCopy = 0;
+  int VideoSyncMethod = 1;
+  int AudioSyncMethod = 0;
+  float AudioDriftThreshold = 0.1f; // seconds
+  bool CopyTs = false;
+  int Shortest = 0;
+  int VideoGlobalHeader = 0;
+  std::string VStatsFileName;
+  int ProgramId = 0;
+  int RateEmu = 0;
+  int VideoChannel = 0;
+  std::string VideoStandard;
+  int AudioVolume = 256;
+  int UsingVhook = 0;
+  int Verbose = 1;
+  int ThreadCount = 1;
+
+  // Counters of a run
+  int64_t VideoSize = 0;
+  int64_t AudioSize = 0;
+  int64_t ExtraSize = 0;
+  int FramesDup = 0;
+  int FramesDrop = 0;
+
+  int InputSync = 0;
+  int64_t LimitFileSize = 0; // bytes, 0 = no limit
+  float DtsDeltaThreshold = 10.0f; // seconds
+  int SwsFlags = SWS_BICUBIC;
+
+  // Library options set so far, in order (names as the library spells them).
+  std::vector<std::string> OptionNames;
+  // Options that no generic context knows, kept for the codec or muxer that
+  // is chosen later (private options such as x264's "preset").
+  std::array<medialib::TDictionary, kMediaTypeCount> PrivateCodecOptions;
+  medialib::TDictionary PrivateFormatOptions;
+
+};
+
+class TCustomFFmpegHlpr : public TSessionOptions {
+public:
+  // codecLock: the converter's lock, shared by all its sessions; held around
+  // every codec open and close and the stream probe.
+  explicit TCustomFFmpegHlpr(std::mutex& codecLock);
+  // Destroy: stops a run and waits until the worker can no longer touch the
+  // session before anything is freed.
+  virtual ~TCustomFFmpegHlpr();
+  TCustomFFmpegHlpr(const TCustomFFmpegHlpr&) = delete;
+  TCustomFFmpegHlpr& operator=(const TCustomFFmpegHlpr&) = delete;
+
+  // ---- Lifecycle (engine/session.cpp) ----------------------------------
+  void Prepare();
+  void ResetOptions();
+  // Returns the worker, created suspended (call its Resume), for a threaded
+  // start; nullptr for a run on the caller's thread or a refused start.
+  TFFmpegThread* Start(bool threaded, platform::TConvertPriority priority);
+  void Stop();
+  void Pause();
+  void Resume();
+  void FreeAll();
+  // Verbose, the library's log level and the program-wide threshold.
+  void SetVerbosity(int level);
+  // Blocks while the worker is paused; the packet loop calls it at its top.
+  void WaitWhilePaused();
+  // Logs through OnLog when one is assigned.
+  void Log(int level, const std::string& text);
+  bool HasLogHandler() const { return static_cast<bool>(OnLog); }
+
+  // ---- Option values (engine/options/) -----------------------------------
+  void SetInputFormat(const std::string& name);
+  void SetOutputFormat(const std::string& name);
+  void SetFormat(const std::string& name);
+  bool SetLibraryOption(const std::string& name, const std::string& value);
+  bool SetLibraryOptionInt(const std::string& name, int64_t value);
+  bool SetBitRateOption(const std::string& name, const std::string& value);
+  void SetFrameRate(const std::string& text);
+  void SetFrameSize(const std::string& text);
+  void SetAspect(const std::string& text);
+  void SetPixFmt(const std::string& name);
+  void SetCropTop(int n);
+  void SetCropBottom(int n);
+  void SetCropLeft(int n);
+  void SetCropRight(int n);
+  void SetPadTop(int n);
+  void SetPadBottom(int n);
+  void SetPadLeft(int n);
+  void SetPadRight(int n);
+  void SetPadColor(uint32_t packedBgr);
+  void SetQScale(double q);
+  void SetQDiff(int n);
+  void SetPass(int n);
+  void SetSampleRate(int rate);
+  void SetChannels(int channels);
+  std::vector<uint16_t> ParseMatrix(const std::string& text);
+  void SetVideoCodec(const std::string& name);
+  void SetAudioCodec(const std::string& name);
+  void SetSubtitleCodec(const std::string& name);
+  // Codec id for a name (0 for an empty name); false with ErrorText set.
+  bool FindCodec(const std::string& name, AVMediaType type, bool encoder, AVCodecID& id);
+  enum class TTimeSpec { tsDuration, tsDate };
+  int64_t ParseTimeSpec(const std::string& optionName, const std::string& text, TTimeSpec kind);
+  void SetRecordingTime(int64_t milliseconds);
+  void SetVStatsFile(const std::string& name);
+  void OpenVStats();
+
+  // ---- Option table (engine/options/option_table.cpp) ---------------------
+  void SetOption(const std::string& name, const std::string& value);
+  void ApplyOptionLines(const std::string& text);
+
+  // ---- Target presets (engine/options/target_presets.cpp) -----------------
+  void SetTarget(const std::string& text);
+  void ApplyTargetPreset(const std::string& type, const std::string& norm,
+                         const std::string& fallbackNorm);
+
+  // ---- Input files (engine/options/input_file.cpp) ------------------------
+  bool OpenInputFile(const std::string& fileName);
+  void SetStartPosition(int64_t milliseconds);
+
+  // ---- Output files (engine/options/output_file.cpp) ----------------------
+  bool CreateOutputFile(const std::string& fileName);
+  struct TInputMediaTypes {
+    bool HasVideo = false;
+    bool HasAudio = false;
+    bool HasSubtitle = false;
+  };
+  TInputMediaTypes CheckInputMediaTypes();
+  void NewVideoStream(TOutputFile& output);
+  void NewAudioStream(TOutputFile& output);
+  void NewSubtitleStream(TOutputFile& output);
+
+  // ---- Transcode (engine/transcode_setup.cpp, packet_loop.cpp, ...) -------
+  // Runs the whole conversion of the opened files; raises FFMpegException.
+  void Transcode();
+
+  // ---- Files and run state -------------------------------------------------
+  // Files
+  std::array<TInputFile, kMaxFiles> InputFiles;
+  std::array<int64_t, kMaxFiles> InputTsOffsets{};
+  int InputFileCount = 0;
+  std::array<TOutputFile, kMaxFiles> OutputFiles;
+  int OutputFileCount = 0;
+  std::array<TStreamMap, kMaxStreamMaps> StreamMaps{};
+  int StreamMapCount = 0;
+  std::array<TMetaDataMap, kMaxStreamMaps> MetaDataMaps{};
+  int MetaDataMapCount = 0;
+  TFilePtr VStatsFile;
+  // Per media type (AVMEDIA_TYPE_VIDEO .. AVMEDIA_TYPE_ATTACHMENT).
+  std::array<medialib::TCodecContextPtr, kMediaTypeCount> CodecDefaults;
+  medialib::TFormatContextPtr FormatDefaults;
+  medialib::TScalerPtr ScalerDefaults;
+  // Quantiser histogram of the report; zero at creation, never reset.
+  std::array<int, 52> QpHistogram{};
+  int64_t TimerStart = 0; // µs clock
+
+  // Run state
+  std::mutex& CodecLock;
+  // Codecs opened by the current run and not closed yet, as the owner slots
+  // of their contexts (in OutputFiles / InputFiles); closing one frees the
+  // context under CodecLock. Whatever a failed run leaves here is closed at
+  // its end.
+  std::vector<medialib::TCodecContextPtr*> OpenEncoders;
+  std::vector<medialib::TCodecContextPtr*> OpenDecoders;
+  TFFmpegThread* WorkerThread = nullptr; // guarded by WorkerLock
+  std::atomic<bool> Running{false};
+  bool FinishedOk = false;
+  std::atomic<bool> StopRequested{false};
+  int TotalOutputDuration = -1; // ms
+  std::string ErrorText;
+
+  TSessionLogEvent OnLog;
+  TSessionProgressEvent OnProgress;
+  TSessionTerminateEvent OnTerminate;
+  int64_t ProgressInterval = 500000; // µs
+
+private:
+  friend class TFFmpegThread;
+  void Run();
+  // Run on the worker thread: an exception that ends the run is logged (the
+  // owner has no other way to learn it) and kept in ErrorText.
+  void RunOnWorker();
+  void CloseOpenCodecs();
+  void EndOfRun();
+
+  // The worker and the pause gate.
+  std::mutex WorkerLock;
+  std::condition_variable WorkerChanged;
+  bool Paused = false;       // guarded by WorkerLock
+  bool WorkerActive = false; // guarded by WorkerLock: a worker may still touch the session
+};
+
+} // namespace engine

@@ -1,0 +1,141 @@
+// The per-run tables of a transcode and the operations its stages share.
+// A TTranscodeRun lives inside TCustomFFmpegHlpr::Transcode; everything it
+// owns is freed when Transcode returns or raises.
+//
+// Stages (one file each): transcode_setup.cpp builds the tables and opens the
+// codecs; packet_loop.cpp reads, decodes or copies and writes; audio_path.cpp
+// and video_path.cpp re-encode; report.cpp reports progress.
+#pragma once
+
+#include "engine/session.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace engine {
+
+struct TFileTableEntry {
+  bool EndReached = false;
+  int FirstStream = 0; // index of the file's first stream in InputStreams
+  int StreamCount = 0;
+};
+
+struct TInputStreamState {
+  int FileIndex = 0;
+  int StreamIndex = 0;
+  AVStream* Stream = nullptr;         // borrowed from the input context
+  AVCodecContext* Decoder = nullptr;  // borrowed: the session's codec context of the stream
+  bool Discard = true;                // not used by any output
+  bool DecodingNeeded = false;
+  int64_t SampleIndex = 0;
+  int64_t Start = 0; // µs clock when reading started (rate emulation)
+  int Frame = 0;     // frames read (rate emulation)
+  int64_t NextPts = kNoTimestamp; // µs
+  int64_t Pts = 0;                // µs
+  bool IsStart = true;
+  bool RateEmu = false;
+  float Quality = 0; // quality of the last decoded picture (lambda units)
+  // Decoded audio turned into interleaved signed 16-bit samples at the
+  // decoder's rate and channel count, before the audio path sees it.
+  medialib::TResamplerPtr ToS16;
+};
+
+struct TOutputStreamState {
+  int FileIndex = 0;
+  int StreamIndex = 0;
+  int SourceIndex = 0;                // into InputStreams
+  AVStream* Stream = nullptr;         // borrowed from the output context
+  AVCodecContext* Encoder = nullptr;  // borrowed: the session's codec context of the stream
+  TOutputStreamSetup* Setup = nullptr; // borrowed: the stream as output creation made it
+  bool EncodingNeeded = false;
+  int FrameNumber = 0;
+  TInputStreamState* SyncInput = nullptr;
+  int64_t SyncOpts = 0; // frames (video) or sample frames (audio) sent to the encoder
+
+  // Video
+  bool VideoResample = false;
+  medialib::TFramePtr TempPicture; // scale and pad target, output size and format
+  medialib::TScalerPtr Scaler;
+  int ResampleHeight = 0;
+  bool VideoCrop = false;
+  int TopBand = 0, LeftBand = 0;
+  bool VideoPad = false;
+  int PadTop = 0, PadBottom = 0, PadLeft = 0, PadRight = 0;
+
+  // Audio
+  bool AudioResample = false;
+  medialib::TResamplerPtr Resampler; // S16 at decoder rate/channels -> S16 at encoder's
+  medialib::TFifoPtr AudioFifo;      // bytes of S16 samples waiting for a full frame
+  medialib::TResamplerPtr ToEncoderFormat; // S16 -> the encoder's sample format
+
+  TFilePtr PassLogFile;
+  // Two-pass statistics read back for pass 2; the encoder points at it.
+  medialib::TLibraryMemoryPtr PassStatsIn;
+
+  // What the last packet of the encoder said of its picture
+  // (AV_PKT_DATA_QUALITY_STATS): quality in lambda units, picture type,
+  // squared-error sums (only with the PSNR flag).
+  int CodedQuality = 0;
+  int CodedPictType = 0;
+  std::array<uint64_t, 4> CodedError{};
+  bool CodedKey = false;
+
+  medialib::TFramePtr EncodeFrame; // reused for every frame sent to the encoder
+};
+
+struct TTranscodeRun {
+  explicit TTranscodeRun(TCustomFFmpegHlpr& session) : Session(session) {}
+  TCustomFFmpegHlpr& Session;
+  std::vector<TFileTableEntry> Files;
+  std::vector<TInputStreamState> InputStreams;
+  std::vector<TOutputStreamState> OutputStreams;
+  int64_t LastReportTime = 0;
+
+  // Buffers of the run, allocated on first use and reused.
+  std::vector<uint8_t> SampleBuffer;   // decoded audio as S16
+  std::vector<uint8_t> ResampleBuffer; // audio path
+  std::vector<uint8_t> SilenceBuffer;  // audio path
+  medialib::TFramePtr DecodedFrame;
+  medialib::TPacketPtr EncodedPacket;
+};
+
+// transcode_setup.cpp: steps up to the written headers; raises FFMpegException.
+void SetupTranscode(TTranscodeRun& run);
+
+// packet_loop.cpp
+void RunPacketLoop(TTranscodeRun& run);
+int ProcessInputPacket(TTranscodeRun& run, TInputStreamState& ist, int istIndex,
+                       const AVPacket* packet);
+// Interleaves a packet into an output file; raises with the library error
+// text for "av_interleaved_write_frame()" when the muxer fails.
+void WriteFrame(TTranscodeRun& run, AVFormatContext* output, AVPacket* packet,
+                AVCodecContext* codec);
+
+// audio_path.cpp: samples are interleaved S16 at the decoder's rate and
+// channel count; size in bytes.
+void DoAudioOut(TTranscodeRun& run, TOutputStreamState& ost, TInputStreamState& ist,
+                const uint8_t* samples, int size);
+// Encodes what the FIFO still holds and drains the encoder.
+void FlushAudioEncoder(TTranscodeRun& run, TOutputStreamState& ost);
+
+// video_path.cpp
+// Deinterlaces when asked for; returns the picture to use (the input or an
+// owned replacement held in `replacement`).
+AVFrame* PreprocessPicture(TTranscodeRun& run, TInputStreamState& ist, AVFrame* picture,
+                           medialib::TFramePtr& replacement);
+// Returns the encoded size of the last frame written (0 when none).
+int DoVideoOut(TTranscodeRun& run, TOutputStreamState& ost, TInputStreamState& ist,
+               AVFrame* picture);
+void WriteVideoStats(TTranscodeRun& run, TOutputStreamState& ost, int encodedSize);
+void FlushVideoEncoder(TTranscodeRun& run, TOutputStreamState& ost);
+void DoSubtitleOut(TTranscodeRun& run, TOutputStreamState& ost, TInputStreamState& ist,
+                   const AVSubtitle& subtitle, int64_t pts);
+
+// report.cpp
+void PrintReport(TTranscodeRun& run, bool final);
+
+// The seconds of the output stream's sync input since StartTime.
+double SyncInputPts(const TTranscodeRun& run, const TOutputStreamState& ost);
+
+} // namespace engine

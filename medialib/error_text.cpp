@@ -1,0 +1,32 @@
+#include "medialib/error_text.h"
+
+#include "medialib/av_headers.h"
+
+namespace medialib {
+
+std::string LibraryErrorText(int code, const std::string& name) {
+  switch (code) {
+  case AVERROR_INVALIDDATA:
+  case AVERROR_DEMUXER_NOT_FOUND:
+    return name + ": Unknown format";
+  case AVERROR(EDOM):
+    return name + ": Incorrect image filename syntax.\r\n"
+                  "Use '%d' to specify the image number:\r\n"
+                  "  for img1.jpg, img2.jpg, ..., use 'img%d.jpg';\r\n"
+                  "  for img001.jpg, img002.jpg, ..., use 'img%03d.jpg'.";
+  case AVERROR(EINVAL):
+    return name + ": Error while parsing header";
+  case AVERROR(ENOMEM):
+    return name + ": memory allocation error occurred";
+  case AVERROR(EIO):
+  case AVERROR_EOF:
+    return name + ": I/O error occurred\r\nUsually that means that input file is truncated "
+                  "and/or corrupted.";
+  case AVERROR(ENOENT):
+    return name + ": no such file or directory";
+  default:
+    return name + ": Error while opening file";
+  }
+}
+
+} // namespace medialib
