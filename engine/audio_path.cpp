@@ -7,5 +7,6 @@ void DoAudioOut(TTranscodeRun&, TOutputStreamState&, TInputStreamState&, const u
   throw FFMpegException("Audio re-encoding is not available yet");
 }
 void FlushAudioEncoder(TTranscodeRun&, TOutputStreamState&) {}
+int ConvertDecodedAudio(TTranscodeRun&, TInputStreamState&, const AVFrame&) { return 0; }
 
 } // namespace engine

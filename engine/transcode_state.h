@@ -112,6 +112,9 @@ int ProcessInputPacket(TTranscodeRun& run, TInputStreamState& ist, int istIndex,
 void WriteFrame(TTranscodeRun& run, AVFormatContext* output, AVPacket* packet,
                 AVCodecContext* codec);
 
+// audio_path.cpp: the decoded frame as interleaved S16 at the decoder's rate
+// and channel count, in run.SampleBuffer; returns its size in bytes.
+int ConvertDecodedAudio(TTranscodeRun& run, TInputStreamState& ist, const AVFrame& frame);
 // audio_path.cpp: samples are interleaved S16 at the decoder's rate and
 // channel count; size in bytes.
 void DoAudioOut(TTranscodeRun& run, TOutputStreamState& ost, TInputStreamState& ist,
