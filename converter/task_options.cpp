@@ -1,0 +1,123 @@
+#include "converter/task_options.h"
+
+#include "platform/time_zone.h"
+
+#include <cmath>
+#include <ctime>
+
+namespace converter {
+namespace {
+
+using engine::TCustomFFmpegHlpr;
+
+constexpr double kUnixEpochDays = 25569.0; // 1970-01-01 in days since 1899-12-30
+constexpr double kSecondsPerDay = 86400.0;
+
+void SetText(TCustomFFmpegHlpr& session, void (TCustomFFmpegHlpr::*setter)(const std::string&),
+             const std::string& text) {
+  if (!text.empty())
+    (session.*setter)(text);
+}
+
+void AssignText(std::string& field, const std::string& text) {
+  if (!text.empty())
+    field = text;
+}
+
+template <class T> void AssignPositive(T& field, T value) {
+  if (value > 0)
+    field = value;
+}
+
+void SetLibraryPositive(TCustomFFmpegHlpr& session, const char* name, int value) {
+  if (value > 0)
+    session.SetLibraryOptionInt(name, value);
+}
+
+void ApplyTimestamp(TCustomFFmpegHlpr& session, double days) {
+  if (days == 0)
+    session.RecTimestamp = std::time(nullptr);
+  else if (days > 0)
+    session.RecTimestamp = TimestampToUnixSeconds(days);
+}
+
+} // namespace
+
+void InitOutputOptions(TOutputOptions& options) { options = TOutputOptions{}; }
+
+void ApplyOutputOptions(TCustomFFmpegHlpr& session, const TOutputOptions& options) {
+  SetText(session, &TCustomFFmpegHlpr::SetOutputFormat, options.OutputFormat);
+  SetLibraryPositive(session, "packetsize", options.PacketSize);
+  SetLibraryPositive(session, "muxrate", options.MuxRate);
+  AssignPositive(session.MuxMaxDelay, options.MuxDelay);
+  AssignPositive(session.MuxPreload, options.MuxPreload);
+
+  SetText(session, &TCustomFFmpegHlpr::SetAudioCodec, options.AudioCodec);
+  if (options.DisableAudio != 0)
+    session.AudioDisable = 1;
+  if (options.AudioVolume >= 0)
+    session.AudioVolume = options.AudioVolume;
+  session.SetChannels(options.AudioChannels);
+  session.SetSampleRate(options.AudioSampleRate);
+  SetLibraryPositive(session, "ab", options.AudioBitRate);
+  SetLibraryPositive(session, "abt", options.AudioBitRateTolerance);
+  session.AudioLanguage = options.AudioLanguage;
+
+  SetText(session, &TCustomFFmpegHlpr::SetVideoCodec, options.VideoCodec);
+  if (options.DisableVideo != 0)
+    session.VideoDisable = 1;
+  SetText(session, &TCustomFFmpegHlpr::SetFrameRate, options.FrameRate);
+  SetText(session, &TCustomFFmpegHlpr::SetFrameSize, options.FrameSize);
+  SetText(session, &TCustomFFmpegHlpr::SetAspect, options.AspectRatio);
+  session.SetCropTop(options.CropTop);
+  session.SetCropBottom(options.CropBottom);
+  session.SetCropLeft(options.CropLeft);
+  session.SetCropRight(options.CropRight);
+  session.SetPadTop(options.PadTop);
+  session.SetPadBottom(options.PadBottom);
+  session.SetPadLeft(options.PadLeft);
+  session.SetPadRight(options.PadRight);
+  // Linux colour values are RGB with red in the low byte already.
+  session.SetPadColor(options.PadColor);
+  SetLibraryPositive(session, "gop", options.GopSize);
+  SetLibraryPositive(session, "vb", options.VideoBitRate);
+  SetLibraryPositive(session, "maxrate", options.MaxRate);
+  SetLibraryPositive(session, "minrate", options.MinRate);
+  SetLibraryPositive(session, "bt", options.VideoBitRateTolerance);
+  SetLibraryPositive(session, "bufsize", options.BufSize);
+
+  if (options.DisableSubtitle != 0)
+    session.SubtitleDisable = 1;
+  session.SubtitleLanguage = options.SubtitleLanguage;
+
+  session.CopyTs = options.CopyTimestamps != 0;
+  session.SetStartPosition(options.StartOffset);
+  session.SetRecordingTime(options.Duration);
+  ApplyTimestamp(session, options.Timestamp);
+  AssignPositive(session.Year, options.Year);
+  AssignPositive(session.Track, options.Track);
+  AssignText(session.Title, options.Title);
+  AssignText(session.Author, options.Author);
+  AssignText(session.Copyright, options.Copyright);
+  AssignText(session.Comment, options.Comment);
+  AssignText(session.Album, options.Album);
+  AssignText(session.Genre, options.Genre);
+}
+
+void ApplyTarget(TCustomFFmpegHlpr& session, const TOutputOptions& options) {
+  static constexpr const char* kTargetTypes[] = {"vcd", "svcd", "dvd"};
+  if (options.Target < 1 || options.Target > 3)
+    return;
+  const char* norm = options.TargetNorm == 1   ? "pal"
+                     : options.TargetNorm == 2 ? "ntsc"
+                                               : "auto";
+  const char* fallbackNorm = options.TargetFallbackNorm == 1 ? "pal" : "ntsc";
+  session.ApplyTargetPreset(kTargetTypes[options.Target - 1], norm, fallbackNorm);
+}
+
+int64_t TimestampToUnixSeconds(double days) {
+  return std::llround((days - kUnixEpochDays - platform::StandardTimeZoneBiasDays()) *
+                      kSecondsPerDay);
+}
+
+} // namespace converter

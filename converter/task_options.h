@@ -1,0 +1,86 @@
+// The two records that describe a converter task, and their translation into
+// calls of an engine session's option layer. A number that is not set is -1
+// (-1.0 for reals) and a text that is not set is empty; only set values reach
+// the session.
+#pragma once
+
+#include "engine/session.h"
+
+#include <cstdint>
+#include <string>
+
+namespace converter {
+
+// Handed over when a task is added.
+struct TInputOptions {
+  std::string FileName;     // kept with the task; the file opened is AddTask's argument
+  std::string InputFormat;  // forced input format; empty = probe the file
+  std::string ExtraOptions; // name=value lines
+};
+
+// Handed over when a task's output is set. Field order and defaults are those
+// of the task records; `ApplyOutputOptions` applies them in this order.
+struct TOutputOptions {
+  std::string FileName;   // the output file name, passed on by the caller
+  std::string FileSuffix; // the suffix that ends the output file name
+  std::string OutputFormat;
+  int PacketSize = -1;
+  int MuxRate = -1;
+  float MuxDelay = -1.0f;   // seconds
+  float MuxPreload = -1.0f; // seconds
+  std::string AudioCodec;   // "copy" = stream copy
+  int DisableAudio = 0;
+  int AudioVolume = -1; // 256 = unchanged
+  int AudioChannels = -1;
+  int AudioSampleRate = -1; // Hz
+  int AudioBitRate = -1;    // bits/s
+  int AudioBitRateTolerance = -1;
+  std::string AudioLanguage;
+  std::string VideoCodec; // "copy" = stream copy
+  int DisableVideo = 0;
+  std::string FrameRate;
+  std::string FrameSize;
+  std::string AspectRatio;
+  int CropTop = -1, CropBottom = -1, CropLeft = -1, CropRight = -1;
+  int PadTop = -1, PadBottom = -1, PadLeft = -1, PadRight = -1;
+  uint32_t PadColor = 0; // RGB, red in the low byte
+  int GopSize = -1;
+  int VideoBitRate = -1; // bits/s
+  int MaxRate = -1;
+  int MinRate = -1;
+  int VideoBitRateTolerance = -1;
+  int BufSize = -1;
+  int DisableSubtitle = 0;
+  std::string SubtitleLanguage;
+  int CopyTimestamps = 0;
+  int StartOffset = -1;    // ms
+  int Duration = -1;       // ms
+  double Timestamp = -1.0; // days since 1899-12-30, local time; 0 = now
+  int Year = -1;
+  int Track = -1;
+  // Metadata texts; output creation cuts them to what the container holds.
+  std::string Title, Author, Copyright, Comment, Album, Genre;
+  int Target = 0;             // 0 none, 1 "vcd", 2 "svcd", 3 "dvd"
+  int TargetNorm = 0;         // 0 "auto", 1 "pal", 2 "ntsc"; other values "auto"
+  int TargetFallbackNorm = 1; // 1 "pal", other values "ntsc"
+  std::string ExtraOptions;   // name=value lines, applied before the fields
+};
+
+// Sets every field of the record to its default.
+void InitOutputOptions(TOutputOptions& options);
+
+// Applies the record's fields (OutputFormat to Genre, in field order) to the
+// session. Raises the FFMpegException of the first setter that fails; later
+// fields are not applied.
+void ApplyOutputOptions(engine::TCustomFFmpegHlpr& session, const TOutputOptions& options);
+
+// Applies the record's target preset (Target, TargetNorm, TargetFallbackNorm),
+// if any. Raises the preset's FFMpegException.
+void ApplyTarget(engine::TCustomFFmpegHlpr& session, const TOutputOptions& options);
+
+// A calendar date-time in local time (days since 1899-12-30) as seconds since
+// 1970-01-01 UTC, by the local zone's standard offset (daylight saving is not
+// taken into account), rounded to the nearest second.
+int64_t TimestampToUnixSeconds(double days);
+
+} // namespace converter
