@@ -2,6 +2,9 @@
 #include "engine/session.h"
 #include "platform/text_format.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace engine {
 
 int64_t TCustomFFmpegHlpr::ParseTimeSpec(const std::string& optionName, const std::string& text,
@@ -15,11 +18,15 @@ int64_t TCustomFFmpegHlpr::ParseTimeSpec(const std::string& optionName, const st
   return microseconds;
 }
 
+// Limits beyond any real recording saturate rather than wrap into a short
+// or negative limit.
 void TCustomFFmpegHlpr::SetRecordingTime(int64_t milliseconds) {
   if (milliseconds <= 0)
     return;
-  RecordingTime = milliseconds * 1000;
-  TotalOutputDuration = static_cast<int>(milliseconds);
+  constexpr int64_t kMaxMilliseconds = std::numeric_limits<int64_t>::max() / 1000;
+  RecordingTime = std::min(milliseconds, kMaxMilliseconds) * 1000;
+  TotalOutputDuration =
+      static_cast<int>(std::min<int64_t>(milliseconds, std::numeric_limits<int>::max()));
 }
 
 } // namespace engine

@@ -1,0 +1,62 @@
+// The per-frame video statistics file ("vstats", "vstats_file").
+#include "engine/session.h"
+#include "platform/text_format.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+#include <unistd.h>
+
+namespace engine {
+
+namespace {
+
+// The folder of the running program, with its trailing separator; empty
+// when the system does not tell.
+std::string ProgramFolder() {
+  std::error_code error;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error || !exe.has_parent_path())
+    return {};
+  return (exe.parent_path() / "").string();
+}
+
+// The per-user data folder of the product, created when missing.
+std::string UserDataFolder() {
+  std::filesystem::path base;
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
+    base = xdg;
+  else if (const char* home = std::getenv("HOME"); home && *home)
+    base = std::filesystem::path(home) / ".local" / "share";
+  else
+    base = std::filesystem::temp_directory_path();
+  const std::filesystem::path folder = base / "kelvaro-video-converter";
+  std::error_code ignored; // an uncreatable folder shows when the file is opened
+  std::filesystem::create_directories(folder, ignored);
+  return (folder / "").string();
+}
+
+} // namespace
+
+void TCustomFFmpegHlpr::SetVStatsFile(const std::string& name) { VStatsFileName = name; }
+
+void TCustomFFmpegHlpr::OpenVStats() {
+  std::string folder = ProgramFolder();
+  // An installed program cannot write beside itself.
+  if (folder.empty() || access(folder.c_str(), W_OK) != 0) {
+    const std::string fallback = UserDataFolder();
+    Log(1, platform::FormatText("The program folder '%s' is not writable; the video statistics "
+                                "go to '%s'",
+                                folder.c_str(), fallback.c_str()));
+    folder = fallback;
+  }
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char clock[16];
+  std::strftime(clock, sizeof clock, "%H%M%S", &local);
+  VStatsFileName = platform::FormatText("%svstats_%s.log", folder.c_str(), clock);
+}
+
+} // namespace engine
