@@ -1,0 +1,236 @@
+// Opening an input file: the demuxer with the pending input options, the
+// stream probe, the start-time seek and the session's own codec context per
+// stream. The source's picture and sound facts are copied into the option
+// fields, so an output created afterwards takes them where the user gave none.
+#include "engine/options/pending_options.h"
+#include "engine/session.h"
+#include "medialib/error_text.h"
+#include "medialib/ff.h"
+#include "platform/text_format.h"
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <string_view>
+
+namespace engine {
+
+namespace {
+
+// The demuxer options made from the capture and raw-input settings. Only
+// values that were set are given; a demuxer without such an option leaves
+// the key in the dictionary, which is harmless.
+medialib::TDictionary DemuxerOptions(const TSessionOptions& options) {
+  medialib::TDictionary dict;
+  const int width = options.FrameWidth + options.PadLeft + options.PadRight;
+  const int height = options.FrameHeight + options.PadTop + options.PadBottom;
+  if (width > 0 && height > 0)
+    dict.Set("video_size", platform::FormatText("%dx%d", width, height).c_str());
+  if (options.FramePixFmt != AV_PIX_FMT_NONE) {
+    if (const char* name = ff::av_get_pix_fmt_name(static_cast<AVPixelFormat>(options.FramePixFmt)))
+      dict.Set("pixel_format", name);
+  }
+  if (options.FrameRate.num > 0 && options.FrameRate.den > 0)
+    dict.Set("framerate",
+             platform::FormatText("%d/%d", options.FrameRate.num, options.FrameRate.den).c_str());
+  if (options.AudioSampleRate > 0)
+    dict.Set("sample_rate", std::to_string(options.AudioSampleRate).c_str());
+  if (options.AudioChannels > 0)
+    dict.Set("channels", std::to_string(options.AudioChannels).c_str());
+  if (options.VideoChannel != 0)
+    dict.Set("channel", std::to_string(options.VideoChannel).c_str());
+  if (!options.VideoStandard.empty())
+    dict.Set("standard", options.VideoStandard.c_str());
+  if (options.LoopInput != 0)
+    dict.Set("loop", std::to_string(options.LoopInput).c_str());
+  return dict;
+}
+
+// RealMedia video often comes without a pixel format; it decodes as planar
+// YUV 4:2:0. The test is on the name's extension (with its dot, any case)
+// being a leading part of ".rmvb".
+bool IsRealMediaName(const std::string& fileName) {
+  const std::size_t slash = fileName.find_last_of('/');
+  const std::size_t dot = fileName.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+    return false;
+  std::string extension = fileName.substr(dot);
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return std::string_view(".rmvb").starts_with(extension);
+}
+
+// The session's codec context of one input stream: made for the stream's
+// decoder (none when the library has no decoder for it) and filled from the
+// stream's parameters.
+medialib::TCodecContextPtr StreamCodecContext(const AVStream& stream) {
+  const AVCodec* decoder = ff::avcodec_find_decoder(stream.codecpar->codec_id);
+  medialib::TCodecContextPtr codec(ff::avcodec_alloc_context3(decoder));
+  if (!codec)
+    throw FFMpegException("Could not allocate a codec context");
+  if (ff::avcodec_parameters_to_context(codec.get(), stream.codecpar) < 0)
+    throw FFMpegException("Could not copy the stream parameters");
+  codec->pkt_timebase = stream.time_base;
+  codec->framerate = stream.r_frame_rate;
+  return codec;
+}
+
+// The start point of a file in µs: the wanted start time after the file's
+// own first timestamp.
+int64_t SeekTarget(const AVFormatContext& context, int64_t startTime) {
+  return context.start_time != AV_NOPTS_VALUE ? startTime + context.start_time : startTime;
+}
+
+} // namespace
+
+bool TCustomFFmpegHlpr::OpenInputFile(const std::string& fileName) {
+  // The input options are consumed by this file whether it opens or not.
+  TScopeExit resetPerFileOptions([this] {
+    ForcedInputFormat = nullptr;
+    ForcedOutputFormat = nullptr;
+    VideoChannel = 0;
+    RateEmu = 0;
+    VideoCodecName.clear();
+    AudioCodecName.clear();
+    SubtitleCodecName.clear();
+  });
+
+  if (InputFileCount >= kMaxFiles) {
+    ErrorText = platform::FormatText("Too many input files: at most %d can be opened", kMaxFiles);
+    return false;
+  }
+
+  AVCodecID videoId = AV_CODEC_ID_NONE, audioId = AV_CODEC_ID_NONE,
+            subtitleId = AV_CODEC_ID_NONE;
+  if (!FindCodec(VideoCodecName, AVMEDIA_TYPE_VIDEO, false, videoId) ||
+      !FindCodec(AudioCodecName, AVMEDIA_TYPE_AUDIO, false, audioId) ||
+      !FindCodec(SubtitleCodecName, AVMEDIA_TYPE_SUBTITLE, false, subtitleId))
+    return false;
+  if (PgmyuvCompat)
+    videoId = AV_CODEC_ID_PGMYUV;
+
+  medialib::TInputContextPtr context(ff::avformat_alloc_context());
+  if (!context) {
+    ErrorText = medialib::LibraryErrorText(AVERROR(ENOMEM), fileName);
+    return false;
+  }
+  CopyPendingOptions(OptionNames, FormatDefaults.get(), context.get(), AV_OPT_FLAG_DECODING_PARAM);
+  context->video_codec_id = videoId;
+  context->audio_codec_id = audioId;
+  context->subtitle_codec_id = subtitleId;
+
+  medialib::TDictionary demuxerOptions = DemuxerOptions(*this);
+  // The library frees the context itself when the open fails.
+  AVFormatContext* raw = context.release();
+  const int opened =
+      ff::avformat_open_input(&raw, fileName.c_str(), ForcedInputFormat, demuxerOptions.Address());
+  context.reset(raw);
+  if (opened < 0) {
+    ErrorText = medialib::LibraryErrorText(opened, fileName);
+    return false;
+  }
+
+  if (ProgramId != 0) {
+    for (unsigned i = 0; i < context->nb_programs; ++i) {
+      if (context->programs[i]->id != ProgramId)
+        context->programs[i]->discard = AVDISCARD_ALL;
+    }
+  }
+
+  int probed = 0;
+  {
+    std::lock_guard lock(CodecLock);
+    probed = ff::avformat_find_stream_info(context.get(), nullptr);
+  }
+  if (probed < 0 && Verbose >= 0) {
+    ErrorText = platform::FormatText("%s: could not find codec parameters", fileName.c_str());
+    return false;
+  }
+
+  const int64_t timestamp = SeekTarget(*context, StartTime);
+  if (StartTime != 0) {
+    ff::av_seek_frame(context.get(), -1, timestamp, AVSEEK_FLAG_BACKWARD);
+    StartTime = 0;
+  }
+
+  std::vector<medialib::TCodecContextPtr> codecs;
+  for (unsigned i = 0; i < context->nb_streams; ++i) {
+    AVStream& stream = *context->streams[i];
+    medialib::TCodecContextPtr codec = StreamCodecContext(stream);
+    codec->thread_count = ThreadCount;
+    switch (codec->codec_type) {
+    case AVMEDIA_TYPE_AUDIO:
+      CopyPendingOptions(OptionNames, CodecDefaults[AVMEDIA_TYPE_AUDIO].get(), codec.get(),
+                         AV_OPT_FLAG_AUDIO_PARAM | AV_OPT_FLAG_DECODING_PARAM);
+      AudioChannels = codec->ch_layout.nb_channels;
+      AudioSampleRate = codec->sample_rate;
+      if (AudioDisable)
+        stream.discard = AVDISCARD_ALL;
+      break;
+    case AVMEDIA_TYPE_VIDEO:
+      CopyPendingOptions(OptionNames, CodecDefaults[AVMEDIA_TYPE_VIDEO].get(), codec.get(),
+                         AV_OPT_FLAG_VIDEO_PARAM | AV_OPT_FLAG_DECODING_PARAM);
+      FrameHeight = codec->height;
+      FrameWidth = codec->width;
+      FrameAspectRatio = codec->height > 0 ? static_cast<float>(av_q2d(codec->sample_aspect_ratio) *
+                                                                codec->width / codec->height)
+                                           : 0.0f;
+      if (codec->pix_fmt == AV_PIX_FMT_NONE && IsRealMediaName(fileName))
+        codec->pix_fmt = AV_PIX_FMT_YUV420P;
+      FramePixFmt = codec->pix_fmt;
+      FrameRate = stream.r_frame_rate;
+      if (VideoDisable)
+        stream.discard = AVDISCARD_ALL;
+      else if (VideoDiscard != 0)
+        stream.discard = static_cast<AVDiscard>(VideoDiscard);
+      break;
+    case AVMEDIA_TYPE_SUBTITLE:
+      if (SubtitleDisable)
+        stream.discard = AVDISCARD_ALL;
+      break;
+    case AVMEDIA_TYPE_DATA:
+    case AVMEDIA_TYPE_ATTACHMENT:
+    case AVMEDIA_TYPE_UNKNOWN:
+      break;
+    default:
+      throw FFMpegException("invalid codec_type");
+    }
+    codecs.push_back(std::move(codec));
+  }
+
+  if (context->duration != AV_NOPTS_VALUE && context->duration > 0) {
+    const int64_t durationMs = std::min<int64_t>(context->duration / 1000, INT_MAX);
+    if (TotalOutputDuration < durationMs)
+      TotalOutputDuration = static_cast<int>(durationMs);
+  }
+
+  const int index = InputFileCount;
+  InputTsOffsets[index] = CopyTs ? InputTsOffset : InputTsOffset - timestamp;
+  if (Verbose >= 0)
+    ff::av_dump_format(context.get(), index, fileName.c_str(), 0);
+  TInputFile& input = InputFiles[index];
+  input.Context = std::move(context);
+  input.Codecs = std::move(codecs);
+  input.RateEmu = RateEmu != 0;
+  InputFileCount = index + 1;
+  return true;
+}
+
+void TCustomFFmpegHlpr::SetStartPosition(int64_t milliseconds) {
+  if (milliseconds <= 0)
+    return;
+  StartTime = milliseconds * 1000;
+  for (int i = 0; i < InputFileCount; ++i) {
+    AVFormatContext* context = InputFiles[i].Context.get();
+    const int64_t timestamp = SeekTarget(*context, StartTime);
+    ff::av_seek_frame(context, -1, timestamp, AVSEEK_FLAG_BACKWARD);
+    InputTsOffsets[i] = CopyTs ? InputTsOffset : InputTsOffset - timestamp;
+  }
+  StartTime = 0;
+  // An unknown length stays unknown; a known one cannot become negative.
+  if (TotalOutputDuration >= 0)
+    TotalOutputDuration =
+        static_cast<int>(std::max<int64_t>(int64_t{TotalOutputDuration} - milliseconds, 0));
+}
+
+} // namespace engine

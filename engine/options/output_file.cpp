@@ -1,0 +1,240 @@
+// Creating an output file: the container, the streams the file carries, its
+// metadata, the file itself and the muxer's settings. The transcode writes
+// the header later with the codec contexts prepared here.
+//
+// A failed call leaves nothing behind: the context is released, OutputFiles
+// is untouched and a file this call created is removed again.
+#include "engine/options/pending_options.h"
+#include "engine/session.h"
+#include "medialib/error_text.h"
+#include "medialib/ff.h"
+#include "platform/text_format.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+
+namespace engine {
+
+namespace {
+
+// Audio containers whose default video codec is a still picture (MP3 and
+// FLAC take PNG cover art) do not get a video stream unless one is asked
+// for: turning every frame of a video into a cover picture is not a
+// conversion anybody wants.
+bool HasDefaultVideo(const AVOutputFormat& format) {
+  if (format.video_codec == AV_CODEC_ID_NONE)
+    return false;
+  return !(format.audio_codec != AV_CODEC_ID_NONE && format.video_codec == AV_CODEC_ID_PNG);
+}
+
+// "2024-05-01T12:00:00.000000Z" for seconds since 1970.
+std::string Iso8601Utc(int64_t seconds) {
+  const std::time_t time = static_cast<std::time_t>(seconds);
+  std::tm parts{};
+  if (!gmtime_r(&time, &parts))
+    return "";
+  char text[64];
+  if (std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S.000000Z", &parts) == 0)
+    return "";
+  return text;
+}
+
+void SetMetadata(AVDictionary** metadata, const TSessionOptions& options) {
+  auto put = [metadata](const char* key, const std::string& value) {
+    if (!value.empty())
+      ff::av_dict_set(metadata, key, value.c_str(), 0);
+  };
+  put("title", options.Title);
+  put("artist", options.Author);
+  put("author", options.Author);
+  put("copyright", options.Copyright);
+  put("comment", options.Comment);
+  put("album", options.Album);
+  put("genre", options.Genre);
+  if (options.Year > 0)
+    put("date", std::to_string(options.Year));
+  if (options.Track > 0)
+    put("track", std::to_string(options.Track));
+  if (options.RecTimestamp != 0)
+    put("creation_time", Iso8601Utc(options.RecTimestamp));
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The opened input that `fileName` names, or nullptr: writing there would
+// destroy the source.
+const char* InputNamed(const TCustomFFmpegHlpr& session, const std::string& fileName) {
+  struct stat target {};
+  if (stat(fileName.c_str(), &target) != 0)
+    return nullptr;
+  for (int i = 0; i < session.InputFileCount; ++i) {
+    const AVFormatContext* input = session.InputFiles[i].Context.get();
+    struct stat source {};
+    if (input && input->url && stat(input->url, &source) == 0 && SameFile(source, target))
+      return input->url;
+  }
+  return nullptr;
+}
+
+// Opens the file for writing (an existing file is replaced). A file that the
+// failed open created is removed again.
+bool OpenOutputFile(AVFormatContext& context, const std::string& fileName) {
+  struct stat before {};
+  const bool existed = stat(fileName.c_str(), &before) == 0;
+  if (ff::avio_open(&context.pb, fileName.c_str(), AVIO_FLAG_WRITE) >= 0)
+    return true;
+  struct stat after {};
+  if (!existed && stat(fileName.c_str(), &after) == 0 && S_ISREG(after.st_mode))
+    unlink(fileName.c_str());
+  return false;
+}
+
+// Whether the muxer has a private "loop" option that takes `value`.
+bool MuxerTakesLoop(const AVOutputFormat& format, int value) {
+  if (!format.priv_class)
+    return false;
+  const AVOption* option =
+      ff::av_opt_find(const_cast<AVClass**>(&format.priv_class), "loop", nullptr, 0,
+                      AV_OPT_SEARCH_FAKE_OBJ);
+  return option && value >= option->min && value <= option->max;
+}
+
+} // namespace
+
+TCustomFFmpegHlpr::TInputMediaTypes TCustomFFmpegHlpr::CheckInputMediaTypes() {
+  TInputMediaTypes present;
+  for (int i = 0; i < InputFileCount; ++i) {
+    const AVFormatContext& input = *InputFiles[i].Context;
+    for (unsigned s = 0; s < input.nb_streams; ++s) {
+      switch (input.streams[s]->codecpar->codec_type) {
+      case AVMEDIA_TYPE_VIDEO:
+        present.HasVideo = true;
+        break;
+      case AVMEDIA_TYPE_AUDIO:
+        present.HasAudio = true;
+        break;
+      case AVMEDIA_TYPE_SUBTITLE:
+        present.HasSubtitle = true;
+        break;
+      case AVMEDIA_TYPE_DATA:
+      case AVMEDIA_TYPE_ATTACHMENT:
+      case AVMEDIA_TYPE_UNKNOWN:
+        break;
+      default:
+        throw FFMpegException("invalid codec_type of input file");
+      }
+    }
+  }
+  return present;
+}
+
+bool TCustomFFmpegHlpr::CreateOutputFile(const std::string& fileName) {
+  // The pending output options are consumed by this file whether it is
+  // created or not, so that "an" and the like never reach the next output.
+  TScopeExit consume([this] {
+    ForcedOutputFormat = nullptr;
+    ForcedInputFormat = nullptr;
+    for (AVMediaType type : {AVMEDIA_TYPE_VIDEO, AVMEDIA_TYPE_AUDIO, AVMEDIA_TYPE_SUBTITLE})
+      ClearPendingStreamOptions(*this, type);
+  });
+
+  if (OutputFileCount >= kMaxFiles) {
+    ErrorText = platform::FormatText("Too many output files: at most %d can be created", kMaxFiles);
+    return false;
+  }
+  const AVOutputFormat* format =
+      ForcedOutputFormat ? ForcedOutputFormat
+                         : ff::av_guess_format(nullptr, fileName.c_str(), nullptr);
+  if (!format) {
+    ErrorText =
+        platform::FormatText("Unable to find a suitable output format for '%s'", fileName.c_str());
+    return false;
+  }
+
+  TOutputFile output;
+  AVFormatContext* raw = nullptr;
+  const int allocated = ff::avformat_alloc_output_context2(&raw, format, nullptr, fileName.c_str());
+  output.Context.reset(raw);
+  if (allocated < 0 || !output.Context) {
+    ErrorText = medialib::LibraryErrorText(allocated < 0 ? allocated : AVERROR(ENOMEM), fileName);
+    return false;
+  }
+  AVFormatContext& context = *output.Context;
+
+  bool wantVideo = HasDefaultVideo(*format) || VideoStreamCopy || !VideoCodecName.empty();
+  bool wantAudio =
+      format->audio_codec != AV_CODEC_ID_NONE || AudioStreamCopy || !AudioCodecName.empty();
+  bool wantSubtitle =
+      format->subtitle_codec != AV_CODEC_ID_NONE || SubtitleStreamCopy || !SubtitleCodecName.empty();
+  if (InputFileCount > 0) {
+    try {
+      const TInputMediaTypes present = CheckInputMediaTypes();
+      wantVideo = wantVideo && present.HasVideo;
+      wantAudio = wantAudio && present.HasAudio;
+      wantSubtitle = wantSubtitle && present.HasSubtitle;
+    } catch (const FFMpegException& error) {
+      ErrorText = platform::FormatText("check_audio_video_sub_inputs fail: %s", error.what());
+      return false;
+    }
+  }
+  wantVideo = wantVideo && !VideoDisable;
+  wantAudio = wantAudio && !AudioDisable;
+  wantSubtitle = wantSubtitle && !SubtitleDisable;
+
+  const struct {
+    bool Wanted;
+    void (TCustomFFmpegHlpr::*Add)(TOutputFile&);
+    const char* Failure;
+  } streams[] = {
+      {wantVideo, &TCustomFFmpegHlpr::NewVideoStream, "new_video_stream fail: %s"},
+      {wantAudio, &TCustomFFmpegHlpr::NewAudioStream, "new_audio_stream fail: %s"},
+      {wantSubtitle, &TCustomFFmpegHlpr::NewSubtitleStream, "new_subtitle_stream fail: %s"},
+  };
+  for (const auto& stream : streams) {
+    if (!stream.Wanted)
+      continue;
+    try {
+      (this->*stream.Add)(output);
+    } catch (const std::exception& error) {
+      ErrorText = platform::FormatText(stream.Failure, error.what());
+      return false;
+    }
+  }
+
+  SetMetadata(&context.metadata, *this);
+
+  if ((format->flags & AVFMT_NEEDNUMBER) && !ff::av_filename_number_test(fileName.c_str())) {
+    ErrorText = medialib::LibraryErrorText(AVERROR(EDOM), fileName);
+    return false;
+  }
+  if (!(format->flags & AVFMT_NOFILE)) {
+    if (const char* input = InputNamed(*this, fileName)) {
+      ErrorText = platform::FormatText("Could not open '%s': it is the input file '%s'",
+                                       fileName.c_str(), input);
+      return false;
+    }
+    if (!OpenOutputFile(context, fileName)) {
+      ErrorText = platform::FormatText("Could not open '%s'", fileName.c_str());
+      return false;
+    }
+  }
+
+  context.max_delay = static_cast<int>(MuxMaxDelay * 1000000);
+  output.MuxerOptions = PrivateFormatOptions;
+  if (MuxPreload > 0)
+    output.MuxerOptions.Set("preload",
+                            std::to_string(static_cast<int64_t>(MuxPreload * 1000000)).c_str());
+  if (MuxerTakesLoop(*format, LoopOutput))
+    output.MuxerOptions.Set("loop", std::to_string(LoopOutput).c_str());
+  CopyPendingOptions(OptionNames, FormatDefaults.get(), &context, AV_OPT_FLAG_ENCODING_PARAM);
+
+  OutputFiles[OutputFileCount] = std::move(output);
+  ++OutputFileCount;
+  return true;
+}
+
+} // namespace engine
