@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <system_error>
+
 namespace engine {
 
 TCustomFFmpegHlpr::TCustomFFmpegHlpr(std::mutex& codecLock) : CodecLock(codecLock) {
@@ -13,17 +15,13 @@ TCustomFFmpegHlpr::TCustomFFmpegHlpr(std::mutex& codecLock) : CodecLock(codecLoc
 }
 
 TCustomFFmpegHlpr::~TCustomFFmpegHlpr() {
-  Stop();
-  // The session must outlive every access of its worker, so the wait has no
-  // time limit: a stop request ends a run at its next packet.
-  std::unique_lock lock(WorkerLock);
-  WorkerChanged.wait(lock, [this] { return !WorkerActive; });
-  lock.unlock();
+  StopAndWait();
   FreeAll();
 }
 
 void TCustomFFmpegHlpr::Prepare() {
-  if (!medialib::LibrariesLoaded())
+  // While a run is on, its thread owns the files and contexts this would free.
+  if (!medialib::LibrariesLoaded() || Running)
     return;
   FreeAll();
   ResetOptions();
@@ -41,8 +39,10 @@ void TCustomFFmpegHlpr::Prepare() {
     ff::av_opt_set_int(ScalerDefaults.get(), "sws_flags", SwsFlags, 0);
 }
 
+// The worker of a run is not an option: it stays known until the run ends.
 void TCustomFFmpegHlpr::ResetOptions() {
   static_cast<TSessionOptions&>(*this) = TSessionOptions{};
+  InputTsOffsets.fill(0);
   InputFileCount = 0;
   OutputFileCount = 0;
   StreamMapCount = 0;
@@ -53,6 +53,9 @@ void TCustomFFmpegHlpr::ResetOptions() {
 TFFmpegThread* TCustomFFmpegHlpr::Start(bool threaded, platform::TConvertPriority priority) {
   if (Running || StopRequested)
     return nullptr;
+  // The owner reads FinishedOk when OnTerminate fires; a run that ends before
+  // it begins must not report the success of an earlier one.
+  FinishedOk = false;
   const char* refusal = nullptr;
   if (OutputFileCount <= 0)
     refusal = "Must supply at least one output file";
@@ -65,14 +68,25 @@ TFFmpegThread* TCustomFFmpegHlpr::Start(bool threaded, platform::TConvertPriorit
   }
   Running = true;
   if (!threaded) {
-    Run();
+    std::exception_ptr failure = TranscodeAndCleanUp();
+    EndOfRun();
+    if (failure)
+      std::rethrow_exception(failure);
     return nullptr;
   }
+  TFFmpegThread* worker = nullptr;
+  try {
+    worker = TFFmpegThread::CreateSuspended(this, priority);
+  } catch (const std::system_error& error) {
+    FreeAll();
+    EndOfRun();
+    throw FFMpegException(std::string("Could not start a worker thread: ") + error.what());
+  }
   std::lock_guard lock(WorkerLock);
-  WorkerActive = true;
+  ++ActiveWorkers;
   Paused = false;
-  WorkerThread = TFFmpegThread::CreateSuspended(this, priority);
-  return WorkerThread;
+  WorkerThread = worker;
+  return worker;
 }
 
 void TCustomFFmpegHlpr::Stop() {
@@ -92,15 +106,35 @@ void TCustomFFmpegHlpr::Pause() {
 
 void TCustomFFmpegHlpr::Resume() {
   std::lock_guard lock(WorkerLock);
-  if (WorkerThread && Paused) {
-    Paused = false;
-    WorkerChanged.notify_all();
-  }
+  if (!WorkerThread)
+    return;
+  WorkerThread->Resume();
+  Paused = false;
+  WorkerChanged.notify_all();
 }
 
+void TCustomFFmpegHlpr::StopAndWait() {
+  Stop();
+  std::unique_lock lock(WorkerLock);
+  WorkerChanged.wait(lock, [this] { return ActiveWorkers == 0; });
+}
+
+// The gate sits where the packet loop reads the stop flag, so a paused worker
+// holds no codec lock and no half-written packet.
 void TCustomFFmpegHlpr::WaitWhilePaused() {
   std::unique_lock lock(WorkerLock);
+  if (!Paused)
+    return;
+  WorkerAtPauseGate = true;
+  WorkerChanged.notify_all();
   WorkerChanged.wait(lock, [this] { return !Paused; });
+  WorkerAtPauseGate = false;
+}
+
+bool TCustomFFmpegHlpr::WaitForPause(std::chrono::milliseconds bound) {
+  std::unique_lock lock(WorkerLock);
+  WorkerChanged.wait_for(lock, bound, [this] { return WorkerAtPauseGate || !Paused; });
+  return WorkerAtPauseGate;
 }
 
 void TCustomFFmpegHlpr::Log(int level, const std::string& text) {
@@ -115,34 +149,54 @@ void TCustomFFmpegHlpr::SetVerbosity(int level) {
   medialib::SetLogThreshold(level);
 }
 
-void TCustomFFmpegHlpr::Run() {
+std::exception_ptr TCustomFFmpegHlpr::TranscodeAndCleanUp() {
   FinishedOk = false;
+  std::exception_ptr failure;
   try {
     Transcode();
   } catch (...) {
-    CloseOpenCodecs();
-    FreeAll();
-    EndOfRun();
-    throw;
+    failure = std::current_exception();
   }
   CloseOpenCodecs();
   FreeAll();
-  EndOfRun();
+  return failure;
 }
 
-void TCustomFFmpegHlpr::RunOnWorker() {
+namespace {
+
+std::string MessageOf(const std::exception_ptr& failure) {
   try {
-    FinishedOk = false;
-    Transcode();
+    std::rethrow_exception(failure);
   } catch (const std::exception& error) {
-    ErrorText = error.what();
-    Log(0, ErrorText);
+    return error.what();
+  } catch (...) {
+    return "The conversion ended with an unknown error";
   }
-  CloseOpenCodecs();
-  FreeAll();
-  EndOfRun();
+}
+
+} // namespace
+
+void TCustomFFmpegHlpr::LogFromWorker(int level, const std::string& text) noexcept {
+  try {
+    Log(level, text);
+  } catch (...) {
+    // The log handler itself failed; there is nobody left to tell.
+  }
+}
+
+void TCustomFFmpegHlpr::RunOnWorker() noexcept {
+  if (std::exception_ptr failure = TranscodeAndCleanUp()) {
+    ErrorText = MessageOf(failure);
+    LogFromWorker(0, ErrorText);
+  }
+  try {
+    EndOfRun();
+  } catch (...) {
+    // OnTerminate raised (for example a next task refusing to start).
+    LogFromWorker(0, MessageOf(std::current_exception()));
+  }
   std::lock_guard lock(WorkerLock);
-  WorkerActive = false;
+  --ActiveWorkers;
   WorkerChanged.notify_all();
 }
 
@@ -166,6 +220,7 @@ void TCustomFFmpegHlpr::EndOfRun() {
     std::lock_guard lock(WorkerLock);
     WorkerThread = nullptr;
     Paused = false;
+    WorkerChanged.notify_all();
   }
   if (OnTerminate)
     OnTerminate(*this);
@@ -174,11 +229,11 @@ void TCustomFFmpegHlpr::EndOfRun() {
 namespace {
 
 // An output that ends up empty (a run that failed before writing) is removed.
-void RemoveIfEmpty(const char* fileName) {
+void RemoveIfEmpty(const std::string& fileName) {
   struct stat info {};
-  if (fileName && *fileName && stat(fileName, &info) == 0 && S_ISREG(info.st_mode) &&
+  if (!fileName.empty() && stat(fileName.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
       info.st_size == 0)
-    unlink(fileName);
+    unlink(fileName.c_str());
 }
 
 } // namespace
@@ -192,14 +247,16 @@ void TCustomFFmpegHlpr::FreeAll() {
   ScalerDefaults.reset();
   for (int i = 0; i < OutputFileCount; ++i) {
     TOutputFile& output = OutputFiles[i];
-    std::string fileName = output.Context && output.Context->url ? output.Context->url : "";
-    const bool writesFile =
-        output.Context && output.Context->oformat && !(output.Context->oformat->flags & AVFMT_NOFILE);
+    const AVFormatContext* context = output.Context.get();
+    // Only a file this session opened may be removed: the name of a muxer
+    // that writes no file of its own is a pattern or a device.
+    const bool openedFile =
+        context && context->pb && context->oformat && !(context->oformat->flags & AVFMT_NOFILE);
+    const std::string fileName = openedFile && context->url ? context->url : "";
     output.Streams.clear();
     output.MuxerOptions.Clear();
     output.Context.reset(); // closes its byte stream
-    if (writesFile)
-      RemoveIfEmpty(fileName.c_str());
+    RemoveIfEmpty(fileName);
   }
   OutputFileCount = 0;
   for (int i = 0; i < InputFileCount; ++i) {
@@ -212,6 +269,9 @@ void TCustomFFmpegHlpr::FreeAll() {
   VStatsFile.reset();
   VStatsFileName.clear();
   OptionNames.clear();
+  for (auto& options : PrivateCodecOptions)
+    options.Clear();
+  PrivateFormatOptions.Clear();
   VideoCodecName.clear();
   AudioCodecName.clear();
   SubtitleCodecName.clear();

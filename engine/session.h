@@ -13,8 +13,10 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -214,8 +216,10 @@ public:
   // codecLock: the converter's lock, shared by all its sessions; held around
   // every codec open and close and the stream probe.
   explicit TCustomFFmpegHlpr(std::mutex& codecLock);
-  // Destroy: stops a run and waits until the worker can no longer touch the
-  // session before anything is freed.
+  // Destroy: stops a run and waits, without a time limit, until the worker can
+  // no longer touch the session before anything is freed (a stop request ends
+  // a run at its next packet). Must not be called from the session's own
+  // events on its worker thread.
   virtual ~TCustomFFmpegHlpr();
   TCustomFFmpegHlpr(const TCustomFFmpegHlpr&) = delete;
   TCustomFFmpegHlpr& operator=(const TCustomFFmpegHlpr&) = delete;
@@ -229,6 +233,13 @@ public:
   void Stop();
   void Pause();
   void Resume();
+  // Stop, then wait until no worker can touch the session any more. The
+  // destructor does this; a subclass whose fields the events read calls it
+  // first in its own destructor.
+  void StopAndWait();
+  // Waits until a paused worker stands at its pause gate; false when it is
+  // not there within `bound` or the pause was lifted.
+  bool WaitForPause(std::chrono::milliseconds bound);
   void FreeAll();
   // Verbose, the library's log level and the program-wide threshold.
   void SetVerbosity(int level);
@@ -346,18 +357,25 @@ public:
 
 private:
   friend class TFFmpegThread;
-  void Run();
-  // Run on the worker thread: an exception that ends the run is logged (the
-  // owner has no other way to learn it) and kept in ErrorText.
-  void RunOnWorker();
+  // Transcode, then the clean-up that follows whatever happened; returns the
+  // exception that ended the run, if any.
+  std::exception_ptr TranscodeAndCleanUp();
+  // The run on the worker thread. Nothing may leave the thread: an exception
+  // that ends the run (or comes from an event handler) is logged at level 0
+  // (the owner has no other way to learn it) and kept in ErrorText.
+  void RunOnWorker() noexcept;
+  void LogFromWorker(int level, const std::string& text) noexcept;
   void CloseOpenCodecs();
   void EndOfRun();
 
   // The worker and the pause gate.
   std::mutex WorkerLock;
   std::condition_variable WorkerChanged;
-  bool Paused = false;       // guarded by WorkerLock
-  bool WorkerActive = false; // guarded by WorkerLock: a worker may still touch the session
+  bool Paused = false;            // guarded by WorkerLock
+  bool WorkerAtPauseGate = false; // guarded by WorkerLock
+  // Guarded by WorkerLock: workers that may still touch the session (a run
+  // restarted from OnTerminate has a new worker before the old one is gone).
+  int ActiveWorkers = 0;
 };
 
 } // namespace engine

@@ -1,6 +1,7 @@
 #include "engine/worker_thread.h"
 
 #include "engine/session.h"
+#include "platform/text_format.h"
 #include "platform/thread_id.h"
 
 #include <memory>
@@ -13,15 +14,17 @@ TFFmpegThread::TFFmpegThread(TCustomFFmpegHlpr* session, platform::TConvertPrior
 
 TFFmpegThread* TFFmpegThread::CreateSuspended(TCustomFFmpegHlpr* session,
                                               platform::TConvertPriority priority) {
-  auto* worker = new TFFmpegThread(session, priority);
-  std::unique_lock lock(worker->Lock);
-  std::thread([worker] {
-    // The thread owns its record and frees it when it ends.
-    std::unique_ptr<TFFmpegThread> self(worker);
-    self->Execute();
+  std::unique_ptr<TFFmpegThread> worker(new TFFmpegThread(session, priority));
+  TFFmpegThread* self = worker.get();
+  std::unique_lock lock(self->Lock);
+  std::thread([self] {
+    // From here on the thread owns its record and frees it when it ends.
+    std::unique_ptr<TFFmpegThread> owned(self);
+    owned->Execute();
   }).detach();
-  worker->Changed.wait(lock, [worker] { return worker->SystemThreadId != 0; });
-  return worker;
+  worker.release();
+  self->Changed.wait(lock, [self] { return self->SystemThreadId != 0; });
+  return self;
 }
 
 void TFFmpegThread::Resume() {
@@ -33,13 +36,20 @@ void TFFmpegThread::Resume() {
 void TFFmpegThread::Execute() {
   {
     std::unique_lock lock(Lock);
+    PriorityApplied = platform::ApplyThreadPriority(Priority);
     SystemThreadId = platform::CurrentThreadId();
     Changed.notify_all();
     Changed.wait(lock, [this] { return Started; });
   }
-  platform::ApplyThreadPriority(Priority);
-  if (Session)
-    Session->RunOnWorker();
+  if (!Session)
+    return;
+  if (!PriorityApplied)
+    Session->LogFromWorker(1,
+                           platform::FormatText("Could not set the worker thread's priority %d; it "
+                                                "keeps the priority of the thread that "
+                                                "started it",
+                                                static_cast<int>(Priority)));
+  Session->RunOnWorker();
 }
 
 } // namespace engine

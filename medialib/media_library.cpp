@@ -1,11 +1,12 @@
 #include "medialib/media_library.h"
 
 #include <dlfcn.h>
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <atomic>
 #include <cstdio>
+#include <vector>
 
 namespace medialib {
 
@@ -19,7 +20,7 @@ struct TLibraryFile {
   int Major;
 };
 
-// The load order. libswresample comes last: libswscale's successor for audio.
+// The load order; the first failure in it is the one reported.
 constexpr std::array<TLibraryFile, 5> kLibraries{{
     {TLibraryId::avcodec, "libavcodec", LIBAVCODEC_VERSION_MAJOR},
     {TLibraryId::avformat, "libavformat", LIBAVFORMAT_VERSION_MAJOR},
@@ -28,13 +29,19 @@ constexpr std::array<TLibraryFile, 5> kLibraries{{
     {TLibraryId::swresample, "libswresample", LIBSWRESAMPLE_VERSION_MAJOR},
 }};
 
+// The same libraries, each after those it depends on.
+constexpr std::array<TLibraryId, 5> kDependencyOrder{TLibraryId::avutil, TLibraryId::swresample,
+                                                     TLibraryId::swscale, TLibraryId::avcodec,
+                                                     TLibraryId::avformat};
+
 struct TEntrySlot {
   TLibraryId Library;
   const char* Name;
   void (*Store)(void* address);
 };
 
-// Function pointers are stored from dlsym's object pointer, as POSIX allows.
+// Every entry point in table order. Function pointers are stored from
+// dlsym's object pointer, as POSIX allows.
 constexpr TEntrySlot kEntrySlots[] = {
 #define MEDIALIB_ENTRY(library, name)                                                              \
   {TLibraryId::library, #name,                                                                     \
@@ -43,7 +50,7 @@ constexpr TEntrySlot kEntrySlots[] = {
 #undef MEDIALIB_ENTRY
 };
 
-// One binding record per library.
+// One binding record per library, in the order of kLibraries.
 struct TLibraryBinding {
   void* Handle = nullptr;
   bool Resolved = false;
@@ -52,7 +59,8 @@ struct TLibraryBinding {
 };
 
 std::array<TLibraryBinding, kLibraries.size()> Bindings;
-bool Loaded = false;
+// Written on the main thread only; sessions read it on their worker threads.
+std::atomic<bool> Loaded{false};
 std::string FirstError;
 std::atomic<int> Threshold{1};
 
@@ -61,28 +69,51 @@ std::string SystemMessage() {
   return text ? text : "unknown error";
 }
 
-bool FileExists(const std::string& path) {
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0;
-}
-
+// The messages are fixed three-argument printf formats; the texts they take
+// are file names, entry names and the dynamic linker's messages.
 std::string Format(const char* format, const std::string& a, const std::string& b,
                    const std::string& c = {}) {
-  char buffer[2048];
+  char buffer[4096];
   std::snprintf(buffer, sizeof buffer, format, a.c_str(), b.c_str(), c.c_str());
   return buffer;
+}
+
+// What dlopen is asked for: the file in the folder when it is there (or when
+// only the folder may be searched), else the bare name for the system's
+// library search.
+std::string LibraryPath(const std::string& fileName, const std::string& folder,
+                        TLibrarySearch search) {
+  if (folder.empty())
+    return fileName;
+  std::string inFolder = folder + (folder.back() == '/' ? "" : "/") + fileName;
+  if (search == TLibrarySearch::lsFolderOnly || access(inFolder.c_str(), F_OK) == 0)
+    return inFolder;
+  return fileName;
+}
+
+// The dynamic linker finds a library's own dependencies through the system's
+// search, not in the folder it was loaded from. Opening the folder's
+// libraries first, each after those it depends on, makes the later ones bind
+// to the folder's copies (a loaded library satisfies a dependency by its
+// soname), so a set dropped into the folder is used as a whole. Failures are
+// left to the ordered load, which reports them.
+std::vector<void*> OpenFolderLibraries(const std::string& folder, bool versionedNames) {
+  std::vector<void*> handles;
+  for (TLibraryId id : kDependencyOrder) {
+    std::string path =
+        LibraryPath(LibraryFileName(id, versionedNames), folder, TLibrarySearch::lsFolderOnly);
+    if (void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL))
+      handles.push_back(handle);
+  }
+  dlerror();
+  return handles;
 }
 
 bool LoadAndResolve(const TLibraryFile& file, TLibraryBinding& binding, const std::string& folder,
                     bool versionedNames, TLibrarySearch search) {
   if (!binding.Handle) {
     binding.FileName = LibraryFileName(file.Id, versionedNames);
-    std::string path = binding.FileName;
-    if (!folder.empty()) {
-      std::string inFolder = folder + (folder.back() == '/' ? "" : "/") + binding.FileName;
-      if (FileExists(inFolder) || search == TLibrarySearch::lsFolderOnly)
-        path = inFolder;
-    }
+    const std::string path = LibraryPath(binding.FileName, folder, search);
     dlerror();
     binding.Handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!binding.Handle) {
@@ -123,17 +154,22 @@ bool LoadMediaLibraries(const std::string& folder, bool versionedNames, TLibrary
   if (Loaded)
     return true;
   FirstError.clear();
+  const std::vector<void*> folderHandles =
+      folder.empty() ? std::vector<void*>{} : OpenFolderLibraries(folder, versionedNames);
   bool ok = true;
   for (std::size_t i = 0; i < kLibraries.size() && ok; ++i) {
     ok = LoadAndResolve(kLibraries[i], Bindings[i], folder, versionedNames, search);
     if (!ok)
       FirstError = Bindings[i].LastError;
   }
-  Loaded = ok;
+  // The ordered load holds its own references to whatever it uses.
+  for (void* handle : folderHandles)
+    dlclose(handle);
   if (!ok) {
     UnloadMediaLibraries();
     return false;
   }
+  Loaded = true;
   SetLogThreshold(EngineLogLevel(Entries.av_log_get_level()));
   return true;
 }
@@ -146,13 +182,24 @@ void UnloadMediaLibraries() {
     binding.Handle = nullptr;
     binding.Resolved = false;
   }
+  // A call through a stale entry now faults at once instead of running
+  // whatever the unloaded library's pages have become.
+  Entries = TEntryPoints{};
 }
 
-bool LibrariesLoaded() { return Loaded; }
-std::string LoadError() { return FirstError; }
+bool LibrariesLoaded() {
+  return Loaded;
+}
+std::string LoadError() {
+  return FirstError;
+}
 
-int LogThreshold() { return Threshold.load(std::memory_order_relaxed); }
-void SetLogThreshold(int level) { Threshold.store(level, std::memory_order_relaxed); }
+int LogThreshold() {
+  return Threshold.load(std::memory_order_relaxed);
+}
+void SetLogThreshold(int level) {
+  Threshold.store(level, std::memory_order_relaxed);
+}
 
 int EngineLogLevel(int libraryLevel) {
   if (libraryLevel < AV_LOG_PANIC)

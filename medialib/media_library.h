@@ -1,6 +1,8 @@
 // Run-time binding of the media libraries: loads libavcodec, libavformat,
 // libavutil, libswscale and libswresample with dlopen and resolves the entry
-// points of medialib/entry_points.def into typed pointers.
+// points of medialib/entry_points.def into typed pointers. The C-runtime text
+// and file functions the engine needs come from the C library it is linked
+// with; there is no helper library to load.
 //
 // Loading and unloading happen on the main thread while no session runs; the
 // entry points are read-only afterwards, so any thread may call through them.
@@ -27,7 +29,7 @@ struct TEntryPoints {
 #undef MEDIALIB_ENTRY
 };
 
-// Written only by LoadMediaLibraries; do not call through it after unloading.
+// Written only by LoadMediaLibraries; cleared by UnloadMediaLibraries.
 extern TEntryPoints Entries;
 
 // The file name the loader asks for: "libavcodec.so.59" with versioned names
@@ -36,8 +38,14 @@ std::string LibraryFileName(TLibraryId library, bool versionedNames);
 
 // Loads and resolves all five libraries in the order avcodec, avformat,
 // avutil, swscale, swresample, stopping at the first failure; after a failure
-// everything is unloaded again and LoadError() holds the one message. Once
-// loaded, further calls return true at once and ignore their arguments.
+// everything is unloaded again and LoadError() holds the one message:
+//   "Load libraray <file> error: <dlerror text>" when a file does not load,
+//   "Load function <entry>@<file> error: <dlerror text>" when one lacks an entry.
+// With a folder (the program's LibAV/ folder), each file is taken from it
+// when it is there, and the folder's libraries also serve each other's
+// dependencies; missing files come from the system's library search unless
+// `search` is lsFolderOnly. Once loaded, further calls return true at once and
+// ignore their arguments.
 bool LoadMediaLibraries(const std::string& folder, bool versionedNames,
                         TLibrarySearch search = TLibrarySearch::lsFolderThenSystem);
 void UnloadMediaLibraries();

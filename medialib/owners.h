@@ -55,11 +55,17 @@ using TCodecParametersPtr = TLibPtr<AVCodecParameters, &FreeCodecParameters>;
 class TDictionary {
 public:
   TDictionary() = default;
-  TDictionary(const TDictionary& other) { ff::av_dict_copy(&Dict, other.Dict, 0); }
+  // An empty dictionary never calls the library, so sessions can be made and
+  // reset before the libraries are loaded.
+  TDictionary(const TDictionary& other) {
+    if (other.Dict)
+      ff::av_dict_copy(&Dict, other.Dict, 0);
+  }
   TDictionary& operator=(const TDictionary& other) {
     if (this != &other) {
       Clear();
-      ff::av_dict_copy(&Dict, other.Dict, 0);
+      if (other.Dict)
+        ff::av_dict_copy(&Dict, other.Dict, 0);
     }
     return *this;
   }
@@ -76,7 +82,10 @@ public:
     return e ? e->value : nullptr;
   }
   int Count() const { return ff::av_dict_count(Dict); }
-  void Clear() { ff::av_dict_free(&Dict); }
+  void Clear() {
+    if (Dict)
+      ff::av_dict_free(&Dict);
+  }
   AVDictionary* Get() const { return Dict; }
   AVDictionary** Address() { return &Dict; }
 

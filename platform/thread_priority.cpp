@@ -8,21 +8,35 @@
 
 namespace platform {
 
-bool ApplyThreadPriority(TConvertPriority priority) {
-  // On Linux the nice value is per thread when addressed by the thread id.
-  const auto tid = static_cast<id_t>(syscall(SYS_gettid));
-  sched_param param{};
+namespace {
+
+int NiceValue(TConvertPriority priority) {
   switch (priority) {
-  case TConvertPriority::tpIdle:
-    return pthread_setschedparam(pthread_self(), SCHED_IDLE, &param) == 0;
   case TConvertPriority::tpLowest:
-    return setpriority(PRIO_PROCESS, tid, 15) == 0;
+    return 15;
   case TConvertPriority::tpLower:
-    return setpriority(PRIO_PROCESS, tid, 5) == 0;
-  case TConvertPriority::tpNormal:
-    return true;
+    return 5;
+  default:
+    return 0;
   }
-  return false;
+}
+
+} // namespace
+
+bool ApplyThreadPriority(TConvertPriority priority) {
+  sched_param param{};
+  if (priority == TConvertPriority::tpIdle)
+    return pthread_setschedparam(pthread_self(), SCHED_IDLE, &param) == 0;
+  int policy = SCHED_OTHER;
+  if (pthread_getschedparam(pthread_self(), &policy, &param) != 0)
+    return false;
+  param = sched_param{};
+  if (policy != SCHED_OTHER && pthread_setschedparam(pthread_self(), SCHED_OTHER, &param) != 0)
+    return false;
+  // Linux keeps the nice value per thread; addressed by the thread's id it
+  // changes this thread only.
+  const auto tid = static_cast<id_t>(syscall(SYS_gettid));
+  return setpriority(PRIO_PROCESS, tid, NiceValue(priority)) == 0;
 }
 
 } // namespace platform

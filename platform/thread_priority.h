@@ -2,12 +2,17 @@
 
 namespace platform {
 
-// Priorities of worker threads, from the lowest: the scheduler's idle policy,
-// then two lowered nice levels, then the normal level.
+// Priorities of worker threads, from the lowest. On Linux: tpIdle is the
+// scheduler's idle policy (runs only when nothing else wants the processor),
+// tpLowest and tpLower are the normal policy at nice 15 and 5, tpNormal is
+// the normal policy at nice 0.
 enum class TConvertPriority { tpIdle = 0, tpLowest = 1, tpLower = 2, tpNormal = 3 };
 
-// Applies a priority to the calling thread. Returns false when the system
-// refused it (the thread then keeps running at its current priority).
+// Applies a priority to the calling thread. A thread inherits the policy and
+// nice value of the thread that created it, and only a privileged process may
+// raise them again; so going up (to tpNormal from a lowered thread, or out of
+// tpIdle) can be refused. Returns false when the system refused (the thread
+// then keeps its current priority).
 bool ApplyThreadPriority(TConvertPriority priority);
 
 } // namespace platform
