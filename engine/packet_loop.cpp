@@ -1,8 +1,222 @@
+// The second half of a transcode: the loop that chooses the next input,
+// reads a packet, corrects its timestamps and hands it on, until the inputs
+// end, a limit is reached or a stop is requested; then the flush, the
+// trailers, the final report and the closing of the run's codecs.
 #include "engine/transcode_state.h"
+
+#include "medialib/error_text.h"
+#include "medialib/ff.h"
+#include "platform/text_format.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdlib>
 
 namespace engine {
 
-// Placeholder until the packet loop lands.
-void RunPacketLoop(TTranscodeRun&) {}
+namespace {
+
+AVMediaType OutputMediaType(const TOutputStreamState& ost) {
+  return ost.Stream->codecpar->codec_type;
+}
+
+// Seconds written so far: frames sent to the encoder for re-encoded video,
+// the end of the last packet written for everything else.
+double OutputPosition(const TOutputStreamState& ost) {
+  if (ost.EncodingNeeded && ost.Encoder && ost.Encoder->codec_type == AVMEDIA_TYPE_VIDEO)
+    return static_cast<double>(ost.SyncOpts) * av_q2d(ost.Encoder->time_base);
+  return static_cast<double>(ost.CurrentPts) * av_q2d(ost.Stream->time_base);
+}
+
+// The input file to read next: the one behind the output that lags most
+// (or, with InputSync, the input that lags most); -1 when every input has
+// ended or an output reached its frame limit.
+int ChooseInputFile(const TTranscodeRun& run, double& optsMin) {
+  const TCustomFFmpegHlpr& session = run.Session;
+  double iptsMin = 1e100;
+  optsMin = 1e100;
+  int chosen = -1;
+  for (const TOutputStreamState& ost : run.OutputStreams) {
+    const TInputStreamState& ist = run.InputStreams[ost.SourceIndex];
+    const double opts = OutputPosition(ost);
+    const double ipts = static_cast<double>(ist.Pts);
+    if (!run.Files[ist.FileIndex].EndReached) {
+      if (ipts < iptsMin) {
+        iptsMin = ipts;
+        if (session.InputSync)
+          chosen = ist.FileIndex;
+      }
+      if (opts < optsMin) {
+        optsMin = opts;
+        if (!session.InputSync)
+          chosen = ist.FileIndex;
+      }
+    }
+    const int type = OutputMediaType(ost);
+    if (type >= 0 && type < static_cast<int>(session.MaxFrames.size()) &&
+        ost.FrameNumber >= session.MaxFrames[type])
+      return -1;
+  }
+  return chosen;
+}
+
+bool FileSizeLimitReached(const TCustomFFmpegHlpr& session) {
+  if (session.LimitFileSize == 0 || session.OutputFileCount == 0)
+    return false;
+  AVIOContext* pb = session.OutputFiles[0].Context->pb;
+  return pb && ff::avio_seek(pb, 0, SEEK_CUR) > session.LimitFileSize;
+}
+
+void ApplyInputOffset(const TCustomFFmpegHlpr& session, const TInputStreamState& ist,
+                      AVPacket& packet) {
+  const int64_t offset =
+      ff::av_rescale_q(session.InputTsOffsets[ist.FileIndex], kMicrosecondBase,
+                       ist.Stream->time_base);
+  if (packet.dts != kNoTimestamp)
+    packet.dts += offset;
+  if (packet.pts != kNoTimestamp)
+    packet.pts += offset;
+}
+
+// A dts far from where the stream was heading (or going back) shifts the
+// whole file's offset so that the output timeline stays continuous.
+void CorrectDiscontinuity(TCustomFFmpegHlpr& session, const TInputStreamState& ist,
+                          AVPacket& packet) {
+  if (packet.dts == kNoTimestamp || ist.NextPts == kNoTimestamp || session.CopyTs)
+    return;
+  const int64_t packetDts =
+      ff::av_rescale_q(packet.dts, ist.Stream->time_base, kMicrosecondBase);
+  const int64_t delta = packetDts - ist.NextPts;
+  if (!(std::llabs(delta) > session.DtsDeltaThreshold * 1000000.0 || packetDts + 1 < ist.Pts))
+    return;
+  int64_t& offset = session.InputTsOffsets[ist.FileIndex];
+  offset -= delta;
+  if (session.Verbose > 2 && session.HasLogHandler())
+    session.Log(1, platform::FormatText("timestamp discontinuity %" PRId64 ", new offset= %" PRId64,
+                                        delta, offset));
+  const int64_t shift = ff::av_rescale_q(delta, kMicrosecondBase, ist.Stream->time_base);
+  packet.dts -= shift;
+  if (packet.pts != kNoTimestamp)
+    packet.pts -= shift;
+}
+
+// Reads and handles one packet of the input file. Returns false when the
+// packet could not be decoded (no report follows such a packet).
+bool HandleNextPacket(TTranscodeRun& run, int fileIndex) {
+  TCustomFFmpegHlpr& session = run.Session;
+  AVFormatContext* input = session.InputFiles[fileIndex].Context.get();
+  AVPacket* packet = run.InputPacket.get();
+  struct TUnref {
+    AVPacket* Packet;
+    ~TUnref() { ff::av_packet_unref(Packet); }
+  } unref{packet};
+
+  if (session.DoPktDump && packet->stream_index < static_cast<int>(input->nb_streams))
+    ff::av_pkt_dump_log2(nullptr, AV_LOG_DEBUG, packet, session.DoHexDump,
+                         input->streams[packet->stream_index]);
+  const TFileTableEntry& file = run.Files[fileIndex];
+  // Streams that appear after the start of the run are not in the tables.
+  if (packet->stream_index >= file.StreamCount)
+    return true;
+  const int istIndex = file.FirstStream + packet->stream_index;
+  TInputStreamState& ist = run.InputStreams[istIndex];
+  if (ist.Discard)
+    return true;
+  ApplyInputOffset(session, ist, *packet);
+  CorrectDiscontinuity(session, ist, *packet);
+  if (ProcessInputPacket(run, ist, istIndex, packet) < 0) {
+    if (session.Verbose >= 0 && session.HasLogHandler())
+      session.Log(1, platform::FormatText("Error while decoding stream #%d.%d", ist.FileIndex,
+                                          ist.StreamIndex));
+    return false;
+  }
+  return true;
+}
+
+void ReportIfDue(TTranscodeRun& run) {
+  const int64_t now = ff::av_gettime();
+  if (now - run.LastReportTime > run.Session.ProgressInterval) {
+    run.LastReportTime = now;
+    PrintReport(run, false);
+  }
+}
+
+void RunMainLoop(TTranscodeRun& run) {
+  TCustomFFmpegHlpr& session = run.Session;
+  while (!session.StopRequested) {
+    session.WaitWhilePaused();
+    if (session.StopRequested)
+      break;
+    double optsMin = 0;
+    const int fileIndex = ChooseInputFile(run, optsMin);
+    if (fileIndex < 0)
+      break;
+    if (session.RecordingTime > 0 && session.RecordingTime / 1000000.0 <= optsMin)
+      break;
+    if (FileSizeLimitReached(session))
+      break;
+    if (ff::av_read_frame(session.InputFiles[fileIndex].Context.get(), run.InputPacket.get()) <
+        0) {
+      run.Files[fileIndex].EndReached = true;
+      if (session.Shortest)
+        break;
+      continue;
+    }
+    if (HandleNextPacket(run, fileIndex))
+      ReportIfDue(run);
+  }
+}
+
+// Frees a codec the run opened, under CodecLock, and takes it off its list.
+void CloseCodec(TCustomFFmpegHlpr& session, std::vector<medialib::TCodecContextPtr*>& openList,
+                medialib::TCodecContextPtr* slot) {
+  std::lock_guard lock(session.CodecLock);
+  const auto entry = std::find(openList.begin(), openList.end(), slot);
+  if (entry == openList.end())
+    return;
+  openList.erase(entry);
+  if (*slot)
+    (*slot)->stats_in = nullptr; // the run's statistics buffer, freed with the run
+  slot->reset();
+}
+
+// The trailers of all outputs; the first failure is reported once all had
+// their chance.
+int WriteTrailers(TCustomFFmpegHlpr& session) {
+  int firstError = 0;
+  for (int f = 0; f < session.OutputFileCount; ++f) {
+    const int result = ff::av_write_trailer(session.OutputFiles[f].Context.get());
+    if (result < 0 && firstError == 0)
+      firstError = result;
+  }
+  return firstError;
+}
+
+} // namespace
+
+void RunPacketLoop(TTranscodeRun& run) {
+  TCustomFFmpegHlpr& session = run.Session;
+  RunMainLoop(run);
+
+  for (int i = 0; i < static_cast<int>(run.InputStreams.size()); ++i)
+    if (run.InputStreams[i].DecodingNeeded)
+      ProcessInputPacket(run, run.InputStreams[i], i, nullptr);
+  const int trailerError = WriteTrailers(session);
+  PrintReport(run, true);
+
+  for (TOutputStreamState& ost : run.OutputStreams)
+    if (ost.EncodingNeeded && ost.Setup) {
+      CloseCodec(session, session.OpenEncoders, &ost.Setup->Codec);
+      ost.Encoder = nullptr;
+    }
+  for (TInputStreamState& ist : run.InputStreams)
+    if (ist.DecodingNeeded) {
+      CloseCodec(session, session.OpenDecoders,
+                 &session.InputFiles[ist.FileIndex].Codecs[ist.StreamIndex]);
+      ist.Decoder = nullptr;
+    }
+  if (trailerError < 0)
+    throw FFMpegException(medialib::LibraryErrorText(trailerError, "av_write_trailer()"));
+}
 
 } // namespace engine

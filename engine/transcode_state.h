@@ -39,6 +39,11 @@ struct TInputStreamState {
   // Decoded audio turned into interleaved signed 16-bit samples at the
   // decoder's rate and channel count, before the audio path sees it.
   medialib::TResamplerPtr ToS16;
+  // What ToS16 was made for, and what the S16 samples in the run's sample
+  // buffer are: the audio path's decoder rate and channel count.
+  int ToS16SourceFormat = AV_SAMPLE_FMT_NONE;
+  int S16SampleRate = 0;
+  int S16Channels = 0;
 };
 
 struct TOutputStreamState {
@@ -52,6 +57,9 @@ struct TOutputStreamState {
   int FrameNumber = 0;
   TInputStreamState* SyncInput = nullptr;
   int64_t SyncOpts = 0; // frames (video) or sample frames (audio) sent to the encoder
+  // End of the last packet written (pts + duration, stream time base): the
+  // stream's position for the loop's input choice and the report.
+  int64_t CurrentPts = 0;
 
   // Video
   bool VideoResample = false;
@@ -98,6 +106,9 @@ struct TTranscodeRun {
   std::vector<uint8_t> SilenceBuffer;  // audio path
   medialib::TFramePtr DecodedFrame;
   medialib::TPacketPtr EncodedPacket;
+  std::vector<uint8_t> SubtitleBuffer; // subtitle encoder output, 65536 bytes once used
+  medialib::TPacketPtr InputPacket; // the packet in hand of the packet loop
+  medialib::TPacketPtr CopyPacket;  // a stream-copied packet on its way out
 };
 
 // transcode_setup.cpp: steps up to the written headers; raises FFMpegException.
@@ -111,6 +122,10 @@ int ProcessInputPacket(TTranscodeRun& run, TInputStreamState& ist, int istIndex,
 // text for "av_interleaved_write_frame()" when the muxer fails.
 void WriteFrame(TTranscodeRun& run, AVFormatContext* output, AVPacket* packet,
                 AVCodecContext* codec);
+// stream_copy.cpp: one packet of the input stream, unchanged, into a copied
+// output stream (from its first key frame on, timestamps rescaled).
+void CopyPacket(TTranscodeRun& run, TOutputStreamState& ost, const TInputStreamState& ist,
+                const AVPacket& packet);
 
 // audio_path.cpp: the decoded frame as interleaved S16 at the decoder's rate
 // and channel count, in run.SampleBuffer; returns its size in bytes.
@@ -127,7 +142,8 @@ void FlushAudioEncoder(TTranscodeRun& run, TOutputStreamState& ost);
 // owned replacement held in `replacement`).
 AVFrame* PreprocessPicture(TTranscodeRun& run, TInputStreamState& ist, AVFrame* picture,
                            medialib::TFramePtr& replacement);
-// Returns the encoded size of the last frame written (0 when none).
+// Returns the encoded size of the last frame written (0 when none); the
+// packet loop adds it to VideoSize.
 int DoVideoOut(TTranscodeRun& run, TOutputStreamState& ost, TInputStreamState& ist,
                AVFrame* picture);
 void WriteVideoStats(TTranscodeRun& run, TOutputStreamState& ost, int encodedSize);

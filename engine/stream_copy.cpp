@@ -1,0 +1,83 @@
+// The one road of every output packet into its file (WriteFrame) and the
+// copy of an input packet into a stream-copied output stream.
+#include "engine/transcode_state.h"
+
+#include "medialib/error_text.h"
+#include "medialib/ff.h"
+
+#include <algorithm>
+
+namespace engine {
+
+namespace {
+
+TOutputStreamState* FindOutputStream(TTranscodeRun& run, const AVFormatContext* output,
+                                     int streamIndex) {
+  if (streamIndex < 0 || streamIndex >= static_cast<int>(output->nb_streams))
+    return nullptr;
+  const AVStream* stream = output->streams[streamIndex];
+  for (TOutputStreamState& ost : run.OutputStreams)
+    if (ost.Stream == stream)
+      return &ost;
+  return nullptr;
+}
+
+} // namespace
+
+// No bitstream filter is ever attached to an output stream, so the packet
+// goes to the muxer as it is; `codec` would only name the stream in a
+// filter's error.
+void WriteFrame(TTranscodeRun& run, AVFormatContext* output, AVPacket* packet,
+                AVCodecContext* /*codec*/) {
+  if (TOutputStreamState* ost = FindOutputStream(run, output, packet->stream_index)) {
+    const int64_t start = packet->pts != kNoTimestamp ? packet->pts : packet->dts;
+    if (start != kNoTimestamp)
+      ost->CurrentPts = std::max(ost->CurrentPts, start + std::max<int64_t>(packet->duration, 0));
+  }
+  const int result = ff::av_interleaved_write_frame(output, packet);
+  if (result < 0)
+    throw FFMpegException(medialib::LibraryErrorText(result, "av_interleaved_write_frame()"));
+}
+
+void CopyPacket(TTranscodeRun& run, TOutputStreamState& ost, const TInputStreamState& ist,
+                const AVPacket& packet) {
+  // A copy starts at a key frame: what comes before cannot be decoded.
+  if (ost.FrameNumber == 0 && !(packet.flags & AV_PKT_FLAG_KEY))
+    return;
+  TCustomFFmpegHlpr& session = run.Session;
+  switch (ist.Stream->codecpar->codec_type) {
+  case AVMEDIA_TYPE_AUDIO:
+    session.AudioSize += packet.size;
+    break;
+  case AVMEDIA_TYPE_VIDEO:
+    session.VideoSize += packet.size;
+    ost.SyncOpts += 1;
+    break;
+  default:
+    break;
+  }
+  ost.CodedKey = (packet.flags & AV_PKT_FLAG_KEY) != 0;
+
+  AVPacket* out = run.CopyPacket.get();
+  if (ff::av_packet_ref(out, &packet) < 0)
+    throw FFMpegException("av_mallocz fail");
+  const AVRational from = ist.Stream->time_base;
+  const AVRational to = ost.Stream->time_base;
+  out->stream_index = ost.StreamIndex;
+  out->pts = packet.pts != kNoTimestamp ? ff::av_rescale_q(packet.pts, from, to) : kNoTimestamp;
+  // A packet without dts is placed at the input's clock for this packet.
+  out->dts = packet.dts != kNoTimestamp ? ff::av_rescale_q(packet.dts, from, to)
+                                        : ff::av_rescale_q(ist.Pts, kMicrosecondBase, to);
+  out->duration = ff::av_rescale_q(packet.duration, from, to);
+  out->flags = packet.flags;
+  try {
+    WriteFrame(run, session.OutputFiles[ost.FileIndex].Context.get(), out, ost.Encoder);
+  } catch (...) {
+    ff::av_packet_unref(out);
+    throw;
+  }
+  ff::av_packet_unref(out);
+  ost.FrameNumber += 1;
+}
+
+} // namespace engine

@@ -1,0 +1,130 @@
+// The set-up steps that touch the libraries' codecs and muxers: the stream
+// mapping log, opening encoders and decoders under the converter's
+// CodecLock, the meta-data maps, the headers and the session description
+// of an RTP-only run.
+#include "engine/transcode_setup_steps.h"
+
+#include "medialib/ff.h"
+#include "platform/text_format.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace engine {
+
+using platform::FormatText;
+
+void LogStreamMapping(TTranscodeRun& run) {
+  TCustomFFmpegHlpr& session = run.Session;
+  if (session.Verbose < 0 || !session.HasLogHandler())
+    return;
+  session.Log(1, "Stream mapping:");
+  for (const TOutputStreamState& ost : run.OutputStreams) {
+    const TInputStreamState& source = run.InputStreams[ost.SourceIndex];
+    session.Log(1, FormatText("  Stream #%d.%d -> #%d.%d", source.FileIndex, source.StreamIndex,
+                              ost.FileIndex, ost.StreamIndex));
+    if (ost.SyncInput != &source)
+      session.Log(1, FormatText(" [sync #%d.%d]", ost.SyncInput->FileIndex,
+                                ost.SyncInput->StreamIndex));
+  }
+}
+
+void OpenEncoders(TTranscodeRun& run) {
+  TCustomFFmpegHlpr& session = run.Session;
+  for (TOutputStreamState& ost : run.OutputStreams) {
+    if (!ost.EncodingNeeded)
+      continue;
+    AVCodecContext* enc = ost.Encoder;
+    const AVCodec* codec = ff::avcodec_find_encoder(enc->codec_id);
+    if (!codec)
+      throw FFMpegException(FormatText("Unsupported codec for output stream #%d.%d",
+                                       ost.FileIndex, ost.StreamIndex));
+    {
+      std::lock_guard lock(session.CodecLock);
+      if (ff::avcodec_open2(enc, codec, ost.Setup->EncoderOptions.Address()) < 0)
+        throw FFMpegException(
+            FormatText("Error while opening codec for output stream #%d.%d - maybe incorrect "
+                       "parameters such as bit_rate, rate, width or height",
+                       ost.FileIndex, ost.StreamIndex));
+      session.OpenEncoders.push_back(&ost.Setup->Codec);
+    }
+    session.ExtraSize += enc->extradata_size;
+    if (ff::avcodec_parameters_from_context(ost.Stream->codecpar, enc) < 0)
+      throw FFMpegException("av_mallocz fail");
+    ost.Stream->time_base = enc->time_base;
+    if (enc->codec_type == AVMEDIA_TYPE_VIDEO)
+      ost.Stream->avg_frame_rate =
+          enc->framerate.num > 0 ? enc->framerate : av_inv_q(enc->time_base);
+  }
+}
+
+void OpenDecoders(TTranscodeRun& run) {
+  TCustomFFmpegHlpr& session = run.Session;
+  for (TInputStreamState& ist : run.InputStreams) {
+    if (!ist.DecodingNeeded)
+      continue;
+    const AVCodecID id = ist.Decoder ? ist.Decoder->codec_id : ist.Stream->codecpar->codec_id;
+    const AVCodec* codec = ist.Decoder ? ff::avcodec_find_decoder(id) : nullptr;
+    if (!codec)
+      throw FFMpegException(FormatText("Unsupported codec (id=%d) for input stream #%d.%d",
+                                       static_cast<int>(id), ist.FileIndex, ist.StreamIndex));
+    std::lock_guard lock(session.CodecLock);
+    if (ff::avcodec_open2(ist.Decoder, codec, nullptr) < 0)
+      throw FFMpegException(FormatText("Error while opening codec for input stream #%d.%d",
+                                       ist.FileIndex, ist.StreamIndex));
+    session.OpenDecoders.push_back(&session.InputFiles[ist.FileIndex].Codecs[ist.StreamIndex]);
+  }
+}
+
+void CopyMetaDataMaps(TTranscodeRun& run) {
+  TCustomFFmpegHlpr& session = run.Session;
+  // The file-level texts of the old fixed fields, under today's keys.
+  static const char* const kKeys[] = {"title",   "artist", "author", "copyright", "comment",
+                                      "album",   "date",   "track",  "genre"};
+  for (int m = 0; m < session.MetaDataMapCount; ++m) {
+    const TMetaDataMap& map = session.MetaDataMaps[m];
+    if (map.OutFileIndex < 0 || map.OutFileIndex >= session.OutputFileCount)
+      throw FFMpegException(FormatText("Invalid output file index %d map_meta_data(%d,%d)",
+                                       map.OutFileIndex, map.OutFileIndex, map.InFileIndex));
+    if (map.InFileIndex < 0 || map.InFileIndex >= session.InputFileCount)
+      throw FFMpegException(FormatText("Invalid input file index %d map_meta_data(%d,%d)",
+                                       map.InFileIndex, map.OutFileIndex, map.InFileIndex));
+    const AVFormatContext* in = session.InputFiles[map.InFileIndex].Context.get();
+    AVFormatContext* out = session.OutputFiles[map.OutFileIndex].Context.get();
+    for (const char* key : kKeys)
+      if (const AVDictionaryEntry* e = ff::av_dict_get(in->metadata, key, nullptr, 0))
+        ff::av_dict_set(&out->metadata, key, e->value, 0);
+  }
+}
+
+namespace {
+
+void LogSessionDescription(TTranscodeRun& run) {
+  TCustomFFmpegHlpr& session = run.Session;
+  std::vector<AVFormatContext*> outputs;
+  for (int f = 0; f < session.OutputFileCount; ++f)
+    outputs.push_back(session.OutputFiles[f].Context.get());
+  std::vector<char> text(2048, '\0');
+  ff::av_sdp_create(outputs.data(), static_cast<int>(outputs.size()), text.data(),
+                    static_cast<int>(text.size()));
+  session.Log(1, "SDP: " + platform::Trim(text.data()));
+}
+
+} // namespace
+
+void WriteHeaders(TTranscodeRun& run) {
+  TCustomFFmpegHlpr& session = run.Session;
+  bool wantSdp = true;
+  for (int f = 0; f < session.OutputFileCount; ++f) {
+    TOutputFile& output = session.OutputFiles[f];
+    if (ff::avformat_write_header(output.Context.get(), output.MuxerOptions.Address()) < 0)
+      throw FFMpegException(FormatText(
+          "Could not write header for output file #%d (incorrect codec parameters ?)", f));
+    if (std::string_view(output.Context->oformat->name) != "rtp")
+      wantSdp = false;
+  }
+  if (wantSdp && session.HasLogHandler())
+    LogSessionDescription(run);
+}
+
+} // namespace engine

@@ -1,0 +1,270 @@
+// Codec parameters of each output stream: taken from the source for a stream
+// copy, or prepared for the encoder (audio FIFO and resampling decision,
+// crop/pad/scale state, two-pass statistics files) for a re-encoded stream.
+#include "engine/transcode_setup_steps.h"
+
+#include "medialib/ff.h"
+#include "platform/text_format.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace engine {
+
+namespace {
+
+using platform::FormatText;
+
+void CopyLanguageAndDisposition(const TInputStreamState& ist, TOutputStreamState& ost) {
+  const AVDictionaryEntry* own = ff::av_dict_get(ost.Stream->metadata, "language", nullptr, 0);
+  const AVDictionaryEntry* source = ff::av_dict_get(ist.Stream->metadata, "language", nullptr, 0);
+  if ((!own || !*own->value) && source)
+    ff::av_dict_set(&ost.Stream->metadata, "language", source->value, 0);
+  ost.Stream->disposition = ist.Stream->disposition;
+}
+
+bool IsPositive(AVRational q) { return q.num > 0 && q.den > 0; }
+
+// The input's tag is kept when the muxer has no tag table, when its table
+// knows that tag for this very codec, or when it has no tag of its own for
+// the codec. A tag the table gives to another codec is dropped, so the muxer
+// picks its own instead of refusing the header.
+uint32_t CopiedCodecTag(const AVOutputFormat* format, const AVCodecParameters& in) {
+  const AVCodecTag* const* tags = format->codec_tag;
+  if (!tags || ff::av_codec_get_id(tags, in.codec_tag) == in.codec_id ||
+      ff::av_codec_get_tag(tags, in.codec_id) == 0)
+    return in.codec_tag;
+  return 0;
+}
+
+void SetupStreamCopy(TTranscodeRun& run, TOutputStreamState& ost, const TInputStreamState& ist) {
+  TCustomFFmpegHlpr& session = run.Session;
+  AVCodecParameters* out = ost.Stream->codecpar;
+  const AVCodecParameters* in = ist.Stream->codecpar;
+  const uint32_t ownTag = ost.Encoder ? ost.Encoder->codec_tag : 0;
+  if (ff::avcodec_parameters_copy(out, in) < 0)
+    throw FFMpegException("av_mallocz fail");
+  const AVOutputFormat* format = session.OutputFiles[ost.FileIndex].Context->oformat;
+  out->codec_tag = ownTag != 0 ? ownTag : CopiedCodecTag(format, *in);
+
+  // A decoder time base coarser than a very fine stream time base is the
+  // better clock for the copy; otherwise the stream's own.
+  const AVRational codecBase = ist.Decoder ? ist.Decoder->time_base : AVRational{0, 1};
+  const AVRational streamBase = ist.Stream->time_base;
+  ost.Stream->time_base = IsPositive(codecBase) && av_q2d(codecBase) > av_q2d(streamBase) &&
+                                  av_q2d(streamBase) < 0.001
+                              ? codecBase
+                              : streamBase;
+
+  switch (in->codec_type) {
+  case AVMEDIA_TYPE_AUDIO:
+    if ((out->block_align == 1 && out->codec_id == AV_CODEC_ID_MP3) ||
+        out->codec_id == AV_CODEC_ID_AC3)
+      out->block_align = 0;
+    break;
+  case AVMEDIA_TYPE_VIDEO:
+    if (session.UsingVhook)
+      throw FFMpegException("-vcodec copy and -vhook are incompatible (frames are not decoded)");
+    break;
+  case AVMEDIA_TYPE_SUBTITLE:
+    break;
+  default:
+    throw FFMpegException("invalid codec_type of output stream");
+  }
+  // The stream's codec context mirrors what is written, for the log and the
+  // report.
+  if (ost.Encoder) {
+    ff::avcodec_parameters_to_context(ost.Encoder, out);
+    ost.Encoder->time_base = ost.Stream->time_base;
+  }
+}
+
+template <class T, class Pred> const T* FindInList(const T* list, T end, Pred pred) {
+  for (; list && *list != end; ++list)
+    if (pred(*list))
+      return list;
+  return nullptr;
+}
+
+// Fills what output creation left open for the chosen encoder: the sample
+// format, the channel layout and a sample rate the encoder takes.
+void CompleteAudioEncoder(AVCodecContext& enc, const AVCodecContext* dec) {
+  const AVCodec* codec = ff::avcodec_find_encoder(enc.codec_id);
+  if (!codec)
+    return; // the encoder open reports it
+  if (codec->sample_fmts &&
+      !FindInList(codec->sample_fmts, AV_SAMPLE_FMT_NONE,
+                  [&](AVSampleFormat f) { return f == enc.sample_fmt; }))
+    enc.sample_fmt = codec->sample_fmts[0];
+  if (enc.sample_fmt == AV_SAMPLE_FMT_NONE)
+    enc.sample_fmt = AV_SAMPLE_FMT_S16;
+
+  int channels = enc.ch_layout.nb_channels;
+  if (channels <= 0)
+    channels = dec ? dec->ch_layout.nb_channels : 2;
+  if (enc.ch_layout.order != AV_CHANNEL_ORDER_NATIVE || enc.ch_layout.nb_channels != channels) {
+    ff::av_channel_layout_uninit(&enc.ch_layout);
+    ff::av_channel_layout_default(&enc.ch_layout, channels);
+  }
+  if (codec->ch_layouts) {
+    bool listed = false;
+    const AVChannelLayout* sameCount = nullptr;
+    for (const AVChannelLayout* l = codec->ch_layouts; l->nb_channels != 0; ++l) {
+      listed = listed || ff::av_channel_layout_compare(l, &enc.ch_layout) == 0;
+      if (!sameCount && l->nb_channels == channels)
+        sameCount = l;
+    }
+    if (!listed && sameCount)
+      ff::av_channel_layout_copy(&enc.ch_layout, sameCount);
+  }
+
+  if (enc.sample_rate <= 0)
+    enc.sample_rate = dec && dec->sample_rate > 0 ? dec->sample_rate : 44100;
+  if (codec->supported_samplerates &&
+      !FindInList(codec->supported_samplerates, 0, [&](int r) { return r == enc.sample_rate; })) {
+    int best = codec->supported_samplerates[0];
+    for (const int* r = codec->supported_samplerates; *r; ++r)
+      if (std::abs(*r - enc.sample_rate) < std::abs(best - enc.sample_rate))
+        best = *r;
+    enc.sample_rate = best;
+  }
+  if (!IsPositive(enc.time_base) || enc.time_base.den != enc.sample_rate)
+    enc.time_base = AVRational{1, enc.sample_rate};
+}
+
+void SetupAudioEncoding(TTranscodeRun& run, TOutputStreamState& ost, TInputStreamState& ist) {
+  ost.AudioFifo.reset(ff::av_fifo_alloc2(1024, 1, AV_FIFO_FLAG_AUTO_GROW));
+  if (!ost.AudioFifo)
+    throw FFMpegException("av_fifo_init fail");
+  CompleteAudioEncoder(*ost.Encoder, ist.Decoder);
+  const int inputRate = ist.Decoder ? ist.Decoder->sample_rate : ist.Stream->codecpar->sample_rate;
+  ost.AudioResample =
+      ost.Encoder->sample_rate != inputRate || run.Session.AudioSyncMethod > 1;
+}
+
+// A picture of the encoder's size and format with its own buffer.
+medialib::TFramePtr AllocatePicture(const AVCodecContext& enc, const char* failure) {
+  medialib::TFramePtr picture(ff::av_frame_alloc());
+  if (!picture)
+    throw FFMpegException(failure);
+  picture->format = enc.pix_fmt;
+  picture->width = enc.width;
+  picture->height = enc.height;
+  if (ff::av_frame_get_buffer(picture.get(), 0) < 0)
+    throw FFMpegException(failure);
+  return picture;
+}
+
+void SetupVideoEncoding(TTranscodeRun& run, TOutputStreamState& ost, TInputStreamState& ist) {
+  TCustomFFmpegHlpr& session = run.Session;
+  AVCodecContext& enc = *ost.Encoder;
+  const AVCodecParameters* in = ist.Stream->codecpar;
+  const int inWidth = ist.Decoder ? ist.Decoder->width : in->width;
+  const int inHeight = ist.Decoder ? ist.Decoder->height : in->height;
+  const AVPixelFormat inFormat =
+      ist.Decoder ? ist.Decoder->pix_fmt : static_cast<AVPixelFormat>(in->format);
+  if (enc.pix_fmt == AV_PIX_FMT_NONE)
+    enc.pix_fmt = inFormat;
+
+  ost.VideoCrop =
+      session.CropTop + session.CropBottom + session.CropLeft + session.CropRight != 0;
+  ost.VideoPad = session.PadTop + session.PadBottom + session.PadLeft + session.PadRight != 0;
+  ost.VideoResample =
+      enc.width != inWidth - (session.CropLeft + session.CropRight) +
+                       (session.PadLeft + session.PadRight) ||
+      enc.height != inHeight - (session.CropTop + session.CropBottom) +
+                        (session.PadTop + session.PadBottom) ||
+      enc.pix_fmt != inFormat;
+  if (ost.VideoCrop) {
+    ost.TopBand = session.CropTop;
+    ost.LeftBand = session.CropLeft;
+  }
+  if (ost.VideoPad) {
+    ost.PadTop = session.PadTop;
+    ost.PadBottom = session.PadBottom;
+    ost.PadLeft = session.PadLeft;
+    ost.PadRight = session.PadRight;
+    if (!ost.VideoResample)
+      ost.TempPicture = AllocatePicture(enc, "avpicture_alloc fail");
+  }
+  if (ost.VideoResample) {
+    ost.TempPicture = AllocatePicture(enc, "Cannot allocate temp picture, check pix fmt");
+    int64_t flags = session.SwsFlags;
+    if (session.ScalerDefaults &&
+        ff::av_opt_get_int(session.ScalerDefaults.get(), "sws_flags", 0, &flags) >= 0)
+      session.SwsFlags = static_cast<int>(flags);
+    ost.Scaler.reset(ff::sws_getContext(
+        inWidth - session.CropLeft - session.CropRight,
+        inHeight - session.CropTop - session.CropBottom, inFormat,
+        enc.width - session.PadLeft - session.PadRight,
+        enc.height - session.PadTop - session.PadBottom, enc.pix_fmt, session.SwsFlags, nullptr,
+        nullptr, nullptr));
+    if (!ost.Scaler)
+      throw FFMpegException("Cannot get resampling context");
+    ost.ResampleHeight = inHeight - session.CropTop - session.CropBottom;
+  }
+}
+
+void OpenPassLogFile(TTranscodeRun& run, TOutputStreamState& ost, int runningNumber) {
+  const int flags = ost.Encoder->flags;
+  if (!(flags & (AV_CODEC_FLAG_PASS1 | AV_CODEC_FLAG_PASS2)))
+    return;
+  const std::string name = PassLogFileNameFor(run.Session, runningNumber);
+  if (flags & AV_CODEC_FLAG_PASS1) {
+    ost.PassLogFile.reset(std::fopen(name.c_str(), "w"));
+    if (!ost.PassLogFile)
+      throw FFMpegException("creat file fail: " + name);
+    return;
+  }
+  TFilePtr file(std::fopen(name.c_str(), "r"));
+  if (!file)
+    throw FFMpegException("creat open fail: " + name);
+  std::fseek(file.get(), 0, SEEK_END);
+  const long size = std::ftell(file.get());
+  std::fseek(file.get(), 0, SEEK_SET);
+  ost.PassStatsIn.reset(ff::av_malloc(static_cast<size_t>(size < 0 ? 0 : size) + 1));
+  if (size < 0 || !ost.PassStatsIn)
+    throw FFMpegException("Could not allocate log buffer");
+  char* text = static_cast<char*>(ost.PassStatsIn.get());
+  const size_t read = std::fread(text, 1, static_cast<size_t>(size), file.get());
+  text[read] = '\0';
+  ost.Encoder->stats_in = text;
+}
+
+} // namespace
+
+std::string PassLogFileNameFor(const TCustomFFmpegHlpr& session, int runningNumber) {
+  std::string name = session.PassLogFileName.empty() ? "ffmpeg2pass" : session.PassLogFileName;
+  name += FormatText("-%d.log", runningNumber);
+  if (name.size() > 1023)
+    name.resize(1023);
+  return name;
+}
+
+void SetupOutputStream(TTranscodeRun& run, TOutputStreamState& ost, int runningNumber) {
+  TInputStreamState& ist = run.InputStreams[ost.SourceIndex];
+  CopyLanguageAndDisposition(ist, ost);
+  if (ost.Setup && ost.Setup->StreamCopy) {
+    SetupStreamCopy(run, ost, ist);
+    return;
+  }
+  if (!ost.Encoder)
+    throw FFMpegException("invalid codec_type of output stream");
+  switch (ost.Encoder->codec_type) {
+  case AVMEDIA_TYPE_AUDIO:
+    SetupAudioEncoding(run, ost, ist);
+    break;
+  case AVMEDIA_TYPE_VIDEO:
+    SetupVideoEncoding(run, ost, ist);
+    break;
+  case AVMEDIA_TYPE_SUBTITLE:
+    break;
+  default:
+    throw FFMpegException("invalid codec_type of output stream");
+  }
+  ist.DecodingNeeded = true;
+  ost.EncodingNeeded = true;
+  OpenPassLogFile(run, ost, runningNumber);
+}
+
+} // namespace engine
