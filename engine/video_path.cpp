@@ -1,18 +1,223 @@
+// The video path: each decoded picture is (optionally) deinterlaced, kept in
+// step with the output frame rate by dropping or duplicating it, cropped,
+// scaled and padded to the encoder's picture, and encoded.
+#include "engine/encoder_output.h"
+#include "engine/picture_ops.h"
 #include "engine/transcode_state.h"
+#include "medialib/ff.h"
+#include "platform/text_format.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace engine {
 
-// Placeholders until the video path lands.
-AVFrame* PreprocessPicture(TTranscodeRun&, TInputStreamState&, AVFrame* picture,
-                           medialib::TFramePtr&) {
-  return picture;
+namespace {
+
+void LogDetail(TCustomFFmpegHlpr& session, const std::string& text) {
+  if (session.Verbose > 2 && session.HasLogHandler())
+    session.Log(1, text);
 }
-int DoVideoOut(TTranscodeRun&, TOutputStreamState&, TInputStreamState&, AVFrame*) {
-  throw FFMpegException("Video re-encoding is not available yet");
+
+void LogError(TCustomFFmpegHlpr& session, const char* text) {
+  if (session.HasLogHandler())
+    session.Log(0, text);
 }
-void WriteVideoStats(TTranscodeRun&, TOutputStreamState&, int) {}
-void FlushVideoEncoder(TTranscodeRun&, TOutputStreamState&) {}
-void DoSubtitleOut(TTranscodeRun&, TOutputStreamState&, TInputStreamState&, const AVSubtitle&,
-                   int64_t) {}
+
+// How many times the picture goes to the encoder (0: dropped); moves
+// SyncOpts for the sync methods that follow the input.
+int FramesForPicture(TTranscodeRun& run, TOutputStreamState& ost) {
+  TCustomFFmpegHlpr& session = run.Session;
+  const double frameSeconds = av_q2d(ost.Encoder->time_base);
+  const double position = SyncInputPts(run, ost) / frameSeconds; // in output frames
+  int count = 1;
+  if (session.VideoSyncMethod != 0) {
+    const double vdelta = position - static_cast<double>(ost.SyncOpts);
+    if (vdelta < -1.1)
+      count = 0;
+    else if (session.VideoSyncMethod == 2)
+      ost.SyncOpts = std::max<int64_t>(std::llround(position), ost.SyncOpts);
+    else if (vdelta > 1.1)
+      count = static_cast<int>(std::llround(std::min(vdelta, 1e6)));
+  } else {
+    // An encoder refuses a timestamp that does not grow: a picture that
+    // would land on the last one's slot is dropped.
+    const int64_t slot = std::llround(position);
+    if (ost.FrameNumber > 0 && slot < ost.SyncOpts)
+      count = 0;
+    else
+      ost.SyncOpts = slot;
+  }
+  if (count == 0) {
+    session.FramesDrop += 1;
+    LogDetail(session, "*** drop!");
+  } else if (count > 1) {
+    session.FramesDup += count - 1;
+    LogDetail(session, platform::FormatText("*** %d dup!", count - 1));
+  }
+  return count;
+}
+
+// The picture the encoder gets, built in ost.EncodeFrame: a reference to the
+// buffer that holds `final` (so the encoder may keep it), with its planes.
+AVFrame* BuildEncodeFrame(TTranscodeRun& run, TOutputStreamState& ost, const TInputStreamState& ist,
+                          const AVFrame& owner, const TPictureView& final, const AVFrame& input) {
+  TCustomFFmpegHlpr& session = run.Session;
+  if (!ost.EncodeFrame)
+    ost.EncodeFrame.reset(ff::av_frame_alloc());
+  AVFrame* frame = ost.EncodeFrame.get();
+  if (!frame)
+    throw FFMpegException("Video encoding failed");
+  ff::av_frame_unref(frame);
+  if (owner.buf[0] && ff::av_frame_ref(frame, &owner) < 0)
+    throw FFMpegException("Video encoding failed");
+  for (int p = 0; p < 4; ++p) {
+    frame->data[p] = final.Data[p];
+    frame->linesize[p] = final.Linesize[p];
+  }
+  frame->format = final.Format;
+  frame->width = final.Width;
+  frame->height = final.Height;
+  frame->interlaced_frame = input.interlaced_frame;
+  if (ost.Encoder->flags & (AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME))
+    frame->top_field_first =
+        session.TopFieldFirst == -1 ? input.top_field_first : session.TopFieldFirst;
+  const float quality = session.SameQuality ? ist.Quality : (ost.Setup ? ost.Setup->Quality : 0);
+  frame->quality = static_cast<int>(std::lrint(quality));
+  frame->pict_type = session.MeThreshold == 0 ? AV_PICTURE_TYPE_NONE : input.pict_type;
+  return frame;
+}
+
+} // namespace
+
+AVFrame* PreprocessPicture(TTranscodeRun& run, TInputStreamState&, AVFrame* picture,
+                           medialib::TFramePtr& replacement) {
+  const TCustomFFmpegHlpr& session = run.Session;
+  if (!session.DoDeinterlace && !session.UsingVhook)
+    return picture;
+  medialib::TFramePtr copy(ff::av_frame_alloc());
+  if (!copy)
+    return picture;
+  copy->format = picture->format;
+  copy->width = picture->width;
+  copy->height = picture->height;
+  if (ff::av_frame_get_buffer(copy.get(), 0) < 0)
+    return picture;
+  const bool made = session.DoDeinterlace
+                        ? DeinterlacePicture(ViewOf(*picture), ViewOf(*copy))
+                        : ff::av_frame_copy(copy.get(), picture) >= 0;
+  if (!made || ff::av_frame_copy_props(copy.get(), picture) < 0)
+    return picture;
+  replacement = std::move(copy);
+  return replacement.get();
+}
+
+int DoVideoOut(TTranscodeRun& run, TOutputStreamState& ost, TInputStreamState& ist,
+               AVFrame* picture) {
+  TCustomFFmpegHlpr& session = run.Session;
+  AVCodecContext* encoder = ost.Encoder;
+  int count = FramesForPicture(run, ost);
+  count = static_cast<int>(
+      std::min<int64_t>(count, static_cast<int64_t>(session.MaxFrames[AVMEDIA_TYPE_VIDEO]) -
+                                   ost.FrameNumber));
+  if (count <= 0)
+    return 0;
+
+  const int innerWidth = encoder->width - ost.PadLeft - ost.PadRight;
+  const int innerHeight = encoder->height - ost.PadTop - ost.PadBottom;
+  // The part of the picture that is used: what the scaler was made for, or
+  // the encoder's picture less the borders.
+  int viewWidth = innerWidth, viewHeight = innerHeight;
+  if (ost.VideoResample) {
+    int64_t width = 0;
+    ff::av_opt_get_int(ost.Scaler.get(), "srcw", 0, &width);
+    viewWidth = static_cast<int>(width);
+    viewHeight = ost.ResampleHeight;
+  }
+  TPictureView view = ViewOf(*picture);
+  if ((ost.VideoCrop || view.Width != viewWidth || view.Height != viewHeight) &&
+      !CropView(view, ost.VideoCrop ? ost.TopBand : 0, ost.VideoCrop ? ost.LeftBand : 0,
+                viewWidth, viewHeight, view)) {
+    LogError(session, "error cropping picture");
+    return 0;
+  }
+
+  const AVFrame* owner = picture;
+  TPictureView final = view;
+  if (ost.VideoPad || ost.VideoResample) {
+    AVFrame* temp = ost.TempPicture.get();
+    if (temp->buf[0] && ff::av_frame_make_writable(temp) < 0)
+      throw FFMpegException("Video encoding failed");
+    const TPictureView tempView = ViewOf(*temp);
+    TPictureView scaleTarget = tempView;
+    const TPictureView* padSource = &view;
+    if (ost.VideoPad && ost.VideoResample &&
+        !CropView(tempView, ost.PadTop, ost.PadLeft, innerWidth, innerHeight, scaleTarget)) {
+      LogError(session, "error padding picture");
+      return 0;
+    }
+    if (ost.VideoResample) {
+      padSource = nullptr;
+      ff::sws_scale(ost.Scaler.get(), view.Data.data(), view.Linesize.data(), 0,
+                    ost.ResampleHeight, scaleTarget.Data.data(), scaleTarget.Linesize.data());
+    }
+    if (ost.VideoPad && !PadPicture(tempView, padSource, ost.PadTop, ost.PadBottom, ost.PadLeft,
+                                    ost.PadRight, session.PadColor)) {
+      LogError(session, "error padding picture");
+      return 0;
+    }
+    owner = temp;
+    final = tempView;
+  }
+
+  AVFrame* frame = BuildEncodeFrame(run, ost, ist, *owner, final, *picture);
+  int written = 0;
+  for (int i = 0; i < count; ++i) {
+    frame->pts = ost.SyncOpts;
+    const int result = EncodeAndWrite(run, ost, frame);
+    if (result < 0)
+      throw FFMpegException("Video encoding failed");
+    written += result;
+    ost.SyncOpts += 1;
+    ost.FrameNumber += 1;
+  }
+  return written;
+}
+
+void FlushVideoEncoder(TTranscodeRun& run, TOutputStreamState& ost) {
+  const int written = EncodeAndWrite(run, ost, nullptr);
+  if (written < 0)
+    throw FFMpegException("Video encoding failed");
+  run.Session.VideoSize += written;
+}
+
+void WriteVideoStats(TTranscodeRun& run, TOutputStreamState& ost, int encodedSize) {
+  TCustomFFmpegHlpr& session = run.Session;
+  if (!session.VStatsFile) {
+    session.VStatsFile.reset(std::fopen(session.VStatsFileName.c_str(), "w"));
+    if (!session.VStatsFile)
+      throw FFMpegException("fopen fail: " + session.VStatsFileName);
+  }
+  const AVCodecContext* encoder = ost.Encoder;
+  if (encoder->codec_type != AVMEDIA_TYPE_VIDEO)
+    return;
+  std::FILE* file = session.VStatsFile.get();
+  std::fprintf(file, "frame= %5d q= %2.1f ", ost.FrameNumber,
+               ost.CodedQuality / static_cast<double>(FF_QP2LAMBDA));
+  if (encoder->flags & AV_CODEC_FLAG_PSNR) {
+    const double scale = static_cast<double>(encoder->width) * encoder->height * 255.0 * 255.0;
+    std::fprintf(file, "PSNR= %6.2f ",
+                 -10.0 * std::log10(static_cast<double>(ost.CodedError[0]) / scale));
+  }
+  std::fprintf(file, "f_size= %6d ", encodedSize);
+  const double frameSeconds = av_q2d(encoder->time_base);
+  const double time = std::max(static_cast<double>(ost.SyncOpts) * frameSeconds, 0.01);
+  const double bitRate = encodedSize * 8 / frameSeconds / 1000;
+  const double averageBitRate = static_cast<double>(session.VideoSize) * 8 / time / 1000;
+  std::fprintf(file, "s_size= %8.0fkB time= %0.3f br= %7.1fkbits/s avg_br= %7.1fkbits/s ",
+               static_cast<double>(session.VideoSize) / 1024, time, bitRate, averageBitRate);
+  std::fprintf(file, "type= %c\n",
+               ff::av_get_picture_type_char(static_cast<AVPictureType>(ost.CodedPictType)));
+}
 
 } // namespace engine

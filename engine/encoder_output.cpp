@@ -1,0 +1,77 @@
+#include "engine/encoder_output.h"
+
+#include "medialib/ff.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace engine {
+
+namespace {
+
+uint64_t ReadLittleEndian(const uint8_t* bytes, int count) {
+  uint64_t value = 0;
+  for (int i = count - 1; i >= 0; --i)
+    value = (value << 8) | bytes[i];
+  return value;
+}
+
+// AV_PKT_DATA_QUALITY_STATS: u32le quality, u8 picture type, u8 error count,
+// u16 reserved, then u64le squared-error sums.
+void ReadCodedPictureInfo(const AVPacket& packet, TOutputStreamState& ost) {
+  ost.CodedKey = (packet.flags & AV_PKT_FLAG_KEY) != 0;
+  size_t size = 0;
+  const uint8_t* stats = ff::av_packet_get_side_data(&packet, AV_PKT_DATA_QUALITY_STATS, &size);
+  if (!stats || size < 6)
+    return;
+  ost.CodedQuality = static_cast<int>(ReadLittleEndian(stats, 4));
+  ost.CodedPictType = stats[4];
+  const size_t errors = std::min<size_t>(stats[5], ost.CodedError.size());
+  for (size_t i = 0; i < errors && 8 + 8 * (i + 1) <= size; ++i)
+    ost.CodedError[i] = ReadLittleEndian(stats + 8 + 8 * i, 8);
+}
+
+} // namespace
+
+std::string EncoderErrorText(const std::string& prefix, int code) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  if (ff::av_strerror(code, text, sizeof text) < 0)
+    std::snprintf(text, sizeof text, "error %d", code);
+  return prefix + ": " + text;
+}
+
+int EncodeAndWrite(TTranscodeRun& run, TOutputStreamState& ost, const AVFrame* frame) {
+  AVCodecContext* encoder = ost.Encoder;
+  int result = ff::avcodec_send_frame(encoder, frame);
+  if (result == AVERROR_EOF && !frame)
+    return 0; // already drained
+  if (result < 0)
+    return result;
+  if (!run.EncodedPacket)
+    run.EncodedPacket.reset(ff::av_packet_alloc());
+  if (!run.EncodedPacket)
+    return AVERROR(ENOMEM);
+  AVPacket* packet = run.EncodedPacket.get();
+  AVFormatContext* output = run.Session.OutputFiles[ost.FileIndex].Context.get();
+  int written = 0;
+  for (;;) {
+    result = ff::avcodec_receive_packet(encoder, packet);
+    if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
+      break;
+    if (result < 0)
+      return result;
+    ReadCodedPictureInfo(*packet, ost);
+    if (encoder->codec_type == AVMEDIA_TYPE_AUDIO)
+      packet->flags |= AV_PKT_FLAG_KEY;
+    written += packet->size;
+    ff::av_packet_rescale_ts(packet, encoder->time_base, ost.Stream->time_base);
+    packet->stream_index = ost.Stream->index;
+    WriteFrame(run, output, packet, encoder);
+    ff::av_packet_unref(packet);
+    if (ost.PassLogFile && encoder->stats_out)
+      std::fputs(encoder->stats_out, ost.PassLogFile.get());
+  }
+  return written;
+}
+
+} // namespace engine

@@ -1,0 +1,22 @@
+// The one road from an encoder to an output file, shared by the audio and
+// video paths and their flushes.
+#pragma once
+
+#include "engine/transcode_state.h"
+
+namespace engine {
+
+// Sends `frame` to the stream's encoder (nullptr: drain it at the end of the
+// run), then writes every packet the encoder gives back: what the packet
+// says of its picture goes into the stream's Coded* fields, timestamps are
+// rescaled from the encoder's to the stream's time base, and two-pass
+// statistics are appended to the pass log file when one is open. Returns the
+// payload bytes written, or a negative library error code of the encoder
+// (the caller turns it into its own message). Muxer failures raise through
+// WriteFrame.
+int EncodeAndWrite(TTranscodeRun& run, TOutputStreamState& ost, const AVFrame* frame);
+
+// "<prefix>: <the library's text for code>".
+std::string EncoderErrorText(const std::string& prefix, int code);
+
+} // namespace engine
