@@ -17,10 +17,12 @@ struct TStreamInfo {
   int Width = 0, Height = 0;
   std::string PixelFormat;
   AVRational FrameRate{0, 1};
+  AVFieldOrder FieldOrder = AV_FIELD_UNKNOWN; // as the container or stream header says
   int SampleRate = 0, Channels = 0;
   double DurationSeconds = 0;
   int64_t BitRate = 0;
   int64_t Packets = 0, DecodedFrames = 0, DecodeErrors = 0;
+  int64_t InterlacedFrames = 0; // decoded pictures flagged interlaced
   std::string Language;
 };
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <stdexcept>
 
 namespace testsupport {
@@ -24,6 +25,29 @@ TTempDir::TTempDir() {
 TTempDir::~TTempDir() {
   std::error_code ignored;
   std::filesystem::remove_all(Dir, ignored);
+}
+
+std::string MakeClip(const TTempDir& dir, const std::string& name, const clipgen::TClipSpec& spec) {
+  std::string path = dir.File(name);
+  clipgen::WriteClip(path, spec);
+  return path;
+}
+
+clipgen::TClipSpec SmallClip(const std::string& container) {
+  clipgen::TClipSpec spec;
+  spec.Container = container;
+  spec.Width = 160;
+  spec.Height = 120;
+  spec.DurationSeconds = 1;
+  return spec;
+}
+
+void WriteTextFile(const std::string& path, const std::string& content) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << content;
+  out.close();
+  if (!out)
+    throw std::runtime_error("Could not write '" + path + "'");
 }
 
 } // namespace testsupport

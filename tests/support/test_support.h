@@ -1,6 +1,8 @@
 // Helpers shared by the test programs.
 #pragma once
 
+#include "tools/clipgen/clip_generator.h"
+
 #include <filesystem>
 #include <string>
 
@@ -24,5 +26,15 @@ public:
 private:
   std::filesystem::path Dir;
 };
+
+// Writes a generated clip named `name` into `dir` and returns its path.
+std::string MakeClip(const TTempDir& dir, const std::string& name, const clipgen::TClipSpec& spec);
+
+// A short clip spec for fixtures: `container`'s codecs, 160x120 at 25 fps,
+// 1 s, stereo 44.1 kHz.
+clipgen::TClipSpec SmallClip(const std::string& container = "mp4");
+
+// Writes `content` as a file (for text files posing as media and the like).
+void WriteTextFile(const std::string& path, const std::string& content);
 
 } // namespace testsupport
