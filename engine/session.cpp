@@ -94,8 +94,7 @@ void TCustomFFmpegHlpr::Stop() {
   std::lock_guard lock(WorkerLock);
   if (WorkerThread)
     WorkerThread->Resume(); // a worker still waiting to begin must begin to end
-  Paused = false;
-  WorkerChanged.notify_all();
+  OpenPauseGate();
 }
 
 void TCustomFFmpegHlpr::Pause() {
@@ -109,7 +108,12 @@ void TCustomFFmpegHlpr::Resume() {
   if (!WorkerThread)
     return;
   WorkerThread->Resume();
+  OpenPauseGate();
+}
+
+void TCustomFFmpegHlpr::OpenPauseGate() {
   Paused = false;
+  WorkerAtPauseGate = false;
   WorkerChanged.notify_all();
 }
 
@@ -123,11 +127,13 @@ void TCustomFFmpegHlpr::StopAndWait() {
 // holds no codec lock and no half-written packet.
 void TCustomFFmpegHlpr::WaitWhilePaused() {
   std::unique_lock lock(WorkerLock);
-  if (!Paused)
-    return;
-  WorkerAtPauseGate = true;
-  WorkerChanged.notify_all();
-  WorkerChanged.wait(lock, [this] { return !Paused; });
+  // A pause given again before this thread woke from the last resume holds it
+  // here as well, and it says so again.
+  while (Paused) {
+    WorkerAtPauseGate = true;
+    WorkerChanged.notify_all();
+    WorkerChanged.wait(lock);
+  }
   WorkerAtPauseGate = false;
 }
 
@@ -219,8 +225,7 @@ void TCustomFFmpegHlpr::EndOfRun() {
   {
     std::lock_guard lock(WorkerLock);
     WorkerThread = nullptr;
-    Paused = false;
-    WorkerChanged.notify_all();
+    OpenPauseGate();
   }
   if (OnTerminate)
     OnTerminate(*this);

@@ -367,6 +367,8 @@ private:
   void LogFromWorker(int level, const std::string& text) noexcept;
   void CloseOpenCodecs();
   void EndOfRun();
+  // Lifts a pause; the caller holds WorkerLock.
+  void OpenPauseGate();
 
   // The worker and the pause gate.
   std::mutex WorkerLock;
