@@ -1,4 +1,5 @@
 // The per-frame video statistics file ("vstats", "vstats_file").
+#include "engine/options/program_folder.h"
 #include "engine/session.h"
 #include "platform/text_format.h"
 
@@ -10,10 +11,6 @@
 
 namespace engine {
 
-namespace {
-
-// The folder of the running program, with its trailing separator; empty
-// when the system does not tell.
 std::string ProgramFolder() {
   std::error_code error;
   const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
@@ -22,8 +19,10 @@ std::string ProgramFolder() {
   return (exe.parent_path() / "").string();
 }
 
-// The per-user data folder of the product, created when missing.
-std::string UserDataFolder() {
+std::string WritableFolder(const std::string& programFolder, bool& fellBack) {
+  fellBack = programFolder.empty() || access(programFolder.c_str(), W_OK) != 0;
+  if (!fellBack)
+    return programFolder;
   std::filesystem::path base;
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
     base = xdg;
@@ -32,25 +31,21 @@ std::string UserDataFolder() {
   else
     base = std::filesystem::temp_directory_path();
   const std::filesystem::path folder = base / "kelvaro-video-converter";
-  std::error_code ignored; // an uncreatable folder shows when the file is opened
+  std::error_code ignored; // a folder that cannot be made shows when the file is opened
   std::filesystem::create_directories(folder, ignored);
   return (folder / "").string();
 }
 
-} // namespace
-
 void TCustomFFmpegHlpr::SetVStatsFile(const std::string& name) { VStatsFileName = name; }
 
 void TCustomFFmpegHlpr::OpenVStats() {
-  std::string folder = ProgramFolder();
-  // An installed program cannot write beside itself.
-  if (folder.empty() || access(folder.c_str(), W_OK) != 0) {
-    const std::string fallback = UserDataFolder();
+  const std::string programFolder = ProgramFolder();
+  bool fellBack = false;
+  const std::string folder = WritableFolder(programFolder, fellBack);
+  if (fellBack)
     Log(1, platform::FormatText("The program folder '%s' is not writable; the video statistics "
-                                "go to '%s'",
-                                folder.c_str(), fallback.c_str()));
-    folder = fallback;
-  }
+                                "file goes to '%s'",
+                                programFolder.c_str(), folder.c_str()));
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
