@@ -251,6 +251,27 @@ TEST_F(OptionTable, NewStreamsNeedAnOutputFile) {
         << name;
 }
 
+TEST_F(OptionTable, NewStreamRowsAddToTheLastOutputFile) {
+  for (int i = 0; i < 2; ++i) {
+    AVFormatContext* context = nullptr;
+    ASSERT_GE(ff::avformat_alloc_output_context2(&context, nullptr, "matroska", nullptr), 0);
+    Session.OutputFiles[i].Context.reset(context);
+  }
+  Session.OutputFileCount = 2;
+  Session.ApplyOptionLines("acodec=mp2\nnewaudio\nvcodec=mpeg4\nnewvideo\nscodec=subrip\nnewsubtitle");
+
+  EXPECT_TRUE(Session.OutputFiles[0].Streams.empty());
+  const auto& streams = Session.OutputFiles[1].Streams;
+  ASSERT_EQ(streams.size(), 3u);
+  EXPECT_EQ(streams[0].Codec->codec_id, AV_CODEC_ID_MP2);
+  EXPECT_EQ(streams[1].Codec->codec_id, AV_CODEC_ID_MPEG4);
+  EXPECT_EQ(streams[2].Codec->codec_id, AV_CODEC_ID_SUBRIP);
+  // Each stream consumed the codec name given for it.
+  EXPECT_EQ(Session.AudioCodecName, "");
+  EXPECT_EQ(Session.VideoCodecName, "");
+  EXPECT_EQ(Session.SubtitleCodecName, "");
+}
+
 TEST_F(OptionTable, NamesAreCaseSensitiveAndOthersGoToTheLibraryOptions) {
   const int64_t audioRate = Defaults(AVMEDIA_TYPE_AUDIO).bit_rate;
   AttachLog();
