@@ -173,7 +173,8 @@ int ProcessInputPacket(TTranscodeRun& run, TInputStreamState& ist, int istIndex,
   if (ist.NextPts == kNoTimestamp)
     ist.NextPts = ist.Pts;
   if (packet) {
-    if (packet->dts != kNoTimestamp)
+    ist.ClockFromDts = packet->dts != kNoTimestamp;
+    if (ist.ClockFromDts)
       ist.NextPts = ist.Pts =
           ff::av_rescale_q(packet->dts, ist.Stream->time_base, kMicrosecondBase);
     if (packet->size <= 0)

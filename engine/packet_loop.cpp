@@ -82,7 +82,8 @@ void ApplyInputOffset(const TCustomFFmpegHlpr& session, const TInputStreamState&
 // whole file's offset so that the output timeline stays continuous.
 void CorrectDiscontinuity(TCustomFFmpegHlpr& session, const TInputStreamState& ist,
                           AVPacket& packet) {
-  if (packet.dts == kNoTimestamp || ist.NextPts == kNoTimestamp || session.CopyTs)
+  if (packet.dts == kNoTimestamp || ist.NextPts == kNoTimestamp || !ist.ClockFromDts ||
+      session.CopyTs)
     return;
   const int64_t packetDts =
       ff::av_rescale_q(packet.dts, ist.Stream->time_base, kMicrosecondBase);

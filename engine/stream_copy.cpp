@@ -65,9 +65,17 @@ void CopyPacket(TTranscodeRun& run, TOutputStreamState& ost, const TInputStreamS
   const AVRational to = ost.Stream->time_base;
   out->stream_index = ost.StreamIndex;
   out->pts = packet.pts != kNoTimestamp ? ff::av_rescale_q(packet.pts, from, to) : kNoTimestamp;
-  // A packet without dts is placed at the input's clock for this packet.
-  out->dts = packet.dts != kNoTimestamp ? ff::av_rescale_q(packet.dts, from, to)
-                                        : ff::av_rescale_q(ist.Pts, kMicrosecondBase, to);
+  // A packet without dts but with a pts (the first pictures of a reordered
+  // stream, before the demuxer knows the delay) leaves the dts to the muxer,
+  // which derives it from the pts and the stream's reorder delay; a guess
+  // from the input clock could run ahead of the dts that follow. Without
+  // either, the packet is placed at the input's clock.
+  if (packet.dts != kNoTimestamp)
+    out->dts = ff::av_rescale_q(packet.dts, from, to);
+  else if (packet.pts != kNoTimestamp)
+    out->dts = kNoTimestamp;
+  else
+    out->dts = ff::av_rescale_q(ist.Pts, kMicrosecondBase, to);
   out->duration = ff::av_rescale_q(packet.duration, from, to);
   out->flags = packet.flags;
   try {

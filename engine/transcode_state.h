@@ -33,6 +33,9 @@ struct TInputStreamState {
   int Frame = 0;     // frames read (rate emulation)
   int64_t NextPts = kNoTimestamp; // µs
   int64_t Pts = 0;                // µs
+  // The clock was last set from a packet's dts (not only estimated from
+  // frame durations); only then can a later dts be judged a discontinuity.
+  bool ClockFromDts = false;
   bool IsStart = true;
   bool RateEmu = false;
   float Quality = 0; // quality of the last decoded picture (lambda units)
