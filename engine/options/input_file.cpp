@@ -60,6 +60,27 @@ bool IsRealMediaName(const std::string& fileName) {
   return std::string_view(".rmvb").starts_with(extension);
 }
 
+// A decoder forced by name wins over what the probe found. The demuxer
+// applies it only to packets it reads, and the probe may read none.
+void ApplyForcedCodecId(const AVFormatContext& context, AVStream& stream) {
+  AVCodecID forced = AV_CODEC_ID_NONE;
+  switch (stream.codecpar->codec_type) {
+  case AVMEDIA_TYPE_VIDEO:
+    forced = context.video_codec_id;
+    break;
+  case AVMEDIA_TYPE_AUDIO:
+    forced = context.audio_codec_id;
+    break;
+  case AVMEDIA_TYPE_SUBTITLE:
+    forced = context.subtitle_codec_id;
+    break;
+  default:
+    break;
+  }
+  if (forced != AV_CODEC_ID_NONE)
+    stream.codecpar->codec_id = forced;
+}
+
 // The session's codec context of one input stream: made for the stream's
 // decoder (none when the library has no decoder for it) and filled from the
 // stream's parameters.
@@ -156,6 +177,7 @@ bool TCustomFFmpegHlpr::OpenInputFile(const std::string& fileName) {
   std::vector<medialib::TCodecContextPtr> codecs;
   for (unsigned i = 0; i < context->nb_streams; ++i) {
     AVStream& stream = *context->streams[i];
+    ApplyForcedCodecId(*context, stream);
     medialib::TCodecContextPtr codec = StreamCodecContext(stream);
     codec->thread_count = ThreadCount;
     switch (codec->codec_type) {

@@ -13,7 +13,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <ctime>
+#include <string_view>
 
 namespace engine {
 
@@ -91,6 +93,17 @@ bool OpenOutputFile(AVFormatContext& context, const std::string& fileName) {
   if (!existed && stat(fileName.c_str(), &after) == 0 && S_ISREG(after.st_mode))
     unlink(fileName.c_str());
   return false;
+}
+
+// Whether the file name must carry a frame-number pattern: for muxers that
+// say so, and for image sequences, which would otherwise fail at their
+// second picture, unless the user asked for one picture updated in place
+// (the image muxer's "update" option).
+bool NeedsNumberPattern(const AVOutputFormat& format, const medialib::TDictionary& muxerOptions) {
+  if (format.flags & AVFMT_NEEDNUMBER)
+    return true;
+  const char* update = muxerOptions.Get("update");
+  return std::string_view(format.name) == "image2" && !(update && std::atoi(update) != 0);
 }
 
 // Whether the muxer has a private "loop" option that takes `value`.
@@ -207,7 +220,8 @@ bool TCustomFFmpegHlpr::CreateOutputFile(const std::string& fileName) {
 
   SetMetadata(&context.metadata, *this);
 
-  if ((format->flags & AVFMT_NEEDNUMBER) && !ff::av_filename_number_test(fileName.c_str())) {
+  if (NeedsNumberPattern(*format, PrivateFormatOptions) &&
+      !ff::av_filename_number_test(fileName.c_str())) {
     ErrorText = medialib::LibraryErrorText(AVERROR(EDOM), fileName);
     return false;
   }
