@@ -35,7 +35,9 @@ void OpenEncoders(TTranscodeRun& run) {
     if (!ost.EncodingNeeded)
       continue;
     AVCodecContext* enc = ost.Encoder;
-    const AVCodec* codec = ff::avcodec_find_encoder(enc->codec_id);
+    // The context was made for the encoder the user chose (libxvid rather
+    // than the default mpeg4 one); only a bare codec id falls back.
+    const AVCodec* codec = enc->codec ? enc->codec : ff::avcodec_find_encoder(enc->codec_id);
     if (!codec)
       throw FFMpegException(FormatText("Unsupported codec for output stream #%d.%d",
                                        ost.FileIndex, ost.StreamIndex));

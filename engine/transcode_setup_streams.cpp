@@ -89,7 +89,7 @@ template <class T, class Pred> const T* FindInList(const T* list, T end, Pred pr
 // Fills what output creation left open for the chosen encoder: the sample
 // format, the channel layout and a sample rate the encoder takes.
 void CompleteAudioEncoder(AVCodecContext& enc, const AVCodecContext* dec) {
-  const AVCodec* codec = ff::avcodec_find_encoder(enc.codec_id);
+  const AVCodec* codec = enc.codec ? enc.codec : ff::avcodec_find_encoder(enc.codec_id);
   if (!codec)
     return; // the encoder open reports it
   if (codec->sample_fmts &&
