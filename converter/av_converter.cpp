@@ -1,0 +1,256 @@
+// The converter's tasks: loading the libraries, adding, setting up, deleting
+// and reaching tasks, and the events. Runs are in av_converter_run.cpp.
+#include "converter/av_converter.h"
+
+#include "converter/library_log_hook.h"
+#include "medialib/ff.h"
+
+#include <exception>
+#include <vector>
+
+namespace converter {
+
+TCustomAVConverter::TCustomAVConverter(platform::Scheduler& mainThread) : MainThread(mainThread) {
+  RegisterConverter(*this);
+}
+
+TCustomAVConverter::~TCustomAVConverter() {
+  // No library line reaches this converter from now on, and no handler is
+  // called: the front end that set them may be going away too.
+  UnregisterConverter(*this);
+  {
+    std::lock_guard events(EventLock);
+    FOnLog = nullptr;
+    FOnProgress = nullptr;
+    FOnTerminate = nullptr;
+  }
+  Alive.reset();
+  ClearTasks();
+}
+
+bool TCustomAVConverter::LoadLibraries(const std::string& folder, bool versionedNames) {
+  if (!medialib::LoadMediaLibraries(folder, versionedNames)) {
+    FLastError = medialib::LoadError();
+    return false;
+  }
+  ff::av_log_set_callback(LibraryLogHook);
+  return true;
+}
+
+int TCustomAVConverter::AddTask(const std::string& fileName) {
+  return AddTaskWith(fileName, nullptr);
+}
+
+int TCustomAVConverter::AddTask(const std::string& fileName, const TInputOptions& options) {
+  return AddTaskWith(fileName, &options);
+}
+
+int TCustomAVConverter::AddTaskWith(const std::string& fileName, const TInputOptions* options) {
+  // Until it is in the list the session has no callbacks: what the library
+  // logs while the file is opened reaches the events with index -1.
+  auto session = std::make_unique<TFFmpegHlpr>(CodecLock);
+  try {
+    session->Prepare();
+    session->SetVerbosity(static_cast<int>(LogLevel()) - 1);
+    if (options) {
+      session->InputOptions = *options;
+      session->ApplyOptionLines(options->ExtraOptions);
+      if (!options->InputFormat.empty())
+        session->SetInputFormat(options->InputFormat);
+    } else {
+      session->ResetInputOptions();
+    }
+    if (!session->OpenInputFile(fileName)) {
+      FLastError = session->ErrorText;
+      return -1;
+    }
+  } catch (const std::exception& error) {
+    FLastError = error.what();
+    return -1;
+  }
+  AttachEvents(*session);
+  std::lock_guard list(SessionsLock);
+  TFFmpegHlpr& added = *session;
+  added.TaskIndex = Sessions.Add(std::move(session));
+  return added.TaskIndex;
+}
+
+void TCustomAVConverter::AttachEvents(TFFmpegHlpr& session) {
+  // Every session is a TFFmpegHlpr of this converter.
+  session.OnLog = [this](engine::TCustomFFmpegHlpr& sender, int level, const std::string& text) {
+    DoLog(&static_cast<TFFmpegHlpr&>(sender), level, text);
+  };
+  session.OnProgress = [this](engine::TCustomFFmpegHlpr& sender, int frameNumber, int fps,
+                              int currentDuration, float quality, float bitRate,
+                              int64_t currentSize, int totalOutputDuration) {
+    DoProgress(static_cast<TFFmpegHlpr&>(sender), frameNumber, fps, currentDuration, quality,
+               bitRate, currentSize, totalOutputDuration);
+  };
+  session.OnTerminate = [this](engine::TCustomFFmpegHlpr& sender) {
+    auto& ended = static_cast<TFFmpegHlpr&>(sender);
+    // The thread no longer runs this task: a later task on a thread with the
+    // same id (the main thread, or a reused id) must get that thread's lines.
+    ended.ThreadID = 0;
+    DoTerminate(ended);
+  };
+}
+
+bool TCustomAVConverter::SetTaskOutput(int index, const std::string& fileName) {
+  return SetTaskOutputWith(index, fileName, nullptr);
+}
+
+bool TCustomAVConverter::SetTaskOutput(int index, const std::string& fileName,
+                                       const TOutputOptions& options) {
+  return SetTaskOutputWith(index, fileName, &options);
+}
+
+bool TCustomAVConverter::SetTaskOutputWith(int index, const std::string& fileName,
+                                           const TOutputOptions* options) {
+  try {
+    TFFmpegHlpr& session = Session(index);
+    if (session.Running) {
+      // Its thread owns the session's fields until the run ends.
+      FLastError = "Task " + std::to_string(index) + " is being converted; its output cannot change";
+      return false;
+    }
+    if (options) {
+      session.OutputOptions = *options;
+      session.ApplyOptionLines(options->ExtraOptions);
+      session.ApplyOutputOptions(*options);
+      session.ApplyTarget(*options);
+    } else {
+      session.ResetOutputOptions();
+    }
+    if (!session.CreateOutputFile(fileName)) {
+      FLastError = session.ErrorText;
+      return false;
+    }
+    return true;
+  } catch (const std::exception& error) {
+    FLastError = error.what();
+    return false;
+  }
+}
+
+void TCustomAVConverter::DeleteTask(int index) {
+  std::unique_ptr<TFFmpegHlpr> removed;
+  {
+    std::lock_guard start(StartLock);
+    std::lock_guard events(EventLock);
+    std::lock_guard list(SessionsLock);
+    removed = Sessions.Extract(index);
+    for (int later = index; later < Sessions.Count(); ++later)
+      Sessions[later].TaskIndex = later;
+    removed->Detached = true;
+    if (removed->CountedInRun)
+      --FinishedCount;
+    if (index < NextIndex)
+      --NextIndex;
+    else if (PendingCount > 0)
+      --PendingCount; // it was waiting for its turn in the current run
+  }
+  // Freeing stops the run and waits for it; its last callbacks need the locks.
+  removed.reset();
+}
+
+void TCustomAVConverter::ClearTasks() {
+  std::vector<std::unique_ptr<TFFmpegHlpr>> removed;
+  {
+    std::lock_guard start(StartLock);
+    std::lock_guard events(EventLock);
+    std::lock_guard list(SessionsLock);
+    removed = Sessions.ExtractAll();
+    for (auto& session : removed)
+      session->Detached = true;
+    ++RunSerial; // a start timer still pending finds nothing to do
+    PendingCount = 0;
+    NextIndex = -1;
+    WorkerLimit = 0;
+    FinishedCount = 0;
+    RunActive = false;
+  }
+  FLastError.clear();
+  // Every run is told to stop first, so they end together; freeing then
+  // waits for each.
+  for (auto& session : removed)
+    session->Stop();
+  removed.clear();
+}
+
+int TCustomAVConverter::TaskCount() const {
+  std::lock_guard list(SessionsLock);
+  return Sessions.Count();
+}
+
+TFFmpegHlpr& TCustomAVConverter::Session(int index) const {
+  std::lock_guard list(SessionsLock);
+  return Sessions[index];
+}
+
+const AVFormatContext* TCustomAVConverter::InputContext(int index) const {
+  const TFFmpegHlpr& session = Session(index);
+  return session.InputFileCount > 0 ? session.InputFiles[0].Context.get() : nullptr;
+}
+
+void TCustomAVConverter::LogLibraryLine(uint32_t threadId, int level, const std::string& line) {
+  TFFmpegHlpr* runner = nullptr;
+  {
+    std::lock_guard list(SessionsLock);
+    for (const auto& session : Sessions)
+      if (session->ThreadID == threadId) {
+        runner = session.get();
+        break;
+      }
+  }
+  // The session runs on this very thread, so it stays alive during the call.
+  DoLog(runner, level, line);
+}
+
+void TCustomAVConverter::DoLog(TFFmpegHlpr* session, int level, const std::string& text) {
+  std::lock_guard events(EventLock);
+  if (!FOnLog || (session && session->Detached))
+    return;
+  FOnLog(session ? session->TaskIndex.load() : -1, static_cast<TLogLevel>(level + 1), text);
+}
+
+void TCustomAVConverter::DoProgress(TFFmpegHlpr& session, int frameNumber, int fps,
+                                    int currentDuration, float quality, float bitRate,
+                                    int64_t currentSize, int totalOutputDuration) {
+  std::lock_guard events(EventLock);
+  if (!FOnProgress || session.Detached)
+    return;
+  FOnProgress(session.TaskIndex, frameNumber, fps, currentDuration, quality, bitRate, currentSize,
+              totalOutputDuration);
+}
+
+TLogEvent TCustomAVConverter::OnLog() const {
+  std::lock_guard events(EventLock);
+  return FOnLog;
+}
+
+void TCustomAVConverter::SetOnLog(TLogEvent handler) {
+  std::lock_guard events(EventLock);
+  FOnLog = std::move(handler);
+}
+
+TProgressEvent TCustomAVConverter::OnProgress() const {
+  std::lock_guard events(EventLock);
+  return FOnProgress;
+}
+
+void TCustomAVConverter::SetOnProgress(TProgressEvent handler) {
+  std::lock_guard events(EventLock);
+  FOnProgress = std::move(handler);
+}
+
+TTerminateEvent TCustomAVConverter::OnTerminate() const {
+  std::lock_guard events(EventLock);
+  return FOnTerminate;
+}
+
+void TCustomAVConverter::SetOnTerminate(TTerminateEvent handler) {
+  std::lock_guard events(EventLock);
+  FOnTerminate = std::move(handler);
+}
+
+} // namespace converter

@@ -1,0 +1,195 @@
+// The converter component: the one object through which a front end drives
+// conversions. It keeps the ordered list of tasks (one session per input
+// file), runs them one after another on the main thread or several at a time
+// on worker threads, and turns the sessions' callbacks and the media
+// library's own log output into the events OnLog, OnProgress and OnTerminate,
+// each with the index of the task it concerns (-1: no task, or the end of the
+// whole run).
+//
+// Threads: every operation is called on the main thread. Events run on the
+// thread that produced them (a worker, or the main thread for runs without
+// workers), one at a time under EventLock; a handler may call Stop, Pause,
+// Resume, TaskCount and Session, but must not add, delete or clear tasks,
+// start a run or destroy the converter.
+//
+// Locks, always taken in this order: StartLock (which task starts next),
+// the library log hook's AllConverters lock, EventLock (handlers and the
+// counts of a run), SessionsLock (the list itself).
+#pragma once
+
+#include "converter/ffmpeg_hlpr.h"
+#include "converter/task_options.h"
+#include "platform/scheduler.h"
+#include "platform/thread_priority.h"
+
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace converter {
+
+// One more than the library scale of the same meaning (-1 quiet .. 2 debug).
+enum class TLogLevel : int32_t { llQuiet = 0, llError = 1, llInfo = 2, llDebug = 3, llAll = 4 };
+using platform::TConvertPriority;
+
+using TLogEvent = std::function<void(int AIndex, TLogLevel ALogLevel, std::string AMsg)>;
+// AFrameNumber and AFPS of the first video output, ACurrentDuration (ms)
+// reached, AQuality (quantiser), ABitRate (kbit/s), ACurrentSize (bytes
+// written), ATotalOutputDuration (expected length, ms).
+using TProgressEvent =
+    std::function<void(int AIndex, int AFrameNumber, int AFPS, int ACurrentDuration,
+                       float AQuality, float ABitRate, int64_t ACurrentSize,
+                       int ATotalOutputDuration)>;
+using TTerminateEvent = std::function<void(int AIndex, bool AFinished)>;
+
+class TCustomAVConverter {
+public:
+  // `mainThread` runs the start timers of runs without workers; it must
+  // outlive the converter.
+  explicit TCustomAVConverter(platform::Scheduler& mainThread);
+  // Takes itself out of the library's log routing, detaches the events, stops
+  // every task and waits, without a time limit, until each run has ended
+  // (a stopped run ends at its next packet), then frees the sessions. Must not
+  // be called from an event handler.
+  virtual ~TCustomAVConverter();
+  TCustomAVConverter(const TCustomAVConverter&) = delete;
+  TCustomAVConverter& operator=(const TCustomAVConverter&) = delete;
+
+  // Loads the media libraries (versioned file names when `versionedNames`)
+  // and installs the library log hook. False with LastError on failure.
+  bool LoadLibraries(const std::string& folder, bool versionedNames);
+  // Opens the file as a new task: its index, or -1 with LastError.
+  int AddTask(const std::string& fileName);
+  int AddTask(const std::string& fileName, const TInputOptions& options);
+  // Applies the output options and creates the task's output file. False with
+  // LastError on failure; the task stays in the list either way.
+  bool SetTaskOutput(int index, const std::string& fileName);
+  bool SetTaskOutput(int index, const std::string& fileName, const TOutputOptions& options);
+  // Frees the task (stopping and waiting for its run; it raises no further
+  // events) and renumbers the tasks after it. A run goes on with the others.
+  void DeleteTask(int index);
+  // Frees every task as DeleteTask does; LastError := empty, no run is left.
+  void ClearTasks();
+  // Starts a run over all tasks: with count >= 1, up to count at once on
+  // worker threads, each end starting the next; with count <= 0 one after
+  // another on the main thread, each from a 100 ms timer.
+  void Start(int count);
+  // No further task starts; running tasks end unfinished.
+  void Stop();
+  void Pause();
+  void Resume();
+
+  int TaskCount() const;
+  // The task's first input file as opened (duration, size, file name);
+  // nullptr once its run has freed it.
+  const AVFormatContext* InputContext(int index) const;
+  // Raises std::out_of_range for an index not in the list.
+  TFFmpegHlpr& Session(int index) const;
+  const std::string& LastError() const { return FLastError; }
+
+  // A complete library log line from thread `threadId`, as DoLog of the task
+  // that runs on that thread (if any). Called by LibraryLogHook under the
+  // AllConverters lock.
+  void LogLibraryLine(uint32_t threadId, int level, const std::string& line);
+
+protected:
+  // The three callbacks of every session; DoLog without a session is a
+  // library line of a thread that runs no task. `level` is on the library
+  // scale; the event gets level + 1.
+  virtual void DoLog(TFFmpegHlpr* session, int level, const std::string& text);
+  virtual void DoProgress(TFFmpegHlpr& session, int frameNumber, int fps, int currentDuration,
+                          float quality, float bitRate, int64_t currentSize,
+                          int totalOutputDuration);
+  virtual void DoTerminate(TFFmpegHlpr& session);
+
+  // Properties, published by TAVConverter.
+  TLogLevel LogLevel() const { return FLogLevel; }
+  void SetLogLevel(TLogLevel level) { FLogLevel = level; }
+  int ProgressInterval() const { return FProgressInterval; }
+  // Values up to 100 ms are stored as 100 ms.
+  void SetProgressInterval(int milliseconds) {
+    FProgressInterval = milliseconds <= 100 ? 100 : milliseconds;
+  }
+  TConvertPriority ThreadPriority() const { return FThreadPriority; }
+  void SetThreadPriority(TConvertPriority priority) { FThreadPriority = priority; }
+  TLogEvent OnLog() const;
+  void SetOnLog(TLogEvent handler);
+  TProgressEvent OnProgress() const;
+  void SetOnProgress(TProgressEvent handler);
+  TTerminateEvent OnTerminate() const;
+  void SetOnTerminate(TTerminateEvent handler);
+
+private:
+  enum class TStartFailure { sfRaise, sfLog };
+  enum class TRunMode { rmMainThread, rmWorker };
+
+  int AddTaskWith(const std::string& fileName, const TInputOptions* options);
+  bool SetTaskOutputWith(int index, const std::string& fileName, const TOutputOptions* options);
+  void AttachEvents(TFFmpegHlpr& session);
+  void StartNextTask(TStartFailure failure);
+  TFFmpegHlpr* TakeNextTask();
+  void StartTimerFired(uint64_t run);
+  void RunTask(TFFmpegHlpr& session, TRunMode mode);
+  // The closing step: with nothing pending and every task of the list ended
+  // in this run, raises OnTerminate(-1, True) once. Caller holds EventLock;
+  // true when the run closed (the caller then clears PendingLogLines).
+  bool CloseRunIfComplete(std::exception_ptr& handlerFailure);
+  // Calls OnTerminate if assigned; keeps the first exception a handler raises.
+  void RaiseTerminate(int index, bool finished, std::exception_ptr& handlerFailure);
+
+  platform::Scheduler& MainThread;
+  // Posted timers hold it weakly and do nothing once it is gone.
+  std::shared_ptr<bool> Alive = std::make_shared<bool>(true);
+  std::string FLastError; // main thread
+
+  std::atomic<TLogLevel> FLogLevel{TLogLevel::llInfo};
+  std::atomic<int> FProgressInterval{500}; // ms
+  std::atomic<TConvertPriority> FThreadPriority{TConvertPriority::tpNormal};
+
+  std::mutex CodecLock;                 // shared by every session
+  std::recursive_mutex StartLock;
+  mutable std::recursive_mutex EventLock;
+  mutable std::mutex SessionsLock;
+
+  int NextIndex = -1;     // guarded by StartLock: the next task to start
+  int WorkerLimit = 0;    // guarded by StartLock: the count given to Start
+  uint64_t RunSerial = 0; // guarded by StartLock: tells a stale start timer
+  // Tasks of the run not started yet: written under StartLock, and by Stop.
+  std::atomic<int> PendingCount{0};
+
+  TLogEvent FOnLog;               // guarded by EventLock
+  TProgressEvent FOnProgress;     // guarded by EventLock
+  TTerminateEvent FOnTerminate;   // guarded by EventLock
+  int FinishedCount = 0;          // guarded by EventLock: tasks in the list ended in this run
+  bool RunActive = false;         // guarded by EventLock: a run waits for its closing step
+
+  // Guarded by SessionsLock (its structure and the TaskIndex of each entry).
+  // Declared last: the sessions go before the locks they use.
+  TFFmpegList Sessions;
+};
+
+// The component as the front ends use it: TCustomAVConverter with its
+// properties and events published.
+class TAVConverter : public TCustomAVConverter {
+public:
+  using TCustomAVConverter::TCustomAVConverter;
+
+  using TCustomAVConverter::LogLevel;
+  using TCustomAVConverter::SetLogLevel;
+  using TCustomAVConverter::ProgressInterval;
+  using TCustomAVConverter::SetProgressInterval;
+  using TCustomAVConverter::ThreadPriority;
+  using TCustomAVConverter::SetThreadPriority;
+  using TCustomAVConverter::OnLog;
+  using TCustomAVConverter::SetOnLog;
+  using TCustomAVConverter::OnProgress;
+  using TCustomAVConverter::SetOnProgress;
+  using TCustomAVConverter::OnTerminate;
+  using TCustomAVConverter::SetOnTerminate;
+};
+
+} // namespace converter

@@ -1,0 +1,194 @@
+// Runs of the converter: starting tasks in index order, on worker threads or
+// one after another on the main thread, counting their ends and closing the
+// run.
+#include "converter/av_converter.h"
+
+#include "converter/library_log_hook.h"
+#include "engine/worker_thread.h"
+#include "platform/thread_id.h"
+
+#include <exception>
+
+namespace converter {
+namespace {
+
+constexpr int kStartTimerMs = 100;
+
+} // namespace
+
+void TCustomAVConverter::Start(int count) {
+  ClearPendingLogLines(); // no session runs yet
+  std::lock_guard start(StartLock);
+  ++RunSerial;
+  {
+    std::lock_guard events(EventLock);
+    std::lock_guard list(SessionsLock);
+    for (const auto& session : Sessions)
+      session->CountedInRun = false;
+    FinishedCount = 0;
+    RunActive = Sessions.Count() > 0;
+    NextIndex = 0;
+    WorkerLimit = count;
+    PendingCount = Sessions.Count();
+  }
+  // A count of k >= 1 starts min(k, tasks) tasks; a count <= 0 starts one.
+  for (int n = count; PendingCount > 0;) {
+    StartNextTask(TStartFailure::sfRaise);
+    if (--n <= 0)
+      break;
+  }
+}
+
+void TCustomAVConverter::Stop() {
+  PendingCount = 0;
+  std::lock_guard list(SessionsLock);
+  for (const auto& session : Sessions)
+    session->Stop();
+}
+
+void TCustomAVConverter::Pause() {
+  std::lock_guard list(SessionsLock);
+  for (const auto& session : Sessions)
+    session->Pause();
+}
+
+void TCustomAVConverter::Resume() {
+  std::lock_guard list(SessionsLock);
+  for (const auto& session : Sessions)
+    session->Resume();
+}
+
+// Without workers the task is only scheduled here: the timer takes the next
+// pending task when it fires, so a stop or a deleted task in between is
+// seen. With workers the next task starts at once; an exception of its start
+// goes to the caller (sfRaise) or, when the end of another task started it,
+// into that task's log (sfLog), since nobody else would learn it.
+void TCustomAVConverter::StartNextTask(TStartFailure failure) {
+  std::lock_guard start(StartLock);
+  if (PendingCount <= 0)
+    return;
+  if (WorkerLimit <= 0) {
+    MainThread.PostDelayed(kStartTimerMs,
+                           [this, alive = std::weak_ptr<bool>(Alive), run = RunSerial] {
+                             if (!alive.expired())
+                               StartTimerFired(run);
+                           });
+    return;
+  }
+  TFFmpegHlpr* next = TakeNextTask();
+  if (!next)
+    return;
+  if (failure == TStartFailure::sfRaise) {
+    RunTask(*next, TRunMode::rmWorker);
+    return;
+  }
+  try {
+    RunTask(*next, TRunMode::rmWorker);
+  } catch (const std::exception& error) {
+    DoLog(next, 0, error.what());
+  }
+}
+
+TFFmpegHlpr* TCustomAVConverter::TakeNextTask() {
+  std::lock_guard start(StartLock);
+  int pending = PendingCount;
+  do {
+    if (pending <= 0)
+      return nullptr;
+  } while (!PendingCount.compare_exchange_weak(pending, pending - 1));
+  const int index = NextIndex++;
+  std::lock_guard list(SessionsLock);
+  return index < Sessions.Count() ? &Sessions[index] : nullptr;
+}
+
+// On the main thread. The task runs inside this call; its exception leaves it
+// for the scheduler's error handler, after the task's OnTerminate.
+void TCustomAVConverter::StartTimerFired(uint64_t run) {
+  TFFmpegHlpr* next = nullptr;
+  {
+    std::lock_guard start(StartLock);
+    if (run != RunSerial)
+      return; // a later Start or ClearTasks began anew
+    next = TakeNextTask();
+  }
+  if (next) {
+    RunTask(*next, TRunMode::rmMainThread);
+    return;
+  }
+  // A stop or deleted tasks left nothing to start; the run may be complete.
+  std::exception_ptr handlerFailure;
+  bool closed = false;
+  {
+    std::lock_guard events(EventLock);
+    closed = CloseRunIfComplete(handlerFailure);
+  }
+  if (closed)
+    ClearPendingLogLines();
+  if (handlerFailure)
+    std::rethrow_exception(handlerFailure);
+}
+
+void TCustomAVConverter::RunTask(TFFmpegHlpr& session, TRunMode mode) {
+  session.ProgressInterval = static_cast<int64_t>(ProgressInterval()) * 1000;
+  session.SetVerbosity(static_cast<int>(LogLevel()) - 1);
+  if (mode == TRunMode::rmMainThread) {
+    session.ThreadID = platform::CurrentThreadId();
+    session.Start(false, ThreadPriority());
+    session.ThreadID = 0; // also when the session refused to start
+    return;
+  }
+  if (engine::TFFmpegThread* worker = session.Start(true, ThreadPriority())) {
+    session.ThreadID = worker->ThreadID();
+    worker->Resume();
+  } else {
+    session.ThreadID = 0;
+  }
+}
+
+void TCustomAVConverter::DoTerminate(TFFmpegHlpr& session) {
+  // A handler's exception must not cut the counting short: it is passed on
+  // once the run's bookkeeping is done.
+  std::exception_ptr handlerFailure;
+  bool startNext = false;
+  bool closed = false;
+  {
+    std::lock_guard events(EventLock);
+    if (!session.Detached) {
+      RaiseTerminate(session.TaskIndex, session.FinishedOk, handlerFailure);
+      ++FinishedCount;
+      session.CountedInRun = true;
+    }
+    startNext = PendingCount > 0;
+    if (!startNext)
+      closed = CloseRunIfComplete(handlerFailure);
+  }
+  // Outside EventLock: starting a task may make the library log, and the log
+  // hook takes its lock before EventLock.
+  if (closed)
+    ClearPendingLogLines();
+  if (startNext)
+    StartNextTask(TStartFailure::sfLog);
+  if (handlerFailure)
+    std::rethrow_exception(handlerFailure);
+}
+
+bool TCustomAVConverter::CloseRunIfComplete(std::exception_ptr& handlerFailure) {
+  if (!RunActive || PendingCount > 0 || FinishedCount < TaskCount())
+    return false;
+  RunActive = false;
+  RaiseTerminate(-1, true, handlerFailure);
+  return true;
+}
+
+void TCustomAVConverter::RaiseTerminate(int index, bool finished, std::exception_ptr& failure) {
+  if (!FOnTerminate)
+    return;
+  try {
+    FOnTerminate(index, finished);
+  } catch (...) {
+    if (!failure)
+      failure = std::current_exception();
+  }
+}
+
+} // namespace converter

@@ -1,0 +1,119 @@
+#include "converter/library_log_hook.h"
+
+#include "converter/av_converter.h"
+#include "medialib/media_library.h"
+#include "platform/thread_id.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <mutex>
+#include <vector>
+
+namespace converter {
+namespace {
+
+constexpr std::size_t kLineBufferSize = 2048;
+constexpr int kAddressDigits = static_cast<int>(sizeof(void*) * 2);
+
+struct TLogState {
+  std::mutex AllConvertersLock;
+  std::vector<TCustomAVConverter*> AllConverters; // guarded by AllConvertersLock
+  TLogList PendingLogLines;                        // guarded by AllConvertersLock
+};
+
+TLogState& State() {
+  static TLogState state;
+  return state;
+}
+
+// "[name @ 0x<address>]" for a library object: the name its class gives the
+// object and the object's own address at full pointer width, so that two
+// objects of one class (two decoders) can be told apart.
+int WritePrefix(char* buffer, std::size_t size, void* object) {
+  const AVClass* objectClass = *static_cast<const AVClass* const*>(object);
+  if (!objectClass)
+    return 0;
+  const char* name =
+      objectClass->item_name ? objectClass->item_name(object) : objectClass->class_name;
+  const int written = std::snprintf(buffer, size, "[%s @ 0x%0*" PRIXPTR "]", name ? name : "",
+                                    kAddressDigits, reinterpret_cast<uintptr_t>(object));
+  return std::max(written, 0);
+}
+
+} // namespace
+
+TLogItem& TLogList::ItemFor(uint32_t threadId) {
+  if (First.ThreadID == 0 || First.ThreadID == threadId) {
+    First.ThreadID = threadId;
+    return First;
+  }
+  for (TLogItem* item = First.Next.get(); item; item = item->Next.get())
+    if (item->ThreadID == threadId)
+      return *item;
+  auto added = std::make_unique<TLogItem>();
+  added->ThreadID = threadId;
+  added->Next = std::move(First.Next);
+  First.Next = std::move(added);
+  return *First.Next;
+}
+
+void TLogList::Clear() {
+  First.ThreadID = 0;
+  First.Pending.clear();
+  // Unlinked one by one: a long chain must not recurse through destructors.
+  while (First.Next)
+    First.Next = std::move(First.Next->Next);
+}
+
+void RegisterConverter(TCustomAVConverter& converter) {
+  std::lock_guard lock(State().AllConvertersLock);
+  State().AllConverters.push_back(&converter);
+}
+
+void UnregisterConverter(TCustomAVConverter& converter) {
+  std::lock_guard lock(State().AllConvertersLock);
+  std::erase(State().AllConverters, &converter);
+}
+
+void ClearPendingLogLines() {
+  std::lock_guard lock(State().AllConvertersLock);
+  State().PendingLogLines.Clear();
+}
+
+void LibraryLogHook(void* object, int level, const char* format, va_list args) {
+  const int engineLevel = medialib::EngineLogLevel(level);
+  if (engineLevel < 0 || engineLevel > medialib::LogThreshold())
+    return;
+  TLogState& state = State();
+  std::lock_guard lock(state.AllConvertersLock);
+  const uint32_t threadId = platform::CurrentThreadId();
+  TLogItem& item = state.PendingLogLines.ItemFor(threadId);
+
+  char buffer[kLineBufferSize] = {};
+  std::size_t used = 0;
+  if (object && item.Pending.empty())
+    used = WritePrefix(buffer, sizeof buffer, object);
+  else if (!item.Pending.empty())
+    used = item.Pending.copy(buffer, sizeof buffer - 1);
+  used = std::min(used, sizeof buffer - 1);
+  std::vsnprintf(buffer + used, sizeof buffer - used, format, args);
+
+  std::string text(buffer);
+  std::size_t lineFeed;
+  while ((lineFeed = text.find('\n')) != std::string::npos) {
+    const std::string line = text.substr(0, lineFeed);
+    text.erase(0, lineFeed + 1);
+    for (TCustomAVConverter* converter : state.AllConverters) {
+      // The library called us from C: nothing may leave this function. A
+      // handler that raises here has nobody to tell, so its line is dropped.
+      try {
+        converter->LogLibraryLine(threadId, engineLevel, line);
+      } catch (...) {
+      }
+    }
+  }
+  item.Pending = std::move(text);
+}
+
+} // namespace converter

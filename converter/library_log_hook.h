@@ -1,0 +1,53 @@
+// The media library's log output, routed to the converters' OnLog.
+//
+// Program-wide state: AllConverters (every live converter, with its own lock)
+// and PendingLogLines (per thread, the text after the last line feed the
+// library logged on that thread). Lock order: the AllConverters lock, then a
+// converter's EventLock; nothing takes them the other way round.
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace converter {
+
+class TCustomAVConverter;
+
+// The library's log callback (installed by LoadLibraries; any thread). A
+// message above the program-wide threshold is dropped. Otherwise the text is
+// added to the thread's pending text (an object's message that starts a line
+// gets the prefix "[name @ 0x<address>]"), and every complete line goes to
+// every live converter, with the index of the task that converter runs on the
+// calling thread (or -1). The text of one call is cut at 2048 bytes.
+void LibraryLogHook(void* object, int level, const char* format, va_list args);
+
+// One thread's unfinished line.
+struct TLogItem {
+  uint32_t ThreadID = 0; // 0: the item is free
+  std::string Pending;
+  std::unique_ptr<TLogItem> Next;
+};
+
+// The first item is held inline, further ones in a chain behind it.
+class TLogList {
+public:
+  // The item of thread `threadId`, taking the inline item when it is free and
+  // adding an item when the thread has none.
+  TLogItem& ItemFor(uint32_t threadId);
+  void Clear();
+
+private:
+  TLogItem First;
+};
+
+// Called by the converter's constructor and destructor.
+void RegisterConverter(TCustomAVConverter& converter);
+void UnregisterConverter(TCustomAVConverter& converter);
+
+// Forgets every thread's unfinished line (at the start and the end of a run).
+// Takes the AllConverters lock: never call it while holding an EventLock.
+void ClearPendingLogLines();
+
+} // namespace converter

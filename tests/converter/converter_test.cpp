@@ -1,0 +1,336 @@
+#include "tests/converter/converter_fixture.h"
+#include "tests/support/media_probe.h"
+
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+using namespace convertertest;
+using converter::TAVConverter;
+
+// Holds the first task that logs "Stream mapping:" inside that handler until
+// Open(): every task started so far is then still before its packet loop (the
+// others wait for the converter's EventLock or have not logged yet).
+class TSetupGate {
+public:
+  void Install(TEventRecorder& events) {
+    events.Probe = [this](int, const std::string& msg) {
+      if (msg != "Stream mapping:" || Used)
+        return;
+      Used = true; // under the converter's EventLock
+      std::unique_lock lock(Lock);
+      Arrived = true;
+      Changed.notify_all();
+      Changed.wait_for(lock, kHungRun, [this] { return IsOpen; });
+    };
+  }
+  bool WaitArrived() {
+    std::unique_lock lock(Lock);
+    return Changed.wait_for(lock, kHungRun, [this] { return Arrived; });
+  }
+  void Open() {
+    std::lock_guard lock(Lock);
+    IsOpen = true;
+    Changed.notify_all();
+  }
+
+private:
+  bool Used = false;
+  std::mutex Lock;
+  std::condition_variable Changed;
+  bool Arrived = false;
+  bool IsOpen = false;
+};
+
+// ---- Properties ---------------------------------------------------------
+
+TEST(ConverterProperties, ProgressIntervalHasAFloorOf100Milliseconds) {
+  platform::TEventLoop loop;
+  TAVConverter converter(loop);
+  EXPECT_EQ(converter.ProgressInterval(), 500);
+  const std::pair<int, int> cases[] = {{0, 100}, {50, 100}, {100, 100}, {101, 101}, {-5, 100}};
+  for (const auto& [written, read] : cases) {
+    converter.SetProgressInterval(written);
+    EXPECT_EQ(converter.ProgressInterval(), read) << "written " << written;
+  }
+}
+
+// ---- Runs without workers ----------------------------------------------
+
+class RunWithoutWorkers : public ConverterFixture, public ::testing::WithParamInterface<int> {};
+
+TEST_P(RunWithoutWorkers, RunsTasksOneAfterAnotherOnTheMainThread) {
+  for (const char* name : {"a", "b", "c"})
+    AddConvertibleTask(name);
+  const std::size_t eventsBefore = Events.EventIndices.size(); // library lines of the opening
+  Converter.Start(GetParam());
+  // The first task waits for its timer.
+  EXPECT_EQ(Events.EventIndices.size(), eventsBefore);
+  ASSERT_TRUE(Loop.RunUntil([&] { return Events.Read<bool>([&] { return Events.RunClosed(); }); },
+                            kHungRun));
+
+  EXPECT_EQ(Events.Terminates, (std::vector<TTerminate>{{0, true}, {1, true}, {2, true}, {-1, true}}));
+  EXPECT_TRUE(std::all_of(Events.EventThreads.begin(), Events.EventThreads.end(),
+                          [&](uint32_t thread) { return thread == MainThreadId; }));
+  // One task at a time: the events of one task never come after the next one's.
+  std::vector<int> taskEvents;
+  std::copy_if(Events.EventIndices.begin(), Events.EventIndices.end(),
+               std::back_inserter(taskEvents), [](int index) { return index >= 0; });
+  EXPECT_TRUE(std::is_sorted(taskEvents.begin(), taskEvents.end()));
+
+  const testsupport::TMediaInfo output = testsupport::ProbeMedia(Dir.File("c.avi"), false);
+  EXPECT_EQ(output.Format, "avi");
+  ASSERT_NE(output.First(AVMEDIA_TYPE_VIDEO), nullptr);
+  EXPECT_EQ(output.First(AVMEDIA_TYPE_VIDEO)->Codec, "mpeg4");
+  ASSERT_NE(output.First(AVMEDIA_TYPE_AUDIO), nullptr);
+  EXPECT_EQ(output.First(AVMEDIA_TYPE_AUDIO)->Codec, "mp2");
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, RunWithoutWorkers, ::testing::Values(0, -5));
+
+TEST_F(ConverterFixture, ExceptionOfATaskOnTheMainThreadReachesTheErrorHandler) {
+  std::vector<std::string> errors;
+  Loop.SetErrorHandler([&](std::exception_ptr failure) {
+    try {
+      std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+      errors.push_back(error.what());
+    }
+  });
+  AddTaskOnly("no output");
+  AddConvertibleTask("b");
+  Converter.Start(0);
+  ASSERT_TRUE(Loop.RunUntil([&] { return Events.Read<bool>([&] { return Events.RunClosed(); }); },
+                            kHungRun));
+  EXPECT_EQ(errors, std::vector<std::string>{"Must supply at least one output file"});
+  EXPECT_EQ(Events.Terminates, (std::vector<TTerminate>{{0, false}, {1, true}, {-1, true}}));
+}
+
+TEST_F(ConverterFixture, StartWithoutTasksRaisesNoEvent) {
+  for (int count : {0, 2}) {
+    Converter.Start(count);
+    EXPECT_TRUE(Loop.RunUntilIdle(kHungRun));
+  }
+  EXPECT_TRUE(Events.EventIndices.empty());
+}
+
+// ---- Runs on workers ------------------------------------------------------
+
+TEST_F(ConverterFixture, TwoWorkersOverFiveTasksStartInIndexOrderAndNeverRunThree) {
+  for (const char* name : {"a", "b", "c", "d", "e"})
+    AddConvertibleTask(name);
+  int mostRunning = 0;
+  bool startsInOrder = true;
+  Events.Probe = [&](int, const std::string&) {
+    int running = 0;
+    for (int i = 0; i < Converter.TaskCount(); ++i) {
+      running += Converter.Session(i).Running ? 1 : 0;
+      if (i > 0 && Started(i) && !Started(i - 1))
+        startsInOrder = false;
+    }
+    mostRunning = std::max(mostRunning, running);
+  };
+  Converter.Start(2);
+  EXPECT_TRUE(Started(0) && Started(1));
+  ASSERT_TRUE(Events.WaitFor([&] { return Events.RunClosed(); }));
+
+  EXPECT_LE(mostRunning, 2);
+  EXPECT_TRUE(startsInOrder);
+  std::vector<TTerminate> ends(Events.Terminates.begin(), Events.Terminates.end() - 1);
+  std::sort(ends.begin(), ends.end(), [](auto& a, auto& b) { return a.Index < b.Index; });
+  EXPECT_EQ(ends, (std::vector<TTerminate>{{0, true}, {1, true}, {2, true}, {3, true}, {4, true}}));
+  for (int i = 0; i < 5; ++i)
+    EXPECT_NE(std::find(Events.Logs.begin(), Events.Logs.end(),
+                        TLogLine{i, TLogLevel::llInfo, "Stream mapping:"}),
+              Events.Logs.end())
+        << "task " << i;
+  EXPECT_GT(Events.ProgressEvents, 0);
+}
+
+TEST_F(ConverterFixture, MoreWorkersThanTasksStartEveryTaskAtOnce) {
+  for (const char* name : {"a", "b", "c"})
+    AddConvertibleTask(name);
+  Converter.Start(10);
+  EXPECT_TRUE(Started(0) && Started(1) && Started(2));
+  ASSERT_TRUE(Events.WaitFor([&] { return Events.RunClosed(); }));
+  EXPECT_EQ(Events.Terminates.size(), 4u);
+}
+
+TEST_F(ConverterFixture, StopEndsRunningTasksUnfinishedAndStartsNoOther) {
+  for (const char* name : {"a", "b", "c", "d", "e"})
+    AddConvertibleTask(name);
+  TSetupGate gate;
+  gate.Install(Events);
+  Converter.Start(2);
+  ASSERT_TRUE(gate.WaitArrived());
+  Converter.Stop();
+  gate.Open();
+  ASSERT_TRUE(Events.WaitFor([&] { return Events.Terminates.size() >= 2; }));
+  // Once both workers are gone nothing can start any more.
+  Converter.Session(0).StopAndWait();
+  Converter.Session(1).StopAndWait();
+
+  std::vector<TTerminate> ends = Events.Read<std::vector<TTerminate>>([&] { return Events.Terminates; });
+  std::sort(ends.begin(), ends.end(), [](auto& a, auto& b) { return a.Index < b.Index; });
+  EXPECT_EQ(ends, (std::vector<TTerminate>{{0, false}, {1, false}}));
+  for (int i = 2; i < 5; ++i)
+    EXPECT_NE(Converter.InputContext(i), nullptr) << "task " << i << " ran";
+}
+
+TEST_F(ConverterFixture, PausedWorkersWaitUntilResume) {
+  for (const char* name : {"a", "b"})
+    AddConvertibleTask(name);
+  TSetupGate gate;
+  gate.Install(Events);
+  Converter.Start(2);
+  ASSERT_TRUE(gate.WaitArrived());
+  Converter.Pause();
+  gate.Open();
+  EXPECT_TRUE(Converter.Session(0).WaitForPause(kHungRun));
+  EXPECT_TRUE(Converter.Session(1).WaitForPause(kHungRun));
+  EXPECT_TRUE(Events.Read<bool>([&] { return Events.Terminates.empty(); }));
+
+  Converter.Resume();
+  ASSERT_TRUE(Events.WaitFor([&] { return Events.RunClosed(); }));
+  EXPECT_EQ(Events.Terminates.size(), 3u);
+  EXPECT_TRUE(std::all_of(Events.Terminates.begin(), Events.Terminates.end(),
+                          [](const TTerminate& t) { return t.Finished; }));
+}
+
+TEST_F(ConverterFixture, RefusedStartRaisesToTheCallerOrIsLoggedForTheTaskThatFailed) {
+  AddTaskOnly("no output");
+  AddConvertibleTask("b");
+  AddTaskOnly("no output either");
+  // Task 0 fails inside Start; its end starts task 1 on a worker, whose end
+  // starts task 2, which fails on that worker.
+  try {
+    Converter.Start(1);
+    ADD_FAILURE() << "Start did not raise";
+  } catch (const engine::FFMpegException& error) {
+    EXPECT_STREQ(error.what(), "Must supply at least one output file");
+  }
+  // The refusal of task 2 comes out of its start after its own end (and the
+  // closing event) were raised.
+  const TLogLine refusal{2, TLogLevel::llError, "Must supply at least one output file"};
+  ASSERT_TRUE(Events.WaitFor([&] {
+    return std::find(Events.Logs.begin(), Events.Logs.end(), refusal) != Events.Logs.end();
+  }));
+  EXPECT_EQ(Events.Terminates,
+            (std::vector<TTerminate>{{0, false}, {1, true}, {2, false}, {-1, true}}));
+}
+
+// ---- Tasks ----------------------------------------------------------------
+
+TEST_F(ConverterFixture, AddTaskOfAFileThatCannotBeOpenedLeavesTheListAlone) {
+  AddTaskOnly("kept");
+  const std::string missing = Dir.File("missing.avi");
+  EXPECT_EQ(Converter.AddTask(missing), -1);
+  EXPECT_EQ(Converter.LastError(), missing + ": no such file or directory");
+  const std::string noise = Dir.File("noise.avi");
+  clipgen::WriteRandomBytes(noise, 4096, 7);
+  EXPECT_EQ(Converter.AddTask(noise), -1);
+  EXPECT_FALSE(Converter.LastError().empty());
+  EXPECT_EQ(Converter.TaskCount(), 1);
+}
+
+TEST_F(ConverterFixture, SetTaskOutputWithAnUnknownFormatKeepsTheTask) {
+  const int index = AddTaskOnly("a");
+  converter::TOutputOptions output;
+  converter::InitOutputOptions(output);
+  output.OutputFormat = "nosuchformat";
+  EXPECT_FALSE(Converter.SetTaskOutput(index, Dir.File("a.out"), output));
+  EXPECT_EQ(Converter.LastError(), "Unknown output format: nosuchformat");
+  EXPECT_EQ(Converter.TaskCount(), 1);
+  EXPECT_FALSE(Converter.SetTaskOutput(5, Dir.File("b.avi")));
+  EXPECT_EQ(Converter.LastError(), "Task index 5 out of range (1 tasks)");
+  Converter.DeleteTask(index);
+  EXPECT_EQ(Converter.TaskCount(), 0);
+}
+
+TEST_F(ConverterFixture, DeletedTaskMovesTheLaterOnesUp) {
+  for (const char* name : {"t0", "t1", "t2", "t3"})
+    AddConvertibleTask(name);
+  Converter.DeleteTask(1);
+  ASSERT_EQ(Converter.TaskCount(), 3);
+  std::vector<std::string> namesAtEnd;
+  Events.Probe = [&](int index, const std::string&) {
+    if (index >= 0)
+      namesAtEnd.push_back(NameOf(index));
+  };
+  Converter.Start(2);
+  ASSERT_TRUE(Events.WaitFor([&] { return Events.RunClosed(); }));
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(Converter.Session(i).TaskIndex, i);
+  EXPECT_EQ(NameOf(1), "t2");
+  EXPECT_EQ(NameOf(2), "t3");
+  EXPECT_EQ(std::count(namesAtEnd.begin(), namesAtEnd.end(), "t1"), 0);
+  std::vector<TTerminate> ends(Events.Terminates.begin(), Events.Terminates.end() - 1);
+  std::sort(ends.begin(), ends.end(), [](auto& a, auto& b) { return a.Index < b.Index; });
+  EXPECT_EQ(ends, (std::vector<TTerminate>{{0, true}, {1, true}, {2, true}}));
+}
+
+TEST_F(ConverterFixture, DeletingARunningTaskLetsTheRunGoOnWithTheOthers) {
+  for (const char* name : {"t0", "t1", "t2"})
+    AddConvertibleTask(name);
+  TSetupGate gate;
+  gate.Install(Events);
+  Converter.Start(1);
+  ASSERT_TRUE(gate.WaitArrived());
+  Converter.Pause();
+  gate.Open();
+  ASSERT_TRUE(Converter.Session(0).WaitForPause(kHungRun));
+  std::vector<std::string> endedNames;
+  Events.Probe = [&](int index, const std::string& msg) {
+    if (index >= 0 && msg.empty() && !Converter.Session(index).Running)
+      endedNames.push_back(NameOf(index));
+  };
+  Converter.DeleteTask(0);
+  ASSERT_TRUE(Events.WaitFor([&] { return Events.RunClosed(); }));
+  // The deleted task raised nothing; the others kept their order.
+  EXPECT_EQ(Events.Terminates, (std::vector<TTerminate>{{0, true}, {1, true}, {-1, true}}));
+  EXPECT_EQ(std::count(endedNames.begin(), endedNames.end(), "t0"), 0);
+  EXPECT_EQ(NameOf(0), "t1");
+}
+
+TEST_F(ConverterFixture, ClearTasksEndsTheRunWithoutFurtherEvents) {
+  for (const char* name : {"a", "b", "c"})
+    AddConvertibleTask(name);
+  TSetupGate gate;
+  gate.Install(Events);
+  Converter.Start(2);
+  ASSERT_TRUE(gate.WaitArrived());
+  Converter.Pause();
+  gate.Open();
+  ASSERT_TRUE(Converter.Session(0).WaitForPause(kHungRun));
+  Converter.ClearTasks();
+  EXPECT_EQ(Converter.TaskCount(), 0);
+  EXPECT_TRUE(Events.Read<bool>([&] { return Events.Terminates.empty(); }));
+}
+
+TEST_F(ConverterFixture, DestroyingTheConverterStopsAndWaitsForItsRuns) {
+  platform::TEventLoop loop;
+  auto converter = std::make_unique<TAVConverter>(loop);
+  TEventRecorder events;
+  events.Attach(*converter);
+  TSetupGate gate;
+  gate.Install(events);
+  converter::TOutputOptions output;
+  converter::InitOutputOptions(output);
+  output.VideoCodec = "mpeg4";
+  output.AudioCodec = "mp2";
+  for (const char* name : {"a.avi", "b.avi", "c.avi"}) {
+    const int index = converter->AddTask(InputClip());
+    ASSERT_TRUE(converter->SetTaskOutput(index, Dir.File(name), output)) << converter->LastError();
+  }
+  converter->Start(2);
+  ASSERT_TRUE(gate.WaitArrived());
+  converter->Pause();
+  gate.Open();
+  ASSERT_TRUE(converter->Session(0).WaitForPause(kHungRun));
+  converter.reset();
+  EXPECT_TRUE(events.Read<bool>([&] { return events.Terminates.empty(); }));
+}
+
+} // namespace
