@@ -62,11 +62,8 @@ INSTANTIATE_TEST_SUITE_P(Containers, TStreamCopy,
 
 // The key flag of the first video packet of a file.
 bool FirstVideoPacketIsKey(const std::string& path) {
-  AVFormatContext* context = nullptr;
-  if (ff::avformat_open_input(&context, path.c_str(), nullptr, nullptr) < 0)
-    throw std::runtime_error("cannot open " + path);
-  medialib::TInputContextPtr owner(context);
-  ff::avformat_find_stream_info(context, nullptr);
+  medialib::TInputContextPtr owner = OpenMedia(path);
+  AVFormatContext* context = owner.get();
   medialib::TPacketPtr packet(ff::av_packet_alloc());
   while (ff::av_read_frame(context, packet.get()) >= 0) {
     const bool video =

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,8 +42,21 @@ inline clipgen::TClipSpec ClipOf(const std::string& container, double seconds = 
   return spec;
 }
 
+// A file opened again through the libraries, for what the probe does not
+// report (metadata, packet flags).
+inline medialib::TInputContextPtr OpenMedia(const std::string& path) {
+  AVFormatContext* context = nullptr;
+  if (ff::avformat_open_input(&context, path.c_str(), nullptr, nullptr) < 0)
+    throw std::runtime_error("cannot open " + path);
+  medialib::TInputContextPtr owner(context);
+  if (ff::avformat_find_stream_info(context, nullptr) < 0)
+    throw std::runtime_error("cannot probe " + path);
+  return owner;
+}
+
+// Its helpers are public so that tables of cases can drive them.
 class TTranscodeTest : public ::testing::Test {
-protected:
+public:
   void SetUp() override {
     testsupport::LoadLibrariesOrFail();
     SavedLibraryLevel = ff::av_log_get_level();
