@@ -8,6 +8,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace converter {
@@ -39,6 +40,18 @@ int WritePrefix(char* buffer, std::size_t size, void* object) {
   const int written = std::snprintf(buffer, size, "[%s @ 0x%0*" PRIXPTR "]", name ? name : "",
                                     kAddressDigits, reinterpret_cast<uintptr_t>(object));
   return std::max(written, 0);
+}
+
+// The caller holds the AllConverters lock.
+void Deliver(TLogState& state, uint32_t threadId, int level, const std::string& line) {
+  for (TCustomAVConverter* converter : state.AllConverters) {
+    // The library called us from C: nothing may leave this function. A
+    // handler that raises here has nobody to tell, so its line is dropped.
+    try {
+      converter->LogLibraryLine(threadId, level, line);
+    } catch (...) {
+    }
+  }
 }
 
 } // namespace
@@ -97,22 +110,20 @@ void LibraryLogHook(void* object, int level, const char* format, va_list args) {
   else if (!item.Pending.empty())
     used = item.Pending.copy(buffer, sizeof buffer - 1);
   used = std::min(used, sizeof buffer - 1);
-  std::vsnprintf(buffer + used, sizeof buffer - used, format, args);
+  const int wanted = std::vsnprintf(buffer + used, sizeof buffer - used, format, args);
+  // A cut message has lost its line feed: its kept part ends the line, or
+  // the thread's pending text could never end and would swallow every later
+  // message of that thread.
+  const bool cut = wanted >= static_cast<int>(sizeof buffer - used);
 
   std::string text(buffer);
   std::size_t lineFeed;
   while ((lineFeed = text.find('\n')) != std::string::npos) {
-    const std::string line = text.substr(0, lineFeed);
+    Deliver(state, threadId, engineLevel, text.substr(0, lineFeed));
     text.erase(0, lineFeed + 1);
-    for (TCustomAVConverter* converter : state.AllConverters) {
-      // The library called us from C: nothing may leave this function. A
-      // handler that raises here has nobody to tell, so its line is dropped.
-      try {
-        converter->LogLibraryLine(threadId, engineLevel, line);
-      } catch (...) {
-      }
-    }
   }
+  if (cut && !text.empty())
+    Deliver(state, threadId, engineLevel, std::exchange(text, {}));
   item.Pending = std::move(text);
 }
 
