@@ -40,6 +40,9 @@ TStreamInfo DescribeStream(const AVStream& stream) {
   if (stream.duration != AV_NOPTS_VALUE)
     info.DurationSeconds = static_cast<double>(stream.duration) * stream.time_base.num /
                            stream.time_base.den;
+  if (stream.start_time != AV_NOPTS_VALUE)
+    info.StartSeconds = static_cast<double>(stream.start_time) * stream.time_base.num /
+                        stream.time_base.den;
   if (const AVDictionaryEntry* language = ff::av_dict_get(stream.metadata, "language", nullptr, 0))
     info.Language = language->value;
   return info;
@@ -126,6 +129,7 @@ void ReadAllPackets(AVFormatContext& input, TMediaInfo& media) {
       Decode(*reader.Decoder, nullptr, *frame, info);
     if (reader.EndTime > reader.FirstTime) {
       const AVRational base = input.streams[i]->time_base;
+      info.StartSeconds = static_cast<double>(reader.FirstTime) * base.num / base.den;
       info.DurationSeconds =
           static_cast<double>(reader.EndTime - reader.FirstTime) * base.num / base.den;
     }

@@ -20,6 +20,7 @@ struct TStreamInfo {
   AVFieldOrder FieldOrder = AV_FIELD_UNKNOWN; // as the container or stream header says
   int SampleRate = 0, Channels = 0;
   double DurationSeconds = 0;
+  double StartSeconds = 0; // the first timestamp (with decodeAll: the earliest packet's)
   int64_t BitRate = 0;
   int64_t Packets = 0, DecodedFrames = 0, DecodeErrors = 0;
   int64_t InterlacedFrames = 0; // decoded pictures flagged interlaced

@@ -9,6 +9,11 @@ namespace clipgen {
 
 namespace {
 
+enum class TAudioStart {
+  asAnyTime,     // the audio's timestamps say when it starts
+  asWithVideo,   // read back, the audio starts with the video whatever was written
+};
+
 // What each container name means: the muxer and the encoders used when the
 // spec names none. An empty subtitle encoder: the container carries none.
 struct TContainer {
@@ -17,15 +22,17 @@ struct TContainer {
   const char* Video;
   const char* Audio;
   const char* Subtitle;
+  TAudioStart AudioStart;
 };
 
 constexpr TContainer kContainers[] = {
-    {"mp4", "mp4", "libx264", "aac", "mov_text"},
-    {"mov", "mov", "libx264", "aac", "mov_text"},
-    {"mkv", "matroska", "libx264", "aac", "subrip"},
-    {"mpeg", "mpeg", "mpeg2video", "mp2", "dvdsub"},
-    {"avi", "avi", "mpeg4", "libmp3lame", ""},
-    {"ogg", "ogg", "libtheora", "libvorbis", ""},
+    {"mp4", "mp4", "libx264", "aac", "mov_text", TAudioStart::asAnyTime},
+    {"mov", "mov", "libx264", "aac", "mov_text", TAudioStart::asAnyTime},
+    {"mkv", "matroska", "libx264", "aac", "subrip", TAudioStart::asAnyTime},
+    {"mpeg", "mpeg", "mpeg2video", "mp2", "dvdsub", TAudioStart::asAnyTime},
+    // AVI interleaves audio by byte count; the Ogg reader starts Vorbis at 0.
+    {"avi", "avi", "mpeg4", "libmp3lame", "", TAudioStart::asWithVideo},
+    {"ogg", "ogg", "libtheora", "libvorbis", "", TAudioStart::asWithVideo},
 };
 
 const TContainer& FindContainer(const std::string& fileName, const std::string& name) {
@@ -51,6 +58,9 @@ std::vector<std::unique_ptr<TClipTrack>> MakeTracks(const TTrackTarget& target,
         MakeVideoTrack(target, FindClipEncoder(target, name, AVMEDIA_TYPE_VIDEO), spec));
   }
   if (spec.Audio) {
+    if (spec.AudioStartSeconds > 0 && container.AudioStart == TAudioStart::asWithVideo)
+      FailWriting(target.FileName, "container '" + spec.Container +
+                                       "' cannot start the audio later than the video");
     const std::string name = pick(spec.AudioCodec, container.Audio);
     tracks.push_back(
         MakeAudioTrack(target, FindClipEncoder(target, name, AVMEDIA_TYPE_AUDIO), spec));

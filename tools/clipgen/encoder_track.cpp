@@ -4,6 +4,23 @@
 
 namespace clipgen {
 
+namespace {
+
+// Private options some encoders need for the same input to give the same
+// bytes every time. libx264's macroblock-tree rate control reads memory it
+// never wrote when the picture height is not a multiple of 16 (seen with
+// 160x120: the second clip written in one process differed).
+struct TReproducibleOption {
+  const char* Encoder;
+  const char* Name;
+  const char* Value;
+};
+constexpr TReproducibleOption kReproducibleOptions[] = {
+    {"libx264", "mbtree", "0"},
+};
+
+} // namespace
+
 void FailWriting(const std::string& fileName, const std::string& what) {
   throw std::runtime_error("Could not write '" + fileName + "': " + what);
 }
@@ -39,7 +56,11 @@ void TEncoderTrack::Open() {
   if (Target.Output.oformat->flags & AVFMT_GLOBALHEADER)
     Codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   const std::string name = Encoder.name;
-  if (int code = ff::avcodec_open2(Codec.get(), &Encoder, nullptr); code < 0)
+  medialib::TDictionary options;
+  for (const TReproducibleOption& option : kReproducibleOptions)
+    if (name == option.Encoder)
+      options.Set(option.Name, option.Value);
+  if (int code = ff::avcodec_open2(Codec.get(), &Encoder, options.Address()); code < 0)
     FailWriting(Target.FileName, "could not open encoder " + name, code);
   Stream = ff::avformat_new_stream(&Target.Output, nullptr);
   if (!Stream)

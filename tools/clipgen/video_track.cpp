@@ -35,11 +35,14 @@ public:
     Codec->framerate = spec.FrameRate;
     Codec->time_base = {spec.FrameRate.den, spec.FrameRate.num};
     Codec->gop_size = spec.GopSize;
-    // Half a bit per pixel, at least 1 Mbit/s: enough for the busy pattern,
-    // so that encoders keep to the rate and muxers that schedule by it
-    // (MPEG-PS) do not underflow.
-    Codec->bit_rate = std::max<int64_t>(1000000, static_cast<int64_t>(spec.Width) * spec.Height *
-                                                     spec.FrameRate.num / spec.FrameRate.den / 2);
+    // Encoders that work to a bit rate by default (not to a quality, as
+    // libx264 does) get half a bit per pixel, at least 1 Mbit/s: enough for
+    // the busy pattern, so that they keep to the rate and muxers that
+    // schedule by it (MPEG-PS) do not underflow.
+    if (Codec->bit_rate > 0)
+      Codec->bit_rate = std::max<int64_t>(1000000, static_cast<int64_t>(spec.Width) *
+                                                       spec.Height * spec.FrameRate.num /
+                                                       spec.FrameRate.den / 2);
     PacketDuration = 1; // one frame in the time base above
     if (Scan == TScan::scInterlaced) {
       // Encoders that can code fields use these; the others ignore them.
