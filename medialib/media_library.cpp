@@ -3,6 +3,17 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KV_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KV_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef KV_LEAK_CHECKED
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <array>
 #include <atomic>
 #include <cstdio>
@@ -64,6 +75,18 @@ std::atomic<bool> Loaded{false};
 std::string FirstError;
 std::atomic<int> Threshold{1};
 
+// The start-up code of the libraries (and of the many libraries they pull
+// in) allocates tables that only their own globals point at; unloading unmaps
+// those pointers, so a leak checker would count every load as a leak of the
+// program's. What is allocated while a library loads is therefore left out
+// of leak checking; everything allocated through the libraries later is not.
+void* OpenLibrary(const std::string& path) {
+#ifdef KV_LEAK_CHECKED
+  __lsan::ScopedDisabler startUpTables;
+#endif
+  return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+
 std::string SystemMessage() {
   const char* text = dlerror();
   return text ? text : "unknown error";
@@ -102,7 +125,7 @@ std::vector<void*> OpenFolderLibraries(const std::string& folder, bool versioned
   for (TLibraryId id : kDependencyOrder) {
     std::string path =
         LibraryPath(LibraryFileName(id, versionedNames), folder, TLibrarySearch::lsFolderOnly);
-    if (void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL))
+    if (void* handle = OpenLibrary(path))
       handles.push_back(handle);
   }
   dlerror();
@@ -115,7 +138,7 @@ bool LoadAndResolve(const TLibraryFile& file, TLibraryBinding& binding, const st
     binding.FileName = LibraryFileName(file.Id, versionedNames);
     const std::string path = LibraryPath(binding.FileName, folder, search);
     dlerror();
-    binding.Handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    binding.Handle = OpenLibrary(path);
     if (!binding.Handle) {
       binding.LastError = Format("Load libraray %s error: %s", binding.FileName, SystemMessage());
       return false;
