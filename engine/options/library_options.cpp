@@ -16,8 +16,8 @@ namespace {
 
 // The option flag set of each media type, indexed by AVMEDIA_TYPE_*: the
 // data and attachment defaults take every codec option.
-constexpr int kMediaTypeFlags[kMediaTypeCount] = {
-    AV_OPT_FLAG_VIDEO_PARAM, AV_OPT_FLAG_AUDIO_PARAM, 0, AV_OPT_FLAG_SUBTITLE_PARAM, 0};
+constexpr int kMediaTypeFlags[kMediaTypeCount] = {AV_OPT_FLAG_VIDEO_PARAM, AV_OPT_FLAG_AUDIO_PARAM,
+                                                  0, AV_OPT_FLAG_SUBTITLE_PARAM, 0};
 
 // Only the generic contexts are searched: private options of a codec or a
 // muxer are not reachable from a defaults context.
@@ -148,8 +148,8 @@ bool TCustomFFmpegHlpr::SetBitRateOption(const std::string& name, const std::str
   if (result && HasLogHandler()) {
     const int type = !name.empty() && name.front() == 'a' ? AVMEDIA_TYPE_AUDIO : AVMEDIA_TYPE_VIDEO;
     int64_t bitRate = 0;
-    if (CodecDefaults[type] && ff::av_opt_get_int(CodecDefaults[type].get(), "b", 0, &bitRate) >= 0 &&
-        bitRate < 1000)
+    if (CodecDefaults[type] &&
+        ff::av_opt_get_int(CodecDefaults[type].get(), "b", 0, &bitRate) >= 0 && bitRate < 1000)
       Log(1, "WARNING: The bitrate parameter is set too low. It takes bits/s as argument, not "
              "kbits/s");
   }

@@ -37,8 +37,8 @@ std::vector<uint16_t> TCustomFFmpegHlpr::ParseMatrix(const std::string& text) {
       break;
     const std::size_t comma = text.find(',', at);
     if (comma == std::string::npos)
-      throw FFMpegException(platform::FormatText("Syntax error in matrix \"%s\" at coeff %d",
-                                                 text.c_str(), i));
+      throw FFMpegException(
+          platform::FormatText("Syntax error in matrix \"%s\" at coeff %d", text.c_str(), i));
     at = comma + 1;
   }
   return matrix;

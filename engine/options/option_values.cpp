@@ -12,7 +12,9 @@ namespace engine {
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
 
 std::string_view SkipLeadingBlanks(std::string_view text) {
   while (!text.empty() && IsBlank(text.front()))
@@ -61,7 +63,8 @@ std::optional<int64_t> ParseIntegerText(std::string_view text, int64_t minimum, 
   uint64_t magnitude = 0;
   if (text.empty() || text.front() == '+' || text.front() == '-')
     return std::nullopt;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), magnitude, base);
+  const auto [end, error] =
+      std::from_chars(text.data(), text.data() + text.size(), magnitude, base);
   if (error != std::errc{} || end != text.data() + text.size())
     return std::nullopt;
   if (negative) {
@@ -88,7 +91,8 @@ std::optional<double> ParseRealText(std::string_view text) {
     negative = text.front() == '-';
     text.remove_prefix(1);
   }
-  if (text.empty() || !(std::isdigit(static_cast<unsigned char>(text.front())) || text.front() == '.'))
+  if (text.empty() ||
+      !(std::isdigit(static_cast<unsigned char>(text.front())) || text.front() == '.'))
     return std::nullopt; // no second sign, no "inf" or "nan"
   double value = 0;
   const auto [end, error] =
@@ -99,8 +103,8 @@ std::optional<double> ParseRealText(std::string_view text) {
 }
 
 int ParseIntegerOption(const std::string& optionName, const std::string& text) {
-  const auto value = ParseIntegerText(text, std::numeric_limits<int>::min(),
-                                      std::numeric_limits<int>::max());
+  const auto value =
+      ParseIntegerText(text, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
   if (!value)
     ThrowBadValue("integer", optionName, text);
   return static_cast<int>(*value);

@@ -39,8 +39,10 @@ void TCustomFFmpegHlpr::SetAspect(const std::string& text) {
   if (colon != std::string::npos) {
     constexpr int64_t kMin = std::numeric_limits<int>::min();
     constexpr int64_t kMax = std::numeric_limits<int>::max();
-    const int64_t x = ParseIntegerText(std::string_view(text).substr(0, colon), kMin, kMax).value_or(0);
-    const int64_t y = ParseIntegerText(std::string_view(text).substr(colon + 1), kMin, kMax).value_or(0);
+    const int64_t x =
+        ParseIntegerText(std::string_view(text).substr(0, colon), kMin, kMax).value_or(0);
+    const int64_t y =
+        ParseIntegerText(std::string_view(text).substr(colon + 1), kMin, kMax).value_or(0);
     if (y > 0)
       ratio = static_cast<double>(x) / static_cast<double>(y);
   } else {

@@ -13,8 +13,8 @@ int64_t TCustomFFmpegHlpr::ParseTimeSpec(const std::string& optionName, const st
   int64_t microseconds = 0;
   if (ff::av_parse_time(&microseconds, text.c_str(), duration ? 1 : 0) < 0)
     throw FFMpegException(platform::FormatText("Invalid %s specification for %s: %s",
-                                               duration ? "duration" : "date",
-                                               optionName.c_str(), text.c_str()));
+                                               duration ? "duration" : "date", optionName.c_str(),
+                                               text.c_str()));
   return microseconds;
 }
 

@@ -36,7 +36,9 @@ std::string WritableFolder(const std::string& programFolder, bool& fellBack) {
   return (folder / "").string();
 }
 
-void TCustomFFmpegHlpr::SetVStatsFile(const std::string& name) { VStatsFileName = name; }
+void TCustomFFmpegHlpr::SetVStatsFile(const std::string& name) {
+  VStatsFileName = name;
+}
 
 void TCustomFFmpegHlpr::OpenVStats() {
   const std::string programFolder = ProgramFolder();

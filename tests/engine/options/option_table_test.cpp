@@ -68,8 +68,10 @@ TEST_F(OptionTable, EachRowStoresItsValue) {
       {"shortest", "", [](S s) { EXPECT_EQ(s.Shortest, 1); }},
       {"dts_delta_threshold", "2.5", [](S s) { EXPECT_FLOAT_EQ(s.DtsDeltaThreshold, 2.5f); }},
       {"programid", "$10", [](S s) { EXPECT_EQ(s.ProgramId, 16); }},
-      {"b", "500000", [](S s) { EXPECT_EQ(s.CodecDefaults[AVMEDIA_TYPE_VIDEO]->bit_rate, 500000); }},
-      {"vb", "700000", [](S s) { EXPECT_EQ(s.CodecDefaults[AVMEDIA_TYPE_VIDEO]->bit_rate, 700000); }},
+      {"b", "500000",
+       [](S s) { EXPECT_EQ(s.CodecDefaults[AVMEDIA_TYPE_VIDEO]->bit_rate, 500000); }},
+      {"vb", "700000",
+       [](S s) { EXPECT_EQ(s.CodecDefaults[AVMEDIA_TYPE_VIDEO]->bit_rate, 700000); }},
       {"vframes", "100", [](S s) { EXPECT_EQ(s.MaxFrames[AVMEDIA_TYPE_VIDEO], 100); }},
       {"dframes", "7", [](S s) { EXPECT_EQ(s.MaxFrames[AVMEDIA_TYPE_DATA], 7); }},
       {"r", "24", [](S s) { EXPECT_EQ(s.FrameRate.num, 24); }},
@@ -84,7 +86,10 @@ TEST_F(OptionTable, EachRowStoresItsValue) {
       {"padbottom", "6", [](S s) { EXPECT_EQ(s.PadBottom, 6); }},
       {"padleft", "8", [](S s) { EXPECT_EQ(s.PadLeft, 8); }},
       {"padright", "10", [](S s) { EXPECT_EQ(s.PadRight, 10); }},
-      {"padcolor", "$0000FF", [](S s) { EXPECT_EQ(s.PadColor, (std::array<int, 3>{76, 85, 255})); }},
+      {"padcolor", "$0000FF",
+       [](S s) {
+         EXPECT_EQ(s.PadColor, (std::array<int, 3>{76, 85, 255}));
+       }},
       {"intra", "", [](S s) { EXPECT_EQ(s.IntraOnly, 1); }},
       {"vn", "", [](S s) { EXPECT_EQ(s.VideoDisable, 1); }},
       {"vdt", "48", [](S s) { EXPECT_EQ(s.VideoDiscard, 48); }},
@@ -101,14 +106,16 @@ TEST_F(OptionTable, EachRowStoresItsValue) {
       {"psnr", "", [](S s) { EXPECT_EQ(s.DoPsnr, 1); }},
       {"vstats", "", [](S s) { EXPECT_NE(s.VStatsFileName.find("vstats_"), std::string::npos); }},
       {"vstats_file", "frames.log", [](S s) { EXPECT_EQ(s.VStatsFileName, "frames.log"); }},
-      {"intra_matrix", "9,9,9,9,9,9,9,9,9,9,9,9,9,9,9,9,9,9,9,9,9,9,9,9,9,9,9,9,9,9,9,9,9,9,9,9,9,"
-                       "9,9,9,9,9,9,9,9,9,9,9,9,9,9,9,9,9,9,9,9,9,9,9,9,9,9,9",
+      {"intra_matrix",
+       "9,9,9,9,9,9,9,9,9,9,9,9,9,9,9,9,9,9,9,9,9,9,9,9,9,9,9,9,9,9,9,9,9,9,9,9,9,"
+       "9,9,9,9,9,9,9,9,9,9,9,9,9,9,9,9,9,9,9,9,9,9,9,9,9,9,9",
        [](S s) {
          EXPECT_EQ(s.IntraMatrix, std::vector<uint16_t>(64, 9));
          EXPECT_TRUE(s.InterMatrix.empty());
        }},
-      {"inter_matrix", "5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,"
-                       "5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5",
+      {"inter_matrix",
+       "5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,"
+       "5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5",
        [](S s) {
          EXPECT_EQ(s.InterMatrix, std::vector<uint16_t>(64, 5));
          EXPECT_TRUE(s.IntraMatrix.empty());
@@ -215,8 +222,8 @@ TEST_F(OptionTable, IntegerValuesInThePlatformsForms) {
   }
 }
 
-const char* const kNoticeOptions[] = {"L",         "h",    "version", "formats", "i",
-                                      "y",         "benchmark", "apre", "vpre",  "spre"};
+const char* const kNoticeOptions[] = {"L", "h",         "version", "formats", "i",
+                                      "y", "benchmark", "apre",    "vpre",    "spre"};
 const char* const kRejectedOptions[] = {"map",  "map_meta_data", "threads", "vhook", "vtag",
                                         "atag", "absf",          "vbsf",    "sbsf"};
 
@@ -238,7 +245,8 @@ TEST_F(OptionTable, UnsupportedOptionsAreRejected) {
       AttachLog();
     for (const char* name : kRejectedOptions) {
       SCOPED_TRACE(name);
-      EXPECT_EQ(ErrorOf([&] { Session.SetOption(name, "1"); }), std::string("TODO: option - ") + name);
+      EXPECT_EQ(ErrorOf([&] { Session.SetOption(name, "1"); }),
+                std::string("TODO: option - ") + name);
     }
   }
   EXPECT_TRUE(LogLines.empty());
@@ -258,7 +266,8 @@ TEST_F(OptionTable, NewStreamRowsAddToTheLastOutputFile) {
     Session.OutputFiles[i].Context.reset(context);
   }
   Session.OutputFileCount = 2;
-  Session.ApplyOptionLines("acodec=mp2\nnewaudio\nvcodec=mpeg4\nnewvideo\nscodec=subrip\nnewsubtitle");
+  Session.ApplyOptionLines(
+      "acodec=mp2\nnewaudio\nvcodec=mpeg4\nnewvideo\nscodec=subrip\nnewsubtitle");
 
   EXPECT_TRUE(Session.OutputFiles[0].Streams.empty());
   const auto& streams = Session.OutputFiles[1].Streams;

@@ -27,13 +27,33 @@ TEST(OptionIntegerText, AcceptsThePlatformsIntegerForms) {
     const char* Text;
     std::optional<int64_t> Value;
   } cases[] = {
-      {"42", 42},          {"  42", 42},         {"\t-42", -42},      {"+7", 7},
-      {"$1F", 31},         {"x1f", 31},          {"X1F", 31},         {"0x1F", 31},
-      {"0X1f", 31},        {"-$10", -16},        {"007", 7},          {"2147483647", kIntMax},
-      {"-2147483648", kIntMin}, {"2147483648", std::nullopt}, {"-2147483649", std::nullopt},
-      {"", std::nullopt},  {" ", std::nullopt},  {"abc", std::nullopt}, {"12 ", std::nullopt},
-      {"1.5", std::nullopt}, {"--1", std::nullopt}, {"+-1", std::nullopt}, {"0x", std::nullopt},
-      {"$", std::nullopt}, {"0x-1", std::nullopt}, {"1e3", std::nullopt}, {"$G", std::nullopt},
+      {"42", 42},
+      {"  42", 42},
+      {"\t-42", -42},
+      {"+7", 7},
+      {"$1F", 31},
+      {"x1f", 31},
+      {"X1F", 31},
+      {"0x1F", 31},
+      {"0X1f", 31},
+      {"-$10", -16},
+      {"007", 7},
+      {"2147483647", kIntMax},
+      {"-2147483648", kIntMin},
+      {"2147483648", std::nullopt},
+      {"-2147483649", std::nullopt},
+      {"", std::nullopt},
+      {" ", std::nullopt},
+      {"abc", std::nullopt},
+      {"12 ", std::nullopt},
+      {"1.5", std::nullopt},
+      {"--1", std::nullopt},
+      {"+-1", std::nullopt},
+      {"0x", std::nullopt},
+      {"$", std::nullopt},
+      {"0x-1", std::nullopt},
+      {"1e3", std::nullopt},
+      {"$G", std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Text);
@@ -49,9 +69,9 @@ TEST(OptionRealText, ReadsAPointAsTheDecimalSeparator) {
     const char* Text;
     std::optional<double> Value;
   } cases[] = {
-      {"1.5", 1.5},        {" 1.5 ", 1.5},       {"-0.25", -0.25},    {"+2", 2.0},
-      {".5", 0.5},         {"1e2", 100.0},       {"255.5", 255.5},    {"1,5", std::nullopt},
-      {"", std::nullopt},  {"abc", std::nullopt}, {"1.5x", std::nullopt}, {"inf", std::nullopt},
+      {"1.5", 1.5},          {" 1.5 ", 1.5},        {"-0.25", -0.25},        {"+2", 2.0},
+      {".5", 0.5},           {"1e2", 100.0},        {"255.5", 255.5},        {"1,5", std::nullopt},
+      {"", std::nullopt},    {"abc", std::nullopt}, {"1.5x", std::nullopt},  {"inf", std::nullopt},
       {"nan", std::nullopt}, {"--1", std::nullopt}, {"1e999", std::nullopt},
   };
   for (const auto& c : cases) {
@@ -135,8 +155,10 @@ TEST_F(OptionValues, PgmyuvBecomesImage2) {
     EXPECT_EQ(Session.PgmyuvCompat, 1);
     const auto* in = Session.ForcedInputFormat;
     const auto* out = Session.ForcedOutputFormat;
-    EXPECT_TRUE((in && std::string(in->name) == "image2") || (out && std::string(out->name) == "image2"));
-    EXPECT_EQ(LogLines, (std::vector<optiontest::TLogLine>{{1, "pgmyuv format is deprecated, use image2"}}));
+    EXPECT_TRUE((in && std::string(in->name) == "image2") ||
+                (out && std::string(out->name) == "image2"));
+    EXPECT_EQ(LogLines,
+              (std::vector<optiontest::TLogLine>{{1, "pgmyuv format is deprecated, use image2"}}));
   }
 }
 
@@ -148,7 +170,8 @@ TEST_F(OptionValues, FrameSizeIsStoredBeforeItsEvennessIsChecked) {
   EXPECT_EQ(Session.FrameWidth, 640);
   EXPECT_EQ(Session.FrameHeight, 480);
 
-  EXPECT_EQ(ErrorOf([&] { Session.SetFrameSize("720x575"); }), "Frame size must be a multiple of 2");
+  EXPECT_EQ(ErrorOf([&] { Session.SetFrameSize("720x575"); }),
+            "Frame size must be a multiple of 2");
   EXPECT_EQ(Session.FrameWidth, 720);
   EXPECT_EQ(Session.FrameHeight, 575);
 
@@ -178,8 +201,8 @@ TEST_F(OptionValues, AspectIsARatioOrAReal) {
   const struct {
     const char* Text;
     float Ratio;
-  } good[] = {{"16:9", 1.7777778f}, {"4:3", 4.0f / 3.0f}, {"1.5", 1.5f}, {"-4:3", -4.0f / 3.0f},
-              {"$10:9", 16.0f / 9.0f}, {"2.35", 2.35f}};
+  } good[] = {{"16:9", 1.7777778f},   {"4:3", 4.0f / 3.0f},    {"1.5", 1.5f},
+              {"-4:3", -4.0f / 3.0f}, {"$10:9", 16.0f / 9.0f}, {"2.35", 2.35f}};
   for (const auto& c : good) {
     SCOPED_TRACE(c.Text);
     Session.SetAspect(c.Text);
@@ -231,8 +254,9 @@ TEST_F(OptionValues, PixelFormatByNameAndTheFormatList) {
 
 constexpr const char* kVerticalRange = "Vertical crop dimensions are outside the range of the "
                                        "original image.\nRemember to crop first and scale second.";
-constexpr const char* kHorizontalRange = "Horizontal crop dimensions are outside the range of the "
-                                         "original image.\nRemember to crop first and scale second.";
+constexpr const char* kHorizontalRange =
+    "Horizontal crop dimensions are outside the range of the "
+    "original image.\nRemember to crop first and scale second.";
 
 TEST_F(OptionValues, CropBandsAreCheckedAndTakenOffTheFrame) {
   using TSetter = void (TCustomFFmpegHlpr::*)(int);
@@ -247,8 +271,8 @@ TEST_F(OptionValues, CropBandsAreCheckedAndTakenOffTheFrame) {
        "Top crop size must be a multiple of 2", kVerticalRange},
       {&TCustomFFmpegHlpr::SetCropBottom, &TCustomFFmpegHlpr::CropBottom,
        &TCustomFFmpegHlpr::FrameHeight, "Bottom crop size must be a multiple of 2", kVerticalRange},
-      {&TCustomFFmpegHlpr::SetCropLeft, &TCustomFFmpegHlpr::CropLeft, &TCustomFFmpegHlpr::FrameWidth,
-       "Left crop size must be a multiple of 2", kHorizontalRange},
+      {&TCustomFFmpegHlpr::SetCropLeft, &TCustomFFmpegHlpr::CropLeft,
+       &TCustomFFmpegHlpr::FrameWidth, "Left crop size must be a multiple of 2", kHorizontalRange},
       {&TCustomFFmpegHlpr::SetCropRight, &TCustomFFmpegHlpr::CropRight,
        &TCustomFFmpegHlpr::FrameWidth, "Right crop size must be a multiple of 2", kHorizontalRange},
   };
@@ -282,10 +306,12 @@ TEST_F(OptionValues, PadBandsMustBeEven) {
     int TCustomFFmpegHlpr::*Band;
     const char* OddMessage;
   } sides[] = {
-      {&TCustomFFmpegHlpr::SetPadTop, &TCustomFFmpegHlpr::PadTop, "Top pad size must be a multiple of 2"},
+      {&TCustomFFmpegHlpr::SetPadTop, &TCustomFFmpegHlpr::PadTop,
+       "Top pad size must be a multiple of 2"},
       {&TCustomFFmpegHlpr::SetPadBottom, &TCustomFFmpegHlpr::PadBottom,
        "Bottom pad size must be a multiple of 2"},
-      {&TCustomFFmpegHlpr::SetPadLeft, &TCustomFFmpegHlpr::PadLeft, "Left pad size must be a multiple of 2"},
+      {&TCustomFFmpegHlpr::SetPadLeft, &TCustomFFmpegHlpr::PadLeft,
+       "Left pad size must be a multiple of 2"},
       {&TCustomFFmpegHlpr::SetPadRight, &TCustomFFmpegHlpr::PadRight,
        "Right pad size must be a multiple of 2"},
   };
@@ -468,10 +494,10 @@ TEST_F(OptionValues, StatisticsFileNames) {
   Session.OpenVStats();
   const std::string folder = engine::ProgramFolder();
   ASSERT_FALSE(folder.empty());
-  EXPECT_TRUE(std::regex_match(Session.VStatsFileName,
-                               std::regex(std::regex_replace(folder, std::regex(R"([.^$|()\[\]{}*+?\\])"),
-                                                             R"(\$&)") +
-                                          R"(vstats_\d{6}\.log)")))
+  EXPECT_TRUE(std::regex_match(
+      Session.VStatsFileName,
+      std::regex(std::regex_replace(folder, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
+                 R"(vstats_\d{6}\.log)")))
       << Session.VStatsFileName;
   EXPECT_TRUE(LogLines.empty()); // the test program's folder is writable
 }
