@@ -1,0 +1,211 @@
+// The packet loop: limits (recording time, frame count, file size,
+// shortest input), a stop requested from another thread, and inputs or
+// outputs that go wrong.
+#include "tests/engine/transcode_fixture.h"
+
+#include "engine/worker_thread.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+
+namespace transcodetest {
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::ProbeMedia;
+
+clipgen::TClipSpec WithoutAudio(clipgen::TClipSpec spec) {
+  spec.Audio = false;
+  return spec;
+}
+
+clipgen::TClipSpec WithoutVideo(clipgen::TClipSpec spec) {
+  spec.Video = false;
+  return spec;
+}
+
+TEST_F(TTranscodeTest, RecordingTimeEndsTheOutputAtThatPosition) {
+  const std::string output = Dir.File("out.mkv");
+  CopyFile(Clip("in.mp4", ClipOf("mp4", 2)), output, std::string(kCopyAll) + "\nt=1");
+  // The loop ends once the output that lags most reaches the time; the
+  // other may be a little ahead (reordered pictures, audio chunks).
+  const testsupport::TMediaInfo out = ProbeMedia(output);
+  const double video = out.First(AVMEDIA_TYPE_VIDEO)->DurationSeconds;
+  const double audio = out.First(AVMEDIA_TYPE_AUDIO)->DurationSeconds;
+  EXPECT_NEAR(std::min(video, audio), 1.0, 0.05);
+  EXPECT_LT(std::max(video, audio), 1.3);
+}
+
+TEST_F(TTranscodeTest, VideoFrameLimitStopsAtThatCount) {
+  for (const char* lines : {"vcodec=copy\nacodec=copy\nvframes=10", "vframes=10"}) {
+    SCOPED_TRACE(lines);
+    Session.Prepare();
+    Session.SetVerbosity(0);
+    const std::string output = Dir.File("out.avi");
+    CopyFile(Clip("in.mp4", ClipOf("mp4", 2)), output, lines);
+    EXPECT_EQ(ProbeMedia(output).First(AVMEDIA_TYPE_VIDEO)->Packets, 10);
+  }
+}
+
+TEST_F(TTranscodeTest, ShortestEndsWithTheFirstInputToEnd) {
+  const std::string pictures = Clip("pictures.mp4", WithoutAudio(ClipOf("mp4", 2)));
+  const std::string sound = Clip("sound.mp4", WithoutVideo(ClipOf("mp4", 1)));
+  for (const auto& [shortest, videoSeconds] : {std::pair{false, 2.0}, std::pair{true, 1.0}}) {
+    SCOPED_TRACE(shortest);
+    Session.Prepare();
+    Session.SetVerbosity(0);
+    OpenInput(pictures);
+    OpenInput(sound);
+    const std::string output = Dir.File("out.mkv");
+    CreateOutput(output, std::string(kCopyAll) + (shortest ? "\nshortest" : ""));
+    ASSERT_EQ(Run(), "");
+    const testsupport::TMediaInfo out = ProbeMedia(output);
+    ASSERT_EQ(out.Streams.size(), 2u);
+    EXPECT_NEAR(out.First(AVMEDIA_TYPE_VIDEO)->DurationSeconds, videoSeconds, 0.15);
+  }
+}
+
+TEST_F(TTranscodeTest, FileSizeLimitStopsSoonAfterTheLimit) {
+  const std::string input = Clip("in.mp4", ClipOf("mp4", 2));
+  const std::string output = Dir.File("out.avi");
+  CopyFile(input, output, std::string(kCopyAll) + "\nfs=40000");
+  // Checked before each packet: the last packet and the index go beyond.
+  EXPECT_GT(fs::file_size(output), 40000u);
+  EXPECT_LT(fs::file_size(output), 40000u + 20000u);
+  const testsupport::TStreamInfo* video = ProbeMedia(output).First(AVMEDIA_TYPE_VIDEO);
+  EXPECT_LT(video->Packets, ProbeMedia(input).First(AVMEDIA_TYPE_VIDEO)->Packets);
+  EXPECT_EQ(video->DecodeErrors, 0);
+}
+
+// The worker stops on request at the top of its loop and still finishes the
+// output: trailer written, every packet decodes.
+TEST_F(TTranscodeTest, StopFromAnotherThreadLeavesAPlayableFile) {
+  clipgen::TClipSpec spec = ClipOf("mp4", 4);
+  spec.Width = 160;
+  spec.Height = 120;
+  OpenInput(Clip("in.mp4", spec));
+  const std::string output = Dir.File("out.mkv");
+  CreateOutput(output, kCopyAll);
+  Session.ProgressInterval = 0;
+
+  std::mutex lock;
+  std::condition_variable changed;
+  bool progressSeen = false, stopSent = false, terminated = false;
+  Session.OnProgress = [&](engine::TCustomFFmpegHlpr&, int, int, int, float, float, int64_t, int) {
+    std::unique_lock guard(lock);
+    progressSeen = true;
+    changed.notify_all();
+    // Hold the worker here until the stop is on its way, so that the run
+    // cannot reach the end of its input first.
+    changed.wait(guard, [&] { return stopSent; });
+  };
+  Session.OnTerminate = [&](engine::TCustomFFmpegHlpr&) {
+    std::lock_guard guard(lock);
+    terminated = true;
+    changed.notify_all();
+  };
+  engine::TFFmpegThread* worker = Session.Start(true, platform::TConvertPriority::tpNormal);
+  ASSERT_NE(worker, nullptr);
+  worker->Resume();
+  {
+    std::unique_lock guard(lock);
+    ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(60), [&] { return progressSeen; }));
+    Session.Stop();
+    stopSent = true;
+    changed.notify_all();
+    ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(60), [&] { return terminated; }));
+  }
+  EXPECT_FALSE(Session.FinishedOk);
+  const testsupport::TMediaInfo out = ProbeMedia(output);
+  const testsupport::TStreamInfo* video = out.First(AVMEDIA_TYPE_VIDEO);
+  ASSERT_NE(video, nullptr);
+  EXPECT_GT(video->Packets, 0);
+  EXPECT_LT(video->Packets, 100);
+  EXPECT_EQ(video->DecodeErrors, 0);
+}
+
+TEST_F(TTranscodeTest, InputCutInHalfConvertsWhatItHolds) {
+  struct TCase {
+    const char* Container;
+    const char* Name;
+    const char* OutputLines;
+  };
+  for (const TCase& c : {TCase{"mpeg", "in.mpg", kCopyAll}, TCase{"mkv", "in.mkv", kCopyAll},
+                         TCase{"mpeg", "in.mpg", ""}}) {
+    SCOPED_TRACE(std::string(c.Name) + " " + c.OutputLines);
+    Session.Prepare();
+    Session.SetVerbosity(0);
+    const std::string whole = Clip(c.Name, ClipOf(c.Container, 2));
+    const std::string half = Dir.File(std::string("half-") + c.Name);
+    clipgen::WriteTruncatedCopy(whole, half, 0.5);
+    const std::string output = Dir.File("out.mkv");
+    CopyFile(half, output, c.OutputLines);
+    const testsupport::TStreamInfo* video = ProbeMedia(output).First(AVMEDIA_TYPE_VIDEO);
+    ASSERT_NE(video, nullptr);
+    EXPECT_NEAR(video->DurationSeconds, 1.0, 0.4);
+    EXPECT_EQ(video->DecodeErrors, 0);
+  }
+}
+
+TEST_F(TTranscodeTest, InputsThatAreNoMediaAreRefused) {
+  const std::string noise = Dir.File("noise.mkv");
+  clipgen::WriteRandomBytes(noise, 65536, 7);
+  const std::string empty = Dir.File("empty.mp4");
+  std::ofstream{empty};
+  const std::string folder = Dir.File("folder.avi");
+  fs::create_directory(folder);
+  const std::pair<std::string, std::string> cases[] = {
+      {noise, noise + ": Unknown format"},
+      {empty, empty + ": Unknown format"},
+      {folder, folder + ": Error while opening file"},
+      {Dir.File("missing.mp4"), Dir.File("missing.mp4") + ": no such file or directory"},
+  };
+  for (const auto& [input, message] : cases) {
+    Session.Prepare();
+    EXPECT_FALSE(Session.OpenInputFile(input));
+    EXPECT_EQ(Session.ErrorText, message);
+  }
+  EXPECT_EQ(fs::file_size(noise), 65536u); // inputs are never touched
+}
+
+// An output that cannot be written ends the run with the muxer's error
+// (or the trailer's, when the muxer held every byte back until then); the
+// clean-up closes every codec of the run.
+TEST_F(TTranscodeTest, WriteErrorOfTheOutputEndsTheRun) {
+  // Copied, 8 s of this clip are more than the muxer holds back; re-encoded,
+  // a small clip stays in its buffers until the trailer.
+  const std::string large = Clip("large.mp4", ClipOf("mp4", 8));
+  clipgen::TClipSpec smallSpec = ClipOf("mp4", 1);
+  smallSpec.Width = 160;
+  smallSpec.Height = 120;
+  const std::string small = Clip("small.mp4", smallSpec);
+  const struct {
+    std::string Input;
+    const char* Lines;
+    const char* Message;
+  } cases[] = {
+      {large, "f=matroska\nvcodec=copy\nacodec=copy",
+       "av_interleaved_write_frame(): Error while opening file"},
+      {small, "f=matroska", "av_write_trailer(): Error while opening file"},
+  };
+  for (const auto& [input, lines, message] : cases) {
+    SCOPED_TRACE(lines);
+    Session.Prepare();
+    Session.SetVerbosity(0);
+    bool terminated = false;
+    Session.OnTerminate = [&](engine::TCustomFFmpegHlpr&) { terminated = true; };
+    OpenInput(input);
+    CreateOutput("/dev/full", lines);
+    EXPECT_EQ(Run(), message);
+    EXPECT_TRUE(terminated);
+    EXPECT_FALSE(Session.FinishedOk);
+    EXPECT_TRUE(Session.OpenEncoders.empty());
+    EXPECT_TRUE(Session.OpenDecoders.empty());
+    EXPECT_EQ(Session.OutputFileCount, 0);
+  }
+}
+
+} // namespace
+} // namespace transcodetest
