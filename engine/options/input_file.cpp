@@ -121,8 +121,7 @@ bool TCustomFFmpegHlpr::OpenInputFile(const std::string& fileName) {
     return false;
   }
 
-  AVCodecID videoId = AV_CODEC_ID_NONE, audioId = AV_CODEC_ID_NONE,
-            subtitleId = AV_CODEC_ID_NONE;
+  AVCodecID videoId = AV_CODEC_ID_NONE, audioId = AV_CODEC_ID_NONE, subtitleId = AV_CODEC_ID_NONE;
   if (!FindCodec(VideoCodecName, AVMEDIA_TYPE_VIDEO, false, videoId) ||
       !FindCodec(AudioCodecName, AVMEDIA_TYPE_AUDIO, false, audioId) ||
       !FindCodec(SubtitleCodecName, AVMEDIA_TYPE_SUBTITLE, false, subtitleId))

@@ -110,9 +110,8 @@ bool NeedsNumberPattern(const AVOutputFormat& format, const medialib::TDictionar
 bool MuxerTakesLoop(const AVOutputFormat& format, int value) {
   if (!format.priv_class)
     return false;
-  const AVOption* option =
-      ff::av_opt_find(const_cast<AVClass**>(&format.priv_class), "loop", nullptr, 0,
-                      AV_OPT_SEARCH_FAKE_OBJ);
+  const AVOption* option = ff::av_opt_find(const_cast<AVClass**>(&format.priv_class), "loop",
+                                           nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ);
   return option && value >= option->min && value <= option->max;
 }
 
@@ -159,9 +158,9 @@ bool TCustomFFmpegHlpr::CreateOutputFile(const std::string& fileName) {
     ErrorText = platform::FormatText("Too many output files: at most %d can be created", kMaxFiles);
     return false;
   }
-  const AVOutputFormat* format =
-      ForcedOutputFormat ? ForcedOutputFormat
-                         : ff::av_guess_format(nullptr, fileName.c_str(), nullptr);
+  const AVOutputFormat* format = ForcedOutputFormat
+                                     ? ForcedOutputFormat
+                                     : ff::av_guess_format(nullptr, fileName.c_str(), nullptr);
   if (!format) {
     ErrorText =
         platform::FormatText("Unable to find a suitable output format for '%s'", fileName.c_str());
@@ -181,8 +180,8 @@ bool TCustomFFmpegHlpr::CreateOutputFile(const std::string& fileName) {
   bool wantVideo = HasDefaultVideo(*format) || VideoStreamCopy || !VideoCodecName.empty();
   bool wantAudio =
       format->audio_codec != AV_CODEC_ID_NONE || AudioStreamCopy || !AudioCodecName.empty();
-  bool wantSubtitle =
-      format->subtitle_codec != AV_CODEC_ID_NONE || SubtitleStreamCopy || !SubtitleCodecName.empty();
+  bool wantSubtitle = format->subtitle_codec != AV_CODEC_ID_NONE || SubtitleStreamCopy ||
+                      !SubtitleCodecName.empty();
   if (InputFileCount > 0) {
     try {
       const TInputMediaTypes present = CheckInputMediaTypes();

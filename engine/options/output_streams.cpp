@@ -23,8 +23,8 @@ namespace {
 // The encoder of a new stream: the one named, else the container's default
 // for the media type (guessed from the format and the file name). Gives
 // nullptr when the library has no encoder for the id.
-const AVCodec* ChooseEncoder(TCustomFFmpegHlpr& session, const std::string& name,
-                             AVMediaType type, const AVFormatContext& output, AVCodecID& id) {
+const AVCodec* ChooseEncoder(TCustomFFmpegHlpr& session, const std::string& name, AVMediaType type,
+                             const AVFormatContext& output, AVCodecID& id) {
   if (!name.empty()) {
     if (!session.FindCodec(name, type, true, id))
       throw FFMpegException(session.ErrorText);
@@ -76,8 +76,8 @@ AVRational SampleAspectRatio(float frameAspect, int width, int height) {
   if (width <= 0)
     return {0, 1};
   const double value = static_cast<double>(frameAspect) * height / width;
-  const int exponent = std::clamp(static_cast<int>(std::lrint(std::log2(std::fabs(value) + 1e-20))),
-                                  0, 29);
+  const int exponent =
+      std::clamp(static_cast<int>(std::lrint(std::log2(std::fabs(value) + 1e-20))), 0, 29);
   const int64_t den = int64_t{1} << (29 - exponent);
   const int64_t num = std::llrint(value * static_cast<double>(den) + 0.5);
   AVRational ratio{0, 1};
@@ -109,7 +109,9 @@ uint16_t* LibraryMatrix(const std::vector<uint16_t>& matrix) {
   return copy;
 }
 
-[[noreturn]] void RcOverrideError() { throw FFMpegException("error parsing rc_override"); }
+[[noreturn]] void RcOverrideError() {
+  throw FFMpegException("error parsing rc_override");
+}
 
 // A frame number of an override entry: it must be followed by more text,
 // whose first character (the separator) is skipped.
@@ -138,8 +140,8 @@ void ParseRcOverride(const std::string& text, AVCodecContext& codec) {
     entry.quality_factor = q > 0 ? 1.0f : -static_cast<float>(q) / 100.0f;
 
     const int count = codec.rc_override_count;
-    auto* grown = static_cast<RcOverride*>(
-        ff::av_realloc(codec.rc_override, sizeof(RcOverride) * (static_cast<std::size_t>(count) + 1)));
+    auto* grown = static_cast<RcOverride*>(ff::av_realloc(
+        codec.rc_override, sizeof(RcOverride) * (static_cast<std::size_t>(count) + 1)));
     if (!grown)
       throw FFMpegException("Could not allocate the rate-control overrides");
     grown[count] = entry;
@@ -199,8 +201,7 @@ void TCustomFFmpegHlpr::NewVideoStream(TOutputFile& output) {
   } else {
     CopyPendingOptions(OptionNames, defaults, &codec,
                        AV_OPT_FLAG_VIDEO_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
-    const AVRational fps =
-        FrameRate.num > 0 && FrameRate.den > 0 ? FrameRate : AVRational{25, 1};
+    const AVRational fps = FrameRate.num > 0 && FrameRate.den > 0 ? FrameRate : AVRational{25, 1};
     const AVRational rate = ChooseFrameRate(encoder, fps);
     codec.time_base = {rate.den, rate.num};
     codec.framerate = rate;
@@ -277,10 +278,9 @@ void TCustomFFmpegHlpr::NewSubtitleStream(TOutputFile& output) {
   const AVFormatContext& context = *output.Context;
 
   AVCodecID id = AV_CODEC_ID_NONE;
-  const AVCodec* encoder =
-      SubtitleStreamCopy
-          ? nullptr
-          : ChooseEncoder(*this, SubtitleCodecName, AVMEDIA_TYPE_SUBTITLE, context, id);
+  const AVCodec* encoder = SubtitleStreamCopy ? nullptr
+                                              : ChooseEncoder(*this, SubtitleCodecName,
+                                                              AVMEDIA_TYPE_SUBTITLE, context, id);
   TOutputStreamSetup setup = NewSetup(encoder, AVMEDIA_TYPE_SUBTITLE, id, ThreadCount);
   if (SubtitleStreamCopy) {
     setup.StreamCopy = true;

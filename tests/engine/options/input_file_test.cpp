@@ -119,9 +119,8 @@ TEST_F(InputFile, ReadsStreamsSizesAndRatesOfEachContainer) {
     EXPECT_EQ(Session.AudioSampleRate, c.SampleRate);
     EXPECT_EQ(Session.AudioChannels, c.Channels);
     EXPECT_NEAR(Session.TotalOutputDuration, 1000, 100);
-    EXPECT_EQ(Session.InputTsOffsets[0], -(input.Context->start_time == AV_NOPTS_VALUE
-                                               ? 0
-                                               : input.Context->start_time));
+    EXPECT_EQ(Session.InputTsOffsets[0],
+              -(input.Context->start_time == AV_NOPTS_VALUE ? 0 : input.Context->start_time));
   }
 }
 
@@ -264,8 +263,8 @@ TEST_F(InputFile, DiscardsDisabledStreamTypes) {
   const AVFormatContext& input = *Session.InputFiles[0].Context;
   for (unsigned s = 0; s < input.nb_streams; ++s) {
     const AVStream& stream = *input.streams[s];
-    EXPECT_EQ(stream.discard, stream.codecpar->codec_type == AVMEDIA_TYPE_AUDIO ? AVDISCARD_ALL
-                                                                                : AVDISCARD_NONKEY);
+    EXPECT_EQ(stream.discard,
+              stream.codecpar->codec_type == AVMEDIA_TYPE_AUDIO ? AVDISCARD_ALL : AVDISCARD_NONKEY);
   }
   Session.VideoDisable = 1;
   ASSERT_TRUE(Session.OpenInputFile(path)) << Session.ErrorText;
@@ -319,8 +318,8 @@ TEST_F(InputFile, SetStartPositionSeeksEveryInputAndShortensTheLength) {
 
   // Forty minutes in microseconds does not fit 32 bits; the offset must not wrap.
   Session.SetStartPosition(2400000);
-  EXPECT_EQ(Session.InputTsOffsets[0], 40 - (INT64_C(2400000000) +
-                                             Session.InputFiles[0].Context->start_time));
+  EXPECT_EQ(Session.InputTsOffsets[0],
+            40 - (INT64_C(2400000000) + Session.InputFiles[0].Context->start_time));
   EXPECT_EQ(Session.TotalOutputDuration, 0) << "never below zero";
 }
 

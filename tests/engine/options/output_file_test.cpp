@@ -78,9 +78,15 @@ TEST_F(OutputFile, GuessesTheFormatFromTheNameAndCreatesItsDefaultStreams) {
     const char* Format;
     TStreams Streams;
   } cases[] = {
-      {"out.mp4", "mp4", {{AVMEDIA_TYPE_VIDEO, AV_CODEC_ID_H264}, {AVMEDIA_TYPE_AUDIO, AV_CODEC_ID_AAC}}},
-      {"out.mpg", "mpeg", {{AVMEDIA_TYPE_VIDEO, AV_CODEC_ID_MPEG1VIDEO}, {AVMEDIA_TYPE_AUDIO, AV_CODEC_ID_MP2}}},
-      {"out.avi", "avi", {{AVMEDIA_TYPE_VIDEO, AV_CODEC_ID_MPEG4}, {AVMEDIA_TYPE_AUDIO, AV_CODEC_ID_MP3}}},
+      {"out.mp4",
+       "mp4",
+       {{AVMEDIA_TYPE_VIDEO, AV_CODEC_ID_H264}, {AVMEDIA_TYPE_AUDIO, AV_CODEC_ID_AAC}}},
+      {"out.mpg",
+       "mpeg",
+       {{AVMEDIA_TYPE_VIDEO, AV_CODEC_ID_MPEG1VIDEO}, {AVMEDIA_TYPE_AUDIO, AV_CODEC_ID_MP2}}},
+      {"out.avi",
+       "avi",
+       {{AVMEDIA_TYPE_VIDEO, AV_CODEC_ID_MPEG4}, {AVMEDIA_TYPE_AUDIO, AV_CODEC_ID_MP3}}},
       {"out.mkv",
        "matroska",
        {{AVMEDIA_TYPE_VIDEO, AV_CODEC_ID_H264},
@@ -101,7 +107,8 @@ TEST_F(OutputFile, GuessesTheFormatFromTheNameAndCreatesItsDefaultStreams) {
     EXPECT_EQ(StreamsOf(output), c.Streams);
     ASSERT_EQ(output.Context->nb_streams, output.Streams.size());
     for (unsigned s = 0; s < output.Context->nb_streams; ++s)
-      EXPECT_EQ(output.Context->streams[s]->codecpar->codec_type, output.Streams[s].Codec->codec_type);
+      EXPECT_EQ(output.Context->streams[s]->codecpar->codec_type,
+                output.Streams[s].Codec->codec_type);
     EXPECT_TRUE(fs::exists(path)) << "the file is opened for writing";
     Session.FreeAll();
     EXPECT_FALSE(fs::exists(path)) << "an output left empty is removed";
@@ -276,7 +283,8 @@ TEST_F(OutputFile, EncoderLookupFailuresNameTheStream) {
     const char* Name;
     const char* Error;
   } cases[] = {
-      {&Session.VideoCodecName, "nosuchcodec", "new_video_stream fail: Unknown encoder 'nosuchcodec'"},
+      {&Session.VideoCodecName, "nosuchcodec",
+       "new_video_stream fail: Unknown encoder 'nosuchcodec'"},
       {&Session.AudioCodecName, "mpeg4", "new_audio_stream fail: Invalid encoder type 'mpeg4'"},
       {&Session.SubtitleCodecName, "mp2", "new_subtitle_stream fail: Invalid encoder type 'mp2'"},
   };
@@ -306,8 +314,12 @@ TEST_F(OutputFile, MetadataAndMuxerSettings) {
   const struct {
     const char* Key;
     const char* Value;
-  } expected[] = {{"title", "A title"}, {"artist", "Someone"},   {"author", "Someone"},
-                  {"genre", "Noise"},   {"date", "2008"},        {"track", "3"},
+  } expected[] = {{"title", "A title"},
+                  {"artist", "Someone"},
+                  {"author", "Someone"},
+                  {"genre", "Noise"},
+                  {"date", "2008"},
+                  {"track", "3"},
                   {"creation_time", "2023-11-14T22:13:20.000000Z"}};
   for (const auto& e : expected) {
     const AVDictionaryEntry* entry = ff::av_dict_get(output.Context->metadata, e.Key, nullptr, 0);
@@ -329,11 +341,10 @@ TEST_F(OutputFile, PendingFormatOptionsReachTheContext) {
 TEST_F(OutputFile, ImageSequenceNameNeedsANumber) {
   const std::string path = Dir.File("frames.jpg");
   EXPECT_FALSE(Session.CreateOutputFile(path));
-  EXPECT_EQ(Session.ErrorText,
-            path + ": Incorrect image filename syntax.\r\n"
-                   "Use '%d' to specify the image number:\r\n"
-                   "  for img1.jpg, img2.jpg, ..., use 'img%d.jpg';\r\n"
-                   "  for img001.jpg, img002.jpg, ..., use 'img%03d.jpg'.");
+  EXPECT_EQ(Session.ErrorText, path + ": Incorrect image filename syntax.\r\n"
+                                      "Use '%d' to specify the image number:\r\n"
+                                      "  for img1.jpg, img2.jpg, ..., use 'img%d.jpg';\r\n"
+                                      "  for img001.jpg, img002.jpg, ..., use 'img%03d.jpg'.");
   ExpectNothingLeft(path);
 
   ASSERT_TRUE(Session.CreateOutputFile(Dir.File("frame%03d.jpg"))) << Session.ErrorText;
@@ -365,7 +376,8 @@ TEST_F(OutputFile, ExistingFileIsReplacedButNeverAnInput) {
   const std::string source = Dir.File("source.mkv");
   const auto size = fs::file_size(source);
   EXPECT_FALSE(Session.CreateOutputFile(source));
-  EXPECT_EQ(Session.ErrorText, "Could not open '" + source + "': it is the input file '" + source + "'");
+  EXPECT_EQ(Session.ErrorText,
+            "Could not open '" + source + "': it is the input file '" + source + "'");
   EXPECT_EQ(fs::file_size(source), size);
   EXPECT_EQ(Session.OutputFileCount, 1);
 }
