@@ -8,9 +8,15 @@ cd "$(dirname "$0")/.."
 scripts/install-packages.sh
 
 build=${BUILD_DIR:-build-ci}
+jobs=$(nproc)
+started=$SECONDS
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_SANITIZE=address,undefined
-cmake --build "$build" -j "$(nproc)"
+cmake --build "$build" -j "$jobs"
+built=$SECONDS
 
-export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:halt_on_error=1
+export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 600
+status=0
+ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$jobs" --timeout 600 || status=$?
+echo "Build $((built - started)) s, tests $((SECONDS - built)) s on $jobs cores"
+exit $status
