@@ -258,6 +258,10 @@ void SetupOutputStream(TTranscodeRun& run, TOutputStreamState& ost, int runningN
     SetupVideoEncoding(run, ost, ist);
     break;
   case AVMEDIA_TYPE_SUBTITLE:
+    // Subtitle encoders refuse to open without a time base; the input's
+    // serves (the packets are stamped in the stream's own).
+    if (ost.Encoder->time_base.num <= 0 || ost.Encoder->time_base.den <= 0)
+      ost.Encoder->time_base = ist.Stream->time_base;
     break;
   default:
     throw FFMpegException("invalid codec_type of output stream");
