@@ -43,7 +43,9 @@ void ApplyTimestamp(TCustomFFmpegHlpr& session, double days) {
 
 } // namespace
 
-void InitOutputOptions(TOutputOptions& options) { options = TOutputOptions{}; }
+void InitOutputOptions(TOutputOptions& options) {
+  options = TOutputOptions{};
+}
 
 void ApplyOutputOptions(TCustomFFmpegHlpr& session, const TOutputOptions& options) {
   SetText(session, &TCustomFFmpegHlpr::SetOutputFormat, options.OutputFormat);
@@ -108,9 +110,7 @@ void ApplyTarget(TCustomFFmpegHlpr& session, const TOutputOptions& options) {
   static constexpr const char* kTargetTypes[] = {"vcd", "svcd", "dvd"};
   if (options.Target < 1 || options.Target > 3)
     return;
-  const char* norm = options.TargetNorm == 1   ? "pal"
-                     : options.TargetNorm == 2 ? "ntsc"
-                                               : "auto";
+  const char* norm = options.TargetNorm == 1 ? "pal" : options.TargetNorm == 2 ? "ntsc" : "auto";
   const char* fallbackNorm = options.TargetFallbackNorm == 1 ? "pal" : "ntsc";
   session.ApplyTargetPreset(kTargetTypes[options.Target - 1], norm, fallbackNorm);
 }

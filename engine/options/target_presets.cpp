@@ -50,6 +50,8 @@ constexpr TPresetRow Library(const char* name, const char* pal, const char* ntsc
 
 using enum TPresetSetting;
 
+// One row per line, as the tables read.
+// clang-format off
 constexpr TPresetRow kVcd[] = {
     Row(psVideoCodec, "mpeg1video"),
     Row(psAudioCodec, "mp2"),
@@ -128,6 +130,8 @@ constexpr TPresetRow kDv50[] = {
     Row(psChannels, "2"),
 };
 
+// clang-format on
+
 struct TPreset {
   std::string_view Type;
   std::span<const TPresetRow> Rows;
@@ -172,7 +176,9 @@ std::optional<TNorm> NormOfRate(AVRational rate) {
   return std::nullopt;
 }
 
-bool IsSet(AVRational rate) { return rate.num > 0 && rate.den > 0; }
+bool IsSet(AVRational rate) {
+  return rate.num > 0 && rate.den > 0;
+}
 
 // The frame rate of an input's video stream: its decoder context's rate as
 // the input was opened, else what the demuxer found.
@@ -208,12 +214,12 @@ TNorm DetectNorm(TCustomFFmpegHlpr& session, const std::string& fallbackNorm) {
   if (!norm)
     norm = NormOfInputs(session);
   if (!norm)
-    norm = fallbackNorm == "film" ? TNorm::nmFilm
+    norm = fallbackNorm == "film"   ? TNorm::nmFilm
            : fallbackNorm == "ntsc" ? TNorm::nmNtsc
                                     : TNorm::nmPal;
   if (session.Verbose > 0 && session.HasLogHandler())
-    session.Log(1, platform::FormatText("Assuming %s for target.",
-                                        *norm == TNorm::nmPal ? "PAL" : "NTSC"));
+    session.Log(
+        1, platform::FormatText("Assuming %s for target.", *norm == TNorm::nmPal ? "PAL" : "NTSC"));
   return *norm;
 }
 

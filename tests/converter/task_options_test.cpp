@@ -247,8 +247,8 @@ TEST_F(TaskOptions, TargetNormAndFallbackChooseThePreset) {
       {4, 1, 1, "25", 0, nullptr},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "target " << c.Target << " norm " << c.Norm
-                                    << " fallback " << c.Fallback);
+    SCOPED_TRACE(testing::Message()
+                 << "target " << c.Target << " norm " << c.Norm << " fallback " << c.Fallback);
     Session.Prepare();
     Session.SetFrameRate(c.Rate);
     Options.Target = c.Target;
@@ -307,8 +307,8 @@ TEST(TimestampToUnixSeconds, UsesTheStandardOffsetOfTheLocalZone) {
       {"UTC", 25569.0, 0},
       {"UTC", 25568.0, -86400},
       {"UTC", 25569.5, 43200},
-      {"UTC", 25569.0 + 1.4 / 86400, 1}, // rounded to the nearest second,
-      {"UTC", 25569.0 + 1.6 / 86400, 2}, // not cut
+      {"UTC", 25569.0 + 1.4 / 86400, 1},         // rounded to the nearest second,
+      {"UTC", 25569.0 + 1.6 / 86400, 2},         // not cut
       {"UTC", 39814.75, 1230768000 + 18 * 3600}, // 2009-01-01 18:00
       // East of Greenwich a local time is earlier in UTC.
       {"CET-1CEST,M3.5.0,M10.5.0/3", 25569.0, -3600},

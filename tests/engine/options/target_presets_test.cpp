@@ -110,8 +110,8 @@ TEST_F(TargetPresets, DvPicksThePixelFormatOfTheNormAndLeavesCodecsAlone) {
     const char* Target;
     AVPixelFormat PixFmt;
   } cases[] = {
-      {"pal-dv", AV_PIX_FMT_YUV420P},   {"ntsc-dv", AV_PIX_FMT_YUV411P},
-      {"film-dv", AV_PIX_FMT_YUV411P},  {"pal-dv50", AV_PIX_FMT_YUV422P},
+      {"pal-dv", AV_PIX_FMT_YUV420P},    {"ntsc-dv", AV_PIX_FMT_YUV411P},
+      {"film-dv", AV_PIX_FMT_YUV411P},   {"pal-dv50", AV_PIX_FMT_YUV422P},
       {"ntsc-dv50", AV_PIX_FMT_YUV422P},
   };
   for (const auto& c : cases) {
@@ -133,8 +133,8 @@ TEST_F(TargetPresets, SvcdAndDvdMakeMonoStereoAndKeepMoreChannels) {
     const char* Target;
     int ChannelsBefore, ChannelsAfter;
   } cases[] = {
-      {"pal-svcd", 6, 6}, {"pal-svcd", 1, 2}, {"ntsc-dvd", 6, 6}, {"ntsc-dvd", 1, 2},
-      {"pal-vcd", 6, 2},
+      {"pal-svcd", 6, 6}, {"pal-svcd", 1, 2}, {"ntsc-dvd", 6, 6},
+      {"ntsc-dvd", 1, 2}, {"pal-vcd", 6, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.Target) + " " + std::to_string(c.ChannelsBefore));
@@ -190,7 +190,8 @@ TEST_F(TargetPresets, DetectsTheNormFromTheFrameRateAndSaysSo) {
     EXPECT_EQ(Session.FrameHeight, c.Height);
     EXPECT_EQ(Session.FrameRate.num, c.Result.num);
     EXPECT_EQ(Session.FrameRate.den, c.Result.den);
-    EXPECT_EQ(LogLines, std::vector<std::string>{std::string("1:Assuming ") + c.Said + " for target."});
+    EXPECT_EQ(LogLines,
+              std::vector<std::string>{std::string("1:Assuming ") + c.Said + " for target."});
   }
 }
 
@@ -326,6 +327,18 @@ TEST_F(TargetPresets, VcdOutputCarriesThePresetIntoEncodersAndMuxer) {
   EXPECT_EQ(audio.sample_rate, 44100);
   EXPECT_EQ(audio.ch_layout.nb_channels, 2);
   EXPECT_EQ(audio.bit_rate, 224000);
+}
+
+TEST_F(TargetPresets, SvcdOutputHandsTheScanOffsetToTheMpeg2Encoder) {
+  Session.SetTarget("pal-svcd");
+  ASSERT_TRUE(Session.CreateOutputFile(Dir.File("x.mpg"))) << Session.ErrorText;
+  const engine::TOutputFile& output = Session.OutputFiles[0];
+  EXPECT_STREQ(output.Context->oformat->name, "svcd");
+  ASSERT_FALSE(output.Streams.empty());
+  const engine::TOutputStreamSetup& video = output.Streams[0];
+  EXPECT_EQ(video.Codec->codec_id, AV_CODEC_ID_MPEG2VIDEO);
+  ASSERT_NE(video.EncoderOptions.Get("scan_offset"), nullptr);
+  EXPECT_STREQ(video.EncoderOptions.Get("scan_offset"), "1");
 }
 
 } // namespace
