@@ -130,8 +130,8 @@ TCommand ParseCommand(int argc, char** argv) {
     const std::string argument = argv[i];
     if (argument.size() < 2 || argument.rfind("--", 0) != 0) {
       if (!command.Output.empty())
-        throw TUsageError("more than one output file: '" + command.Output + "' and '" +
-                          argument + "'");
+        throw TUsageError("more than one output file: '" + command.Output + "' and '" + argument +
+                          "'");
       command.Output = argument;
       continue;
     }

@@ -38,11 +38,11 @@ TStreamInfo DescribeStream(const AVStream& stream) {
   info.Channels = par.ch_layout.nb_channels;
   info.BitRate = par.bit_rate;
   if (stream.duration != AV_NOPTS_VALUE)
-    info.DurationSeconds = static_cast<double>(stream.duration) * stream.time_base.num /
-                           stream.time_base.den;
+    info.DurationSeconds =
+        static_cast<double>(stream.duration) * stream.time_base.num / stream.time_base.den;
   if (stream.start_time != AV_NOPTS_VALUE)
-    info.StartSeconds = static_cast<double>(stream.start_time) * stream.time_base.num /
-                        stream.time_base.den;
+    info.StartSeconds =
+        static_cast<double>(stream.start_time) * stream.time_base.num / stream.time_base.den;
   if (const AVDictionaryEntry* language = ff::av_dict_get(stream.metadata, "language", nullptr, 0))
     info.Language = language->value;
   return info;

@@ -28,7 +28,9 @@ std::vector<char> ReadBytes(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-double FrameSeconds(AVRational rate) { return static_cast<double>(rate.den) / rate.num; }
+double FrameSeconds(AVRational rate) {
+  return static_cast<double>(rate.den) / rate.num;
+}
 
 // What a generated clip must look like once read back: the streams asked
 // for, every packet decoding, the video frame for frame.
@@ -66,7 +68,9 @@ struct TContainerCase {
   const char* AudioCodec;
 };
 
-void PrintTo(const TContainerCase& c, std::ostream* out) { *out << c.Container; }
+void PrintTo(const TContainerCase& c, std::ostream* out) {
+  *out << c.Container;
+}
 
 class ClipContainers : public ::testing::TestWithParam<TContainerCase> {
 protected:
@@ -118,7 +122,9 @@ struct TVariantCase {
   const char* AudioCodec;
 };
 
-void PrintTo(const TVariantCase& c, std::ostream* out) { *out << c.Name; }
+void PrintTo(const TVariantCase& c, std::ostream* out) {
+  *out << c.Name;
+}
 
 TVariantCase Variant(const char* name, const char* container, const char* videoCodec,
                      const char* audioCodec, void (*change)(clipgen::TClipSpec&)) {
@@ -149,7 +155,9 @@ INSTANTIATE_TEST_SUITE_P(
                   s.SampleRate = 48000;
                 }),
         Variant("NtscRateInMp4", "mp4", "h264", "aac",
-                [](clipgen::TClipSpec& s) { s.FrameRate = {30000, 1001}; }),
+                [](clipgen::TClipSpec& s) {
+                  s.FrameRate = {30000, 1001};
+                }),
         Variant("SixChannels", "mkv", "h264", "aac", [](clipgen::TClipSpec& s) { s.Channels = 6; }),
         Variant("OtherSizeAndLength", "ogg", "theora", "vorbis",
                 [](clipgen::TClipSpec& s) {
@@ -291,8 +299,8 @@ TEST_F(ClipGenerator, NamesTheFileWhenItCannotBeCreated) {
     clipgen::WriteClip(path, testsupport::SmallClip());
     ADD_FAILURE() << "no error";
   } catch (const std::runtime_error& error) {
-    EXPECT_EQ(error.what(),
-              "Could not write '" + path + "': could not create the file: No such file or directory");
+    EXPECT_EQ(error.what(), "Could not write '" + path +
+                                "': could not create the file: No such file or directory");
   }
 }
 

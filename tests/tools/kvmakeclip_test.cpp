@@ -94,8 +94,7 @@ TEST_F(KvMakeClip, PassesEveryOptionToTheClip) {
 
   ASSERT_EQ(Run("--container ogg --duration 1 --size 160x120 --no-audio video.ogg").ExitCode, 0);
   EXPECT_EQ(testsupport::ProbeMedia(Dir.File("video.ogg")).CountOf(AVMEDIA_TYPE_AUDIO), 0);
-  ASSERT_EQ(Run("--container mkv --duration 1 --no-video --audio-codec mp2 sound.mkv").ExitCode,
-            0);
+  ASSERT_EQ(Run("--container mkv --duration 1 --no-video --audio-codec mp2 sound.mkv").ExitCode, 0);
   const testsupport::TMediaInfo sound = testsupport::ProbeMedia(Dir.File("sound.mkv"));
   EXPECT_EQ(sound.CountOf(AVMEDIA_TYPE_VIDEO), 0);
   EXPECT_EQ(sound.First(AVMEDIA_TYPE_AUDIO)->Codec, "mp2");
@@ -127,7 +126,8 @@ TEST_F(KvMakeClip, ExplainsBadCommandLines) {
       {"--rate fast out.mp4", 2, "kvmakeclip: --rate: 'fast' is not a frame rate\n" + hint},
       {"--duration 0 out.mp4", 2,
        "kvmakeclip: --duration: the clip must last longer than 0 seconds\n" + hint},
-      {"--duration -1 out.mp4", 2, "kvmakeclip: --duration: '-1' is not a number of seconds\n" + hint},
+      {"--duration -1 out.mp4", 2,
+       "kvmakeclip: --duration: '-1' is not a number of seconds\n" + hint},
       {"--channels two out.mp4", 2,
        "kvmakeclip: --channels: 'two' is not a positive whole number\n" + hint},
       {"a.mp4 b.mp4", 2, "kvmakeclip: more than one output file: 'a.mp4' and 'b.mp4'\n" + hint},

@@ -11,11 +11,13 @@ namespace {
 // so a swapped or dropped channel shows.
 double ToneSample(int64_t sample, int channel, int sampleRate) {
   const double frequency = 440.0 + 110.0 * channel;
-  return 0.5 * std::sin(2.0 * std::numbers::pi * frequency * static_cast<double>(sample) /
-                        sampleRate);
+  return 0.5 *
+         std::sin(2.0 * std::numbers::pi * frequency * static_cast<double>(sample) / sampleRate);
 }
 
-template <class T> void Store(uint8_t* at, T value) { *reinterpret_cast<T*>(at) = value; }
+template <class T> void Store(uint8_t* at, T value) {
+  *reinterpret_cast<T*>(at) = value;
+}
 
 void StoreSample(AVSampleFormat format, uint8_t* at, double value) {
   switch (ff::av_get_packed_sample_fmt(format)) {
@@ -107,9 +109,7 @@ public:
   }
 
   bool Done() const override { return Next >= EndSample; }
-  double NextSeconds() const override {
-    return static_cast<double>(Next) / Codec->sample_rate;
-  }
+  double NextSeconds() const override { return static_cast<double>(Next) / Codec->sample_rate; }
 
   void WriteNext() override {
     const int count = ShortLastFrame && EndSample - Next < FrameSize

@@ -10,8 +10,8 @@ namespace clipgen {
 namespace {
 
 enum class TAudioStart {
-  asAnyTime,     // the audio's timestamps say when it starts
-  asWithVideo,   // read back, the audio starts with the video whatever was written
+  asAnyTime,   // the audio's timestamps say when it starts
+  asWithVideo, // read back, the audio starts with the video whatever was written
 };
 
 // What each container name means: the muxer and the encoders used when the
@@ -45,9 +45,8 @@ const TContainer& FindContainer(const std::string& fileName, const std::string& 
   FailWriting(fileName, "unknown container '" + name + "' (known: " + known + ")");
 }
 
-std::vector<std::unique_ptr<TClipTrack>> MakeTracks(const TTrackTarget& target,
-                                                    const TContainer& container,
-                                                    const TClipSpec& spec) {
+std::vector<std::unique_ptr<TClipTrack>>
+MakeTracks(const TTrackTarget& target, const TContainer& container, const TClipSpec& spec) {
   auto pick = [](const std::string& chosen, const char* standard) {
     return chosen.empty() ? std::string(standard) : chosen;
   };
@@ -59,8 +58,8 @@ std::vector<std::unique_ptr<TClipTrack>> MakeTracks(const TTrackTarget& target,
   }
   if (spec.Audio) {
     if (spec.AudioStartSeconds > 0 && container.AudioStart == TAudioStart::asWithVideo)
-      FailWriting(target.FileName, "container '" + spec.Container +
-                                       "' cannot start the audio later than the video");
+      FailWriting(target.FileName,
+                  "container '" + spec.Container + "' cannot start the audio later than the video");
     const std::string name = pick(spec.AudioCodec, container.Audio);
     tracks.push_back(
         MakeAudioTrack(target, FindClipEncoder(target, name, AVMEDIA_TYPE_AUDIO), spec));
@@ -106,8 +105,8 @@ void WriteClip(const std::string& fileName, const TClipSpec& spec) {
   if (!(spec.DurationSeconds > 0))
     FailWriting(fileName, "the duration must be positive");
   AVFormatContext* raw = nullptr;
-  if (int code = ff::avformat_alloc_output_context2(&raw, nullptr, container.Muxer,
-                                                    fileName.c_str());
+  if (int code =
+          ff::avformat_alloc_output_context2(&raw, nullptr, container.Muxer, fileName.c_str());
       code < 0)
     FailWriting(fileName, "could not set up the " + std::string(container.Muxer) + " muxer", code);
   medialib::TOutputContextPtr output(raw);

@@ -12,23 +12,31 @@
 namespace clipgen {
 
 struct TClipSpec {
-  std::string Container = "mp4"; // "mp4" H.264+AAC, "mpeg" MPEG-2+MP2 (MPEG-PS), "avi" MPEG-4+MP3,
-                                 // "ogg" Theora+Vorbis, "mkv" H.264+AAC, "mov" H.264+AAC
-  std::string VideoCodec;        // encoder name; empty = the container's pair above
-  std::string AudioCodec;        // encoder name; empty = the container's pair above
-  std::string SubtitleCodec;     // encoder name; empty = the container's own ("mov_text" in
-                                 // mp4/mov, "subrip" in mkv, "dvdsub" in mpeg)
+  // "mp4" H.264+AAC, "mov" H.264+AAC, "mkv" H.264+AAC, "mpeg" MPEG-2+MP2
+  // (MPEG-PS), "avi" MPEG-4+MP3, "ogg" Theora+Vorbis.
+  std::string Container = "mp4";
+  // Encoder names; empty = the container's own.
+  std::string VideoCodec;
+  std::string AudioCodec;
   int Width = 320, Height = 240;
-  AVRational FrameRate{25, 1};   // e.g. {30000, 1001}
+  AVRational FrameRate{25, 1}; // e.g. {30000, 1001}
   double DurationSeconds = 2.0;
   int SampleRate = 44100, Channels = 2;
   bool Video = true, Audio = true;
-  bool Interlaced = false;       // field-based test pattern, flagged interlaced
-  bool Subtitles = false;        // adds a subtitle stream ("Subtitle 1", "Subtitle 2", ... every
-                                 // 0.5 s, shown 0.4 s); fails where the container carries none
-  double AudioStartSeconds = 0;  // audio starts later (>0) than the video; it still ends at
-                                 // DurationSeconds
+  // Field-based test pattern (the bottom field half a frame later), flagged
+  // interlaced top field first and coded as fields where the encoder can.
+  bool Interlaced = false;
+  // A subtitle stream: "Subtitle 1", "Subtitle 2", ... every 0.5 s, each
+  // shown 0.4 s. Fails where the container carries none.
+  bool Subtitles = false;
+  // The audio starts this much later than the video and still ends at
+  // DurationSeconds. Fails for avi and ogg, whose readers start the audio
+  // with the video whatever the file says.
+  double AudioStartSeconds = 0;
   int GopSize = 12;
+  // Empty = the container's own: "mov_text" in mp4/mov, "subrip" in mkv,
+  // "dvdsub" in mpeg (avi and ogg carry none).
+  std::string SubtitleCodec;
 };
 
 // Writes the clip (deterministic: same spec, same bytes); throws

@@ -37,8 +37,8 @@ const AVCodec& FindClipEncoder(const TTrackTarget& target, const std::string& na
   if (!codec)
     FailWriting(target.FileName, "no encoder named '" + name + "'");
   if (codec->type != type)
-    FailWriting(target.FileName, "'" + name + "' is not a " + ff::av_get_media_type_string(type) +
-                                     " encoder");
+    FailWriting(target.FileName,
+                "'" + name + "' is not a " + ff::av_get_media_type_string(type) + " encoder");
   return *codec;
 }
 

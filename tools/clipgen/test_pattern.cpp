@@ -80,7 +80,9 @@ int NumberWidth(int64_t number, int scale) {
          kGlyphGap * scale;
 }
 
-int NumberHeight(int scale) { return kGlyphHeight * scale; }
+int NumberHeight(int scale) {
+  return kGlyphHeight * scale;
+}
 
 void DrawNumber(const TPlane& plane, int left, int top, int scale, int64_t number, uint8_t ink) {
   const std::string text = std::to_string(number);

@@ -23,8 +23,8 @@ AVPixelFormat PickPixelFormat(const TTrackTarget& target, const AVCodec& codec) 
 class TVideoTrack : public TEncoderTrack {
 public:
   TVideoTrack(const TTrackTarget& target, const AVCodec& codec, const TClipSpec& spec)
-      : TEncoderTrack(target, codec), Scan(spec.Interlaced ? TScan::scInterlaced
-                                                           : TScan::scProgressive),
+      : TEncoderTrack(target, codec),
+        Scan(spec.Interlaced ? TScan::scInterlaced : TScan::scProgressive),
         Picture(ff::av_frame_alloc()) {
     if (spec.Width <= 0 || spec.Height <= 0 || spec.FrameRate.num <= 0 || spec.FrameRate.den <= 0)
       FailWriting(target.FileName, "the picture size and frame rate must be positive");
@@ -40,9 +40,8 @@ public:
     // the busy pattern, so that they keep to the rate and muxers that
     // schedule by it (MPEG-PS) do not underflow.
     if (Codec->bit_rate > 0)
-      Codec->bit_rate = std::max<int64_t>(1000000, static_cast<int64_t>(spec.Width) *
-                                                       spec.Height * spec.FrameRate.num /
-                                                       spec.FrameRate.den / 2);
+      Codec->bit_rate = std::max<int64_t>(1000000, static_cast<int64_t>(spec.Width) * spec.Height *
+                                                       spec.FrameRate.num / spec.FrameRate.den / 2);
     PacketDuration = 1; // one frame in the time base above
     if (Scan == TScan::scInterlaced) {
       // Encoders that can code fields use these; the others ignore them.
