@@ -17,32 +17,42 @@ namespace engine {
 
 namespace {
 
-// The demuxer options made from the capture and raw-input settings. Only
-// values that were set are given; a demuxer without such an option leaves
-// the key in the dictionary, which is harmless.
+bool DemuxerHasOption(const AVInputFormat& format, const char* name) {
+  return format.priv_class && ff::av_opt_find(const_cast<AVClass**>(&format.priv_class), name,
+                                              nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ);
+}
+
+// The demuxer options made from the capture and raw-input settings, for the
+// forced demuxer where it has them. Picture settings are given only when
+// set. The sound settings always hold a value (their defaults), so they go
+// only to a forced demuxer: a probed one knows its own rate and channels.
 medialib::TDictionary DemuxerOptions(const TSessionOptions& options) {
+  const AVInputFormat* forced = options.ForcedInputFormat;
   medialib::TDictionary dict;
+  auto set = [&](const char* name, const std::string& value) {
+    if (!forced || DemuxerHasOption(*forced, name))
+      dict.Set(name, value.c_str());
+  };
   const int width = options.FrameWidth + options.PadLeft + options.PadRight;
   const int height = options.FrameHeight + options.PadTop + options.PadBottom;
   if (width > 0 && height > 0)
-    dict.Set("video_size", platform::FormatText("%dx%d", width, height).c_str());
+    set("video_size", platform::FormatText("%dx%d", width, height));
   if (options.FramePixFmt != AV_PIX_FMT_NONE) {
     if (const char* name = ff::av_get_pix_fmt_name(static_cast<AVPixelFormat>(options.FramePixFmt)))
-      dict.Set("pixel_format", name);
+      set("pixel_format", name);
   }
   if (options.FrameRate.num > 0 && options.FrameRate.den > 0)
-    dict.Set("framerate",
-             platform::FormatText("%d/%d", options.FrameRate.num, options.FrameRate.den).c_str());
-  if (options.AudioSampleRate > 0)
-    dict.Set("sample_rate", std::to_string(options.AudioSampleRate).c_str());
-  if (options.AudioChannels > 0)
-    dict.Set("channels", std::to_string(options.AudioChannels).c_str());
+    set("framerate", platform::FormatText("%d/%d", options.FrameRate.num, options.FrameRate.den));
+  if (forced && options.AudioSampleRate > 0)
+    set("sample_rate", std::to_string(options.AudioSampleRate));
+  if (forced && options.AudioChannels > 0)
+    set("channels", std::to_string(options.AudioChannels));
   if (options.VideoChannel != 0)
-    dict.Set("channel", std::to_string(options.VideoChannel).c_str());
+    set("channel", std::to_string(options.VideoChannel));
   if (!options.VideoStandard.empty())
-    dict.Set("standard", options.VideoStandard.c_str());
+    set("standard", options.VideoStandard);
   if (options.LoopInput != 0)
-    dict.Set("loop", std::to_string(options.LoopInput).c_str());
+    set("loop", std::to_string(options.LoopInput));
   return dict;
 }
 

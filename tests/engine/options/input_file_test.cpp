@@ -249,6 +249,18 @@ TEST_F(InputFile, PassesCaptureSettingsToRawDemuxers) {
   EXPECT_EQ(Session.AudioSampleRate, 8000);
   EXPECT_EQ(Session.AudioChannels, 3);
   EXPECT_EQ(Session.InputFileCount, 2);
+
+  // A demuxer found by probing keeps its own rate: the session's sound
+  // settings always hold a value and are no capture request.
+  // (Signed linear telephone audio, known by its extension: 8 kHz mono.)
+  const std::string speech = Dir.File("speech.sln");
+  clipgen::WriteRandomBytes(speech, 4000, 3);
+  Session.AudioSampleRate = 44100;
+  Session.AudioChannels = 2;
+  ASSERT_TRUE(Session.OpenInputFile(speech)) << Session.ErrorText;
+  EXPECT_STREQ(Session.InputFiles[2].Context->iformat->name, "sln");
+  EXPECT_EQ(Session.AudioSampleRate, 8000);
+  EXPECT_EQ(Session.AudioChannels, 1);
 }
 
 TEST_F(InputFile, DiscardsDisabledStreamTypes) {
