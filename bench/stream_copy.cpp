@@ -1,0 +1,127 @@
+// bench_stream_copy: how much a stream copy by the engine costs next to
+// copying the same bytes with cp, and whether its memory grows with the
+// length of the input.
+//
+// Usage: bench_stream_copy [MINUTES...]   (default: 1 4)
+// For each length it generates (once, kept in /tmp) a 1280x720 25 fps clip
+// with audio, then runs, as child processes, kvtranscode (MP4 -> MKV, stream
+// copy) and cp, and prints wall time, CPU time (user + system) and peak
+// resident memory of each, with their ratios.
+
+#include "medialib/media_library.h"
+#include "tools/clipgen/clip_generator.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TCost {
+  double WallSeconds = 0;
+  double CpuSeconds = 0;
+  double PeakMegabytes = 0;
+};
+
+// Runs a program to its end and measures it through wait4.
+TCost Measure(const std::vector<std::string>& command) {
+  std::vector<char*> argv;
+  for (const std::string& word : command)
+    argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0)
+    throw std::runtime_error("could not start " + command[0]);
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    throw std::runtime_error(command[0] + " failed");
+  TCost cost;
+  cost.WallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  cost.CpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                    (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  cost.PeakMegabytes = usage.ru_maxrss / 1024.0; // kilobytes on Linux
+  return cost;
+}
+
+// The clip of that length, made once and kept for later runs.
+std::string LongClip(int minutes) {
+  const std::string path = "/tmp/kv-bench-720p-" + std::to_string(minutes) + "min.mp4";
+  if (fs::exists(path))
+    return path;
+  std::printf("generating %s ...\n", path.c_str());
+  std::fflush(stdout);
+  clipgen::TClipSpec spec;
+  spec.Container = "mp4";
+  spec.VideoCodec = "mpeg4"; // quick to encode; the copy does not care
+  spec.Width = 1280;
+  spec.Height = 720;
+  spec.DurationSeconds = minutes * 60.0;
+  spec.GopSize = 50;
+  const std::string partial = path + ".part";
+  clipgen::WriteClip(partial, spec);
+  fs::rename(partial, path);
+  return path;
+}
+
+void PrintRow(const char* what, const TCost& cost) {
+  std::printf("  %-12s wall %7.2f s   cpu %7.2f s   peak %7.1f MB\n", what, cost.WallSeconds,
+              cost.CpuSeconds, cost.PeakMegabytes);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  std::vector<int> lengths;
+  for (int i = 1; i < argc; ++i)
+    lengths.push_back(std::atoi(argv[i]));
+  if (lengths.empty())
+    lengths = {1, 4};
+  if (!medialib::LoadMediaLibraries("", true)) {
+    std::fprintf(stderr, "%s\n", medialib::LoadError().c_str());
+    return 1;
+  }
+  try {
+    for (int minutes : lengths) {
+      const std::string input = LongClip(minutes);
+      const std::string copied = "/tmp/kv-bench-copy.mkv";
+      const std::string plain = "/tmp/kv-bench-copy.bytes";
+      const TCost engine =
+          Measure({KV_TRANSCODE_TOOL, input, copied, "vcodec=copy", "acodec=copy"});
+      const TCost cp = Measure({"cp", input, plain});
+      std::printf("%d min of 1280x720, %.1f MB in, %.1f MB out\n", minutes,
+                  fs::file_size(input) / 1048576.0, fs::file_size(copied) / 1048576.0);
+      PrintRow("kvtranscode", engine);
+      PrintRow("cp", cp);
+      std::printf("  ratio        wall %7.1fx  cpu %7.1fx  peak %7.1fx\n",
+                  engine.WallSeconds / cp.WallSeconds, engine.CpuSeconds / cp.CpuSeconds,
+                  engine.PeakMegabytes / cp.PeakMegabytes);
+      fs::remove(copied);
+      fs::remove(plain);
+    }
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+    return 1;
+  }
+  return 0;
+}
