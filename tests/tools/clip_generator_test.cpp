@@ -205,8 +205,8 @@ TEST_F(ClipGenerator, FlagsAndCodesInterlacedPicturesTopFieldFirst) {
         testsupport::MakeClip(Dir, std::string("interlaced.") + container, spec));
     const TStreamInfo* video = media.First(AVMEDIA_TYPE_VIDEO);
     ASSERT_TRUE(video);
+    ExpectClipMatches(media, spec, video->Codec, media.First(AVMEDIA_TYPE_AUDIO)->Codec);
     EXPECT_EQ(video->FieldOrder, AV_FIELD_TT);
-    EXPECT_EQ(video->DecodedFrames, 25);
     EXPECT_EQ(video->InterlacedFrames, video->DecodedFrames);
   }
   const TMediaInfo progressive = testsupport::ProbeMedia(
