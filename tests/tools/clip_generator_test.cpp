@@ -66,6 +66,7 @@ struct TContainerCase {
   const char* Format;     // the demuxer that reads it back
   const char* VideoCodec; // as the library names the codecs
   const char* AudioCodec;
+  bool Subtitles; // the container carries a subtitle stream
 };
 
 void PrintTo(const TContainerCase& c, std::ostream* out) {
@@ -91,6 +92,8 @@ TEST_P(ClipContainers, WritesTheSameBytesForTheSameSpec) {
   const TContainerCase& c = GetParam();
   clipgen::TClipSpec spec = testsupport::SmallClip(c.Container);
   spec.FrameRate = {30000, 1001};
+  spec.Interlaced = true;
+  spec.Subtitles = c.Subtitles;
   const std::string first = testsupport::MakeClip(Dir, "first", spec);
   // Another clip in between, so that state the libraries keep (or memory
   // they read before writing) shows in the second write.
@@ -106,12 +109,12 @@ TEST_P(ClipContainers, WritesTheSameBytesForTheSameSpec) {
 
 INSTANTIATE_TEST_SUITE_P(
     AllContainers, ClipContainers,
-    ::testing::Values(TContainerCase{"mp4", "mov,mp4,m4a,3gp,3g2,mj2", "h264", "aac"},
-                      TContainerCase{"mov", "mov,mp4,m4a,3gp,3g2,mj2", "h264", "aac"},
-                      TContainerCase{"mkv", "matroska,webm", "h264", "aac"},
-                      TContainerCase{"mpeg", "mpeg", "mpeg2video", "mp2"},
-                      TContainerCase{"avi", "avi", "mpeg4", "mp3"},
-                      TContainerCase{"ogg", "ogg", "theora", "vorbis"}),
+    ::testing::Values(TContainerCase{"mp4", "mov,mp4,m4a,3gp,3g2,mj2", "h264", "aac", true},
+                      TContainerCase{"mov", "mov,mp4,m4a,3gp,3g2,mj2", "h264", "aac", true},
+                      TContainerCase{"mkv", "matroska,webm", "h264", "aac", true},
+                      TContainerCase{"mpeg", "mpeg", "mpeg2video", "mp2", true},
+                      TContainerCase{"avi", "avi", "mpeg4", "mp3", false},
+                      TContainerCase{"ogg", "ogg", "theora", "vorbis", false}),
     [](const auto& info) { return std::string(info.param.Container); });
 
 // Variants of the spec, each checked the same way as the plain clips.
