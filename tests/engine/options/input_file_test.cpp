@@ -263,6 +263,46 @@ TEST_F(InputFile, PassesCaptureSettingsToRawDemuxers) {
   EXPECT_EQ(Session.AudioChannels, 1);
 }
 
+// Replaces every occurrence of `from` in a file by `to` (same length).
+void PatchBytes(const std::string& path, const std::string& from, const std::string& to) {
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  for (std::size_t at = bytes.find(from); at != std::string::npos; at = bytes.find(from, at))
+    bytes.replace(at, from.size(), to);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+TEST_F(InputFile, RealMediaNamesDecodeAsYuv420WhenTheProbeFoundNoPixelFormat) {
+  clipgen::TClipSpec spec;
+  spec.Container = "avi";
+  spec.Audio = false;
+  spec.Width = 64;
+  spec.Height = 48;
+  spec.DurationSeconds = 0.4;
+  const std::string clip = WriteClip("clip.avi", spec);
+  // A video stream of a codec nobody knows has no pixel format.
+  PatchBytes(clip, "FMP4", "QQQQ");
+  const struct {
+    const char* Name;
+    int PixelFormat;
+  } cases[] = {
+      {"clip.RM", AV_PIX_FMT_YUV420P}, {"clip.rmvb", AV_PIX_FMT_YUV420P},
+      {"clip.r", AV_PIX_FMT_YUV420P},  {"clip.ram", AV_PIX_FMT_NONE},
+      {"clip.avi", AV_PIX_FMT_NONE},   {"rm", AV_PIX_FMT_NONE},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string path = Dir.File(c.Name);
+    if (path != clip)
+      std::filesystem::copy_file(clip, path);
+    Session.ForcedInputFormat = ff::av_find_input_format("avi");
+    ASSERT_TRUE(Session.OpenInputFile(path)) << Session.ErrorText;
+    EXPECT_EQ(Session.FramePixFmt, c.PixelFormat);
+    EXPECT_EQ(Session.InputFiles[Session.InputFileCount - 1].Codecs[0]->pix_fmt, c.PixelFormat);
+  }
+}
+
 TEST_F(InputFile, DiscardsDisabledStreamTypes) {
   clipgen::TClipSpec spec = SmallClip(0.5);
   spec.Video = true;
