@@ -213,7 +213,8 @@ bool TCustomFFmpegHlpr::OpenInputFile(const std::string& fileName) {
       if (VideoDisable)
         stream.discard = AVDISCARD_ALL;
       else if (VideoDiscard != 0)
-        stream.discard = static_cast<AVDiscard>(VideoDiscard);
+        stream.discard =
+            static_cast<AVDiscard>(std::clamp<int>(VideoDiscard, AVDISCARD_NONE, AVDISCARD_ALL));
       break;
     case AVMEDIA_TYPE_SUBTITLE:
       if (SubtitleDisable)

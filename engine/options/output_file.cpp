@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <ctime>
 #include <string_view>
@@ -93,6 +95,13 @@ bool OpenOutputFile(AVFormatContext& context, const std::string& fileName) {
   if (!existed && stat(fileName.c_str(), &after) == 0 && S_ISREG(after.st_mode))
     unlink(fileName.c_str());
   return false;
+}
+
+// Muxer delays are whole microseconds in an int; seconds beyond that range
+// are cut to it.
+int MuxerMicroseconds(float seconds) {
+  const double microseconds = static_cast<double>(seconds) * 1000000;
+  return microseconds > 0 ? static_cast<int>(std::min(microseconds, double{INT_MAX})) : 0;
 }
 
 // Whether the file name must carry a frame-number pattern: for muxers that
@@ -236,11 +245,10 @@ bool TCustomFFmpegHlpr::CreateOutputFile(const std::string& fileName) {
     }
   }
 
-  context.max_delay = static_cast<int>(MuxMaxDelay * 1000000);
+  context.max_delay = MuxerMicroseconds(MuxMaxDelay);
   output.MuxerOptions = PrivateFormatOptions;
   if (MuxPreload > 0)
-    output.MuxerOptions.Set("preload",
-                            std::to_string(static_cast<int64_t>(MuxPreload * 1000000)).c_str());
+    output.MuxerOptions.Set("preload", std::to_string(MuxerMicroseconds(MuxPreload)).c_str());
   if (MuxerTakesLoop(*format, LoopOutput))
     output.MuxerOptions.Set("loop", std::to_string(LoopOutput).c_str());
   CopyPendingOptions(OptionNames, FormatDefaults.get(), &context, AV_OPT_FLAG_ENCODING_PARAM);
