@@ -183,8 +183,9 @@ TEST_F(AudioSamplesTest, VolumeScalesEverySampleAndClips) {
       ASSERT_EQ(louder[i], expected) << "sample " << i << " at volume " << volume;
       clipped += expected == 32767 || expected == -32768;
     }
-    if (volume == 1024)
+    if (volume == 1024) {
       EXPECT_GT(clipped, 0);
+    }
   }
 }
 
@@ -210,8 +211,9 @@ TEST_F(AudioSamplesTest, ResamplingKeepsThePitchAndTheLength) {
         input, "out.wav", platform::FormatText("ar=%d\nac=%d", c.Rate, c.Channels));
     const double seconds = static_cast<double>(out.size()) / c.Channels / c.Rate;
     EXPECT_NEAR(seconds, plain.size() / 2.0 / 44100, 0.002) << c.Rate;
-    if (c.Channels != 1) // the first channel still carries the 440 Hz tone
+    if (c.Channels != 1) { // the first channel still carries the 440 Hz tone
       EXPECT_NEAR(ToneFrequency(out, c.Channels, c.Rate), 440, 5) << c.Rate;
+    }
   }
   EXPECT_NEAR(ToneFrequency(plain, 2, 44100), 440, 5);
 }

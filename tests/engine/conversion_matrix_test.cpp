@@ -12,17 +12,24 @@ enum class TSource { Small, Hd, Mpeg2 };
 
 struct TConversionCase {
   const char* Name;
-  TSource Source;
   const char* OutputFile;
   const char* Lines;
   const char* Format;     // the demuxer's name for the written file
   const char* VideoCodec; // "" for none
-  int Width, Height;
+  int Width, Height;      // 0: the input's
   const char* AudioCodec; // "" for none
   int SampleRate, Channels;
 };
 
-void PrintTo(const TConversionCase& c, std::ostream* os) { *os << c.Name; }
+// A case and the input it converts: every video output from both the 720p
+// H.264 + AAC clip and the MPEG-2 + MP2 one, the audio-only outputs from the
+// small clip.
+struct TConversionRun {
+  TConversionCase Case;
+  TSource Source;
+};
+
+void PrintTo(const TConversionRun& r, std::ostream* os) { *os << r.Case.Name; }
 
 // The inputs, made once for the whole table.
 class TInputClips {
@@ -49,7 +56,10 @@ public:
   // How long the input's stream of `type` decodes (an AAC input, for one,
   // decodes to whole frames of 1024 samples).
   double Seconds(TSource source, AVMediaType type) const {
-    return Probed[static_cast<int>(source)].First(type)->DurationSeconds;
+    return Info(source).First(type)->DurationSeconds;
+  }
+  const testsupport::TMediaInfo& Info(TSource source) const {
+    return Probed[static_cast<int>(source)];
   }
 
 private:
@@ -59,7 +69,7 @@ private:
 };
 
 class ConversionMatrixTest : public transcodetest::TTranscodeTest,
-                             public ::testing::WithParamInterface<TConversionCase> {
+                             public ::testing::WithParamInterface<TConversionRun> {
 protected:
   static void SetUpTestSuite() {
     testsupport::LoadLibrariesOrFail();
@@ -72,9 +82,10 @@ protected:
 std::unique_ptr<TInputClips> ConversionMatrixTest::Inputs;
 
 TEST_P(ConversionMatrixTest, WritesAFileThatPlaysBack) {
-  const TConversionCase& c = GetParam();
+  const TConversionCase& c = GetParam().Case;
+  const TSource source = GetParam().Source;
   const std::string output = Dir.File(c.OutputFile);
-  OpenInput(Inputs->Path(c.Source));
+  OpenInput(Inputs->Path(source));
   CreateOutput(output, c.Lines);
   ASSERT_EQ(Run(), "");
   ASSERT_TRUE(Session.FinishedOk);
@@ -87,11 +98,12 @@ TEST_P(ConversionMatrixTest, WritesAFileThatPlaysBack) {
   if (video) {
     const testsupport::TStreamInfo& v = *info.First(AVMEDIA_TYPE_VIDEO);
     EXPECT_EQ(v.Codec, c.VideoCodec);
-    EXPECT_EQ(v.Width, c.Width);
-    EXPECT_EQ(v.Height, c.Height);
+    const testsupport::TStreamInfo& in = *Inputs->Info(source).First(AVMEDIA_TYPE_VIDEO);
+    EXPECT_EQ(v.Width, c.Width ? c.Width : in.Width);
+    EXPECT_EQ(v.Height, c.Height ? c.Height : in.Height);
     EXPECT_GT(v.DecodedFrames, 0);
     EXPECT_EQ(v.DecodeErrors, 0);
-    EXPECT_NEAR(v.DurationSeconds, Inputs->Seconds(c.Source, AVMEDIA_TYPE_VIDEO), 0.085)
+    EXPECT_NEAR(v.DurationSeconds, Inputs->Seconds(source, AVMEDIA_TYPE_VIDEO), 0.085)
         << "video duration";
   }
   if (audio) {
@@ -104,7 +116,7 @@ TEST_P(ConversionMatrixTest, WritesAFileThatPlaysBack) {
     // Raw samples come out exact; coded audio carries the encoder's priming
     // and the padding of its last frame, which most containers keep.
     const double tolerance = a.Codec.rfind("pcm_", 0) == 0 ? 0.005 : 0.12;
-    EXPECT_NEAR(a.DurationSeconds, Inputs->Seconds(c.Source, AVMEDIA_TYPE_AUDIO), tolerance)
+    EXPECT_NEAR(a.DurationSeconds, Inputs->Seconds(source, AVMEDIA_TYPE_AUDIO), tolerance)
         << "audio duration";
   }
 }
@@ -113,62 +125,74 @@ constexpr const char kMpegPs[] = "mpeg";
 constexpr const char kMp4[] = "mov,mp4,m4a,3gp,3g2,mj2";
 
 const TConversionCase kCases[] = {
-    {"AviMpeg4Mp3", TSource::Hd, "hd.avi", "vcodec=mpeg4\nacodec=libmp3lame\nb=1500k", "avi",
-     "mpeg4", 1280, 720, "mp3", 44100, 2},
-    {"AviXvid", TSource::Small, "xvid.avi", "vcodec=libxvid\nacodec=libmp3lame", "avi", "mpeg4",
-     160, 120, "mp3", 44100, 2},
-    {"Mp4H264Aac", TSource::Hd, "hd.mp4", "vcodec=libx264\nacodec=aac", kMp4, "h264", 1280, 720,
-     "aac", 44100, 2},
-    {"MovMpeg4Aac", TSource::Small, "clip.mov", "vcodec=mpeg4\nacodec=aac", kMp4, "mpeg4", 160,
-     120, "aac", 44100, 2},
-    {"WmvWmv2Wma2", TSource::Small, "clip.wmv", "f=asf\nvcodec=wmv2\nacodec=wmav2", "asf", "wmv2",
-     160, 120, "wmav2", 44100, 2},
+    {"AviMpeg4Mp3", "clip.avi", "vcodec=mpeg4\nacodec=libmp3lame\nb=1500k", "avi", "mpeg4", 0, 0,
+     "mp3", 44100, 2},
+    {"AviXvid", "xvid.avi", "vcodec=libxvid\nacodec=libmp3lame", "avi", "mpeg4", 0, 0, "mp3",
+     44100, 2},
+    {"Mp4H264Aac", "clip.mp4", "vcodec=libx264\nacodec=aac", kMp4, "h264", 0, 0, "aac", 44100, 2},
+    {"MovMpeg4Aac", "clip.mov", "vcodec=mpeg4\nacodec=aac", kMp4, "mpeg4", 0, 0, "aac", 44100, 2},
+    {"WmvWmv2Wma2", "clip.wmv", "f=asf\nvcodec=wmv2\nacodec=wmav2", "asf", "wmv2", 0, 0, "wmav2",
+     44100, 2},
     // RealVideo 1 takes only sizes in whole macroblocks.
-    {"RmRealVideo1Ac3", TSource::Small, "clip.rm", "vcodec=rv10\ns=176x144\nacodec=ac3", "rm",
-     "rv10", 176, 144, "ac3", 44100, 2},
-    {"RmRealVideo2Ac3", TSource::Small, "clip20.rm", "vcodec=rv20\nacodec=ac3", "rm", "rv20", 160,
-     120, "ac3", 44100, 2},
-    {"SwfFlv1Mp3", TSource::Small, "clip.swf", "vcodec=flv\nacodec=libmp3lame\nar=22050", "swf",
-     "flv1", 160, 120, "mp3", 22050, 2},
-    {"FlvFlv1Mp3", TSource::Small, "clip.flv", "vcodec=flv\nacodec=libmp3lame\nar=22050", "flv",
-     "flv1", 160, 120, "mp3", 22050, 2},
-    {"MpegMpeg1Mp2", TSource::Mpeg2, "clip.mpg", "vcodec=mpeg1video\nacodec=mp2", kMpegPs,
-     "mpeg1video", 352, 288, "mp2", 44100, 2},
-    {"MkvH264Vorbis", TSource::Small, "clip.mkv", "vcodec=libx264\nacodec=libvorbis",
-     "matroska,webm", "h264", 160, 120, "vorbis", 44100, 2},
-    {"OggTheoraFlac", TSource::Small, "clip.ogg", "vcodec=libtheora\nacodec=flac", "ogg",
-     "theora", 160, 120, "flac", 44100, 2},
-    {"ThreeGpH263AmrNb", TSource::Small, "clip.3gp",
+    {"RmRealVideo1Ac3", "clip.rm", "vcodec=rv10\ns=352x288\nacodec=ac3", "rm", "rv10", 352, 288,
+     "ac3", 44100, 2},
+    {"RmRealVideo2Ac3", "clip20.rm", "vcodec=rv20\nacodec=ac3", "rm", "rv20", 0, 0, "ac3", 44100,
+     2},
+    {"SwfFlv1Mp3", "clip.swf", "vcodec=flv\nacodec=libmp3lame\nar=22050", "swf", "flv1", 0, 0,
+     "mp3", 22050, 2},
+    {"FlvFlv1Mp3", "clip.flv", "vcodec=flv\nacodec=libmp3lame\nar=22050", "flv", "flv1", 0, 0,
+     "mp3", 22050, 2},
+    {"MpegMpeg1Mp2", "clip.mpg", "vcodec=mpeg1video\nacodec=mp2", kMpegPs, "mpeg1video", 0, 0,
+     "mp2", 44100, 2},
+    {"MkvH264Vorbis", "clip.mkv", "vcodec=libx264\nacodec=libvorbis", "matroska,webm", "h264", 0,
+     0, "vorbis", 44100, 2},
+    {"OggTheoraFlac", "clip.ogg", "vcodec=libtheora\nacodec=flac", "ogg", "theora", 0, 0, "flac",
+     44100, 2},
+    {"ThreeGpH263AmrNb", "clip.3gp",
      "vcodec=h263\ns=128x96\nacodec=libopencore_amrnb\nar=8000\nac=1\nab=12200", kMp4, "h263",
      128, 96, "amr_nb", 8000, 1},
-    {"PspMpeg4Aac", TSource::Small, "clip.psp.mp4",
+    {"PspMpeg4Aac", "clip.psp.mp4",
      "f=psp\nvcodec=mpeg4\ns=320x240\nr=15000/1001\nacodec=aac\nar=24000", kMp4, "mpeg4", 320,
      240, "aac", 24000, 2},
-    {"VcdTarget", TSource::Mpeg2, "vcd.mpg", "target=vcd", kMpegPs, "mpeg1video", 352, 288, "mp2",
-     44100, 2},
-    {"SvcdTarget", TSource::Mpeg2, "svcd.mpg", "target=svcd", kMpegPs, "mpeg2video", 480, 576,
-     "mp2", 44100, 2},
-    {"DvdTarget", TSource::Mpeg2, "dvd.mpg", "target=dvd", kMpegPs, "mpeg2video", 720, 576, "ac3",
-     48000, 2},
-    {"M1vElementary", TSource::Small, "clip.m1v", "vcodec=mpeg1video\nan", "mpegvideo",
-     "mpeg1video", 160, 120, "", 0, 0},
-    {"M2vElementary", TSource::Small, "clip.m2v", "vcodec=mpeg2video\nan", "mpegvideo",
-     "mpeg2video", 160, 120, "", 0, 0},
-    {"AacAdts", TSource::Small, "clip.aac", "vn\nacodec=aac", "aac", "", 0, 0, "aac", 44100, 2},
-    {"Ac3", TSource::Small, "clip.ac3", "vn\nacodec=ac3", "ac3", "", 0, 0, "ac3", 44100, 2},
-    {"Mp2", TSource::Small, "clip.mp2", "vn\nacodec=mp2", "mp3", "", 0, 0, "mp2", 44100, 2},
-    {"Mp3", TSource::Small, "clip.mp3", "vn\nacodec=libmp3lame", "mp3", "", 0, 0, "mp3", 44100, 2},
-    {"Wav", TSource::Small, "clip.wav", "vn\nacodec=pcm_s16le", "wav", "", 0, 0, "pcm_s16le",
-     44100, 2},
-    {"WavResampledToMono", TSource::Small, "mono.wav", "vn\nacodec=pcm_s16le\nar=22050\nac=1",
-     "wav", "", 0, 0, "pcm_s16le", 22050, 1},
-    {"Mp3At22050", TSource::Small, "clip22.mp3", "vn\nacodec=libmp3lame\nar=22050", "mp3", "", 0,
-     0, "mp3", 22050, 2},
-    {"Wma", TSource::Small, "clip.wma", "vn\nf=asf\nacodec=wmav2", "asf", "", 0, 0, "wmav2", 44100,
+    {"VcdTarget", "vcd.mpg", "target=vcd", kMpegPs, "mpeg1video", 352, 288, "mp2", 44100, 2},
+    {"SvcdTarget", "svcd.mpg", "target=svcd", kMpegPs, "mpeg2video", 480, 576, "mp2", 44100, 2},
+    {"DvdTarget", "dvd.mpg", "target=dvd", kMpegPs, "mpeg2video", 720, 576, "ac3", 48000, 2},
+    {"M1vElementary", "clip.m1v", "vcodec=mpeg1video\nan", "mpegvideo", "mpeg1video", 0, 0, "", 0,
+     0},
+    {"M2vElementary", "clip.m2v", "vcodec=mpeg2video\nan", "mpegvideo", "mpeg2video", 0, 0, "", 0,
+     0},
+    {"AacAdts", "clip.aac", "vn\nacodec=aac", "aac", "", 0, 0, "aac", 44100, 2},
+    {"Ac3", "clip.ac3", "vn\nacodec=ac3", "ac3", "", 0, 0, "ac3", 44100, 2},
+    {"Mp2", "clip.mp2", "vn\nacodec=mp2", "mp3", "", 0, 0, "mp2", 44100, 2},
+    {"Mp3", "clip.mp3", "vn\nacodec=libmp3lame", "mp3", "", 0, 0, "mp3", 44100, 2},
+    {"Wav", "clip.wav", "vn\nacodec=pcm_s16le", "wav", "", 0, 0, "pcm_s16le", 44100, 2},
+    {"WavResampledToMono", "mono.wav", "vn\nacodec=pcm_s16le\nar=22050\nac=1", "wav", "", 0, 0,
+     "pcm_s16le", 22050, 1},
+    {"Mp3At22050", "clip22.mp3", "vn\nacodec=libmp3lame\nar=22050", "mp3", "", 0, 0, "mp3", 22050,
      2},
+    {"Wma", "clip.wma", "vn\nf=asf\nacodec=wmav2", "asf", "", 0, 0, "wmav2", 44100, 2},
 };
 
-INSTANTIATE_TEST_SUITE_P(Outputs, ConversionMatrixTest, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+std::vector<TConversionRun> Runs() {
+  std::vector<TConversionRun> runs;
+  for (const TConversionCase& c : kCases) {
+    if (*c.VideoCodec) {
+      runs.push_back({c, TSource::Hd});
+      runs.push_back({c, TSource::Mpeg2});
+    } else {
+      runs.push_back({c, TSource::Small});
+    }
+  }
+  return runs;
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, ConversionMatrixTest, ::testing::ValuesIn(Runs()),
+                         [](const auto& info) {
+                           const TSource source = info.param.Source;
+                           return std::string(info.param.Case.Name) +
+                                  (source == TSource::Hd      ? "From720p"
+                                   : source == TSource::Mpeg2 ? "FromMpeg2"
+                                                              : "");
+                         });
 
 } // namespace
