@@ -128,11 +128,11 @@ TEST_F(InputFile, KeepsTheLongestDurationOfAllInputs) {
   const std::string ninetySeconds = WriteClip("90.mkv", SmallClip(90));
   const std::string twoMinutes = WriteClip("120.mkv", SmallClip(120));
   ASSERT_TRUE(Session.OpenInputFile(ninetySeconds)) << Session.ErrorText;
-  EXPECT_NEAR(Session.TotalOutputDuration, 90000, 50);
+  EXPECT_EQ(Session.TotalOutputDuration, 90000);
   ASSERT_TRUE(Session.OpenInputFile(twoMinutes)) << Session.ErrorText;
-  EXPECT_NEAR(Session.TotalOutputDuration, 120000, 50);
+  EXPECT_EQ(Session.TotalOutputDuration, 120000);
   ASSERT_TRUE(Session.OpenInputFile(ninetySeconds)) << Session.ErrorText;
-  EXPECT_NEAR(Session.TotalOutputDuration, 120000, 50);
+  EXPECT_EQ(Session.TotalOutputDuration, 120000) << "a shorter input never lowers it";
   EXPECT_EQ(Session.InputFileCount, 3);
 }
 
