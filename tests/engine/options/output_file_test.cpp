@@ -106,9 +106,14 @@ TEST_F(OutputFile, GuessesTheFormatFromTheNameAndCreatesItsDefaultStreams) {
     EXPECT_STREQ(output.Context->oformat->name, c.Format);
     EXPECT_EQ(StreamsOf(output), c.Streams);
     ASSERT_EQ(output.Context->nb_streams, output.Streams.size());
-    for (unsigned s = 0; s < output.Context->nb_streams; ++s)
-      EXPECT_EQ(output.Context->streams[s]->codecpar->codec_type,
-                output.Streams[s].Codec->codec_type);
+    const bool globalHeaders = output.Context->oformat->flags & AVFMT_GLOBALHEADER;
+    for (unsigned s = 0; s < output.Context->nb_streams; ++s) {
+      const AVCodecContext& codec = *output.Streams[s].Codec;
+      EXPECT_EQ(output.Context->streams[s]->codecpar->codec_type, codec.codec_type);
+      if (codec.codec_type != AVMEDIA_TYPE_SUBTITLE) {
+        EXPECT_EQ(static_cast<bool>(codec.flags & AV_CODEC_FLAG_GLOBAL_HEADER), globalHeaders);
+      }
+    }
     EXPECT_TRUE(fs::exists(path)) << "the file is opened for writing";
     Session.FreeAll();
     EXPECT_FALSE(fs::exists(path)) << "an output left empty is removed";
@@ -195,8 +200,11 @@ TEST_F(OutputFile, VideoEncoderSettings) {
   Session.IntraOnly = 1;
   Session.IntraMatrix.assign(64, 17);
   Session.InterMatrix.assign(64, 19);
+  Session.VideoGlobalHeader = 3; // global and local headers, whatever the container wants
   Session.VideoCodecName = "mpeg2video";
   const AVCodecContext& codec = CreateVideoOutput("out.mpg");
+  EXPECT_TRUE(codec.flags & AV_CODEC_FLAG_GLOBAL_HEADER);
+  EXPECT_TRUE(codec.flags2 & AV_CODEC_FLAG2_LOCAL_HEADER);
   EXPECT_EQ(codec.codec_id, AV_CODEC_ID_MPEG2VIDEO);
   EXPECT_EQ(codec.width, 64);
   EXPECT_EQ(codec.height, 64);
