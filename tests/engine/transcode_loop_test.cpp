@@ -74,7 +74,8 @@ TEST_F(TTranscodeTest, FileSizeLimitStopsSoonAfterTheLimit) {
   // Checked before each packet: the last packet and the index go beyond.
   EXPECT_GT(fs::file_size(output), 40000u);
   EXPECT_LT(fs::file_size(output), 40000u + 20000u);
-  const testsupport::TStreamInfo* video = ProbeMedia(output).First(AVMEDIA_TYPE_VIDEO);
+  const testsupport::TMediaInfo out = ProbeMedia(output);
+  const testsupport::TStreamInfo* video = out.First(AVMEDIA_TYPE_VIDEO);
   EXPECT_LT(video->Packets, ProbeMedia(input).First(AVMEDIA_TYPE_VIDEO)->Packets);
   EXPECT_EQ(video->DecodeErrors, 0);
 }
@@ -142,7 +143,8 @@ TEST_F(TTranscodeTest, InputCutInHalfConvertsWhatItHolds) {
     clipgen::WriteTruncatedCopy(whole, half, 0.5);
     const std::string output = Dir.File("out.mkv");
     CopyFile(half, output, c.OutputLines);
-    const testsupport::TStreamInfo* video = ProbeMedia(output).First(AVMEDIA_TYPE_VIDEO);
+    const testsupport::TMediaInfo out = ProbeMedia(output);
+    const testsupport::TStreamInfo* video = out.First(AVMEDIA_TYPE_VIDEO);
     ASSERT_NE(video, nullptr);
     EXPECT_NEAR(video->DurationSeconds, 1.0, 0.4);
     EXPECT_EQ(video->DecodeErrors, 0);
