@@ -99,12 +99,13 @@ public:
 protected:
   // The three callbacks of every session; DoLog without a session is a
   // library line of a thread that runs no task. `level` is on the library
-  // scale; the event gets level + 1.
-  virtual void DoLog(TFFmpegHlpr* session, int level, const std::string& text);
-  virtual void DoProgress(TFFmpegHlpr& session, int frameNumber, int fps, int currentDuration,
-                          float quality, float bitRate, int64_t currentSize,
-                          int totalOutputDuration);
-  virtual void DoTerminate(TFFmpegHlpr& session);
+  // scale; the event gets level + 1. They are not virtual: worker threads call
+  // them until the destructor has waited for the last run, and a virtual call
+  // then could reach a subclass that is already gone.
+  void DoLog(TFFmpegHlpr* session, int level, const std::string& text);
+  void DoProgress(TFFmpegHlpr& session, int frameNumber, int fps, int currentDuration,
+                  float quality, float bitRate, int64_t currentSize, int totalOutputDuration);
+  void DoTerminate(TFFmpegHlpr& session);
 
   // Properties, published by TAVConverter.
   TLogLevel LogLevel() const { return FLogLevel; }
@@ -174,7 +175,7 @@ private:
 
 // The component as the front ends use it: TCustomAVConverter with its
 // properties and events published.
-class TAVConverter : public TCustomAVConverter {
+class TAVConverter final : public TCustomAVConverter {
 public:
   using TCustomAVConverter::TCustomAVConverter;
 

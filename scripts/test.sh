@@ -18,5 +18,16 @@ export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:halt_on_error=1:detect_stack
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 status=0
 ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$jobs" --timeout 600 || status=$?
+# The converter's threaded runs (workers, stop, pause and resume, deleting
+# tasks during a run, the library log hook) also run under ThreadSanitizer.
+tsan_build=${TSAN_BUILD_DIR:-build-ci-tsan}
+cmake -S . -B "$tsan_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_SANITIZE=thread
+cmake --build "$tsan_build" -j "$jobs" --target test_converter
+converter_suites=$("$tsan_build/tests/test_converter" --gtest_list_tests |
+  grep -E '^[A-Za-z_][A-Za-z0-9_/]*\.( |$)' | cut -d. -f1 | paste -sd'|')
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  ctest --test-dir "$tsan_build" --output-on-failure --no-tests=error -j "$jobs" --timeout 600 \
+  -R "^($converter_suites)\\." || status=$?
+
 echo "Build $((built - started)) s, tests $((SECONDS - built)) s on $jobs cores"
 exit $status
