@@ -7,9 +7,11 @@
 // with audio, then runs, as child processes, kvtranscode (MP4 -> MKV, stream
 // copy) and cp, and prints wall time, CPU time (user + system) and peak
 // resident memory of each, with their ratios.
-
-#include "medialib/media_library.h"
-#include "tools/clipgen/clip_generator.h"
+//
+// A child's peak memory as wait4 reports it includes what the parent had
+// when the child was started (the child starts as a copy of it), so this
+// program stays small: it never loads the media libraries itself and makes
+// its clips with kvmakeclip.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -71,15 +73,10 @@ std::string LongClip(int minutes) {
     return path;
   std::printf("generating %s ...\n", path.c_str());
   std::fflush(stdout);
-  clipgen::TClipSpec spec;
-  spec.Container = "mp4";
-  spec.VideoCodec = "mpeg4"; // quick to encode; the copy does not care
-  spec.Width = 1280;
-  spec.Height = 720;
-  spec.DurationSeconds = minutes * 60.0;
-  spec.GopSize = 50;
-  const std::string partial = path + ".part";
-  clipgen::WriteClip(partial, spec);
+  const std::string partial = path + ".part.mp4";
+  // MPEG-4 video is quick to encode; the copy does not care.
+  Measure({KV_MAKECLIP_TOOL, "--container", "mp4", "--video-codec", "mpeg4", "--size",
+           "1280x720", "--gop", "50", "--duration", std::to_string(minutes * 60), partial});
   fs::rename(partial, path);
   return path;
 }
@@ -97,10 +94,6 @@ int main(int argc, char** argv) {
     lengths.push_back(std::atoi(argv[i]));
   if (lengths.empty())
     lengths = {1, 4};
-  if (!medialib::LoadMediaLibraries("", true)) {
-    std::fprintf(stderr, "%s\n", medialib::LoadError().c_str());
-    return 1;
-  }
   try {
     for (int minutes : lengths) {
       const std::string input = LongClip(minutes);
@@ -116,6 +109,9 @@ int main(int argc, char** argv) {
       std::printf("  ratio        wall %7.1fx  cpu %7.1fx  peak %7.1fx\n",
                   engine.WallSeconds / cp.WallSeconds, engine.CpuSeconds / cp.CpuSeconds,
                   engine.PeakMegabytes / cp.PeakMegabytes);
+      rusage self{};
+      getrusage(RUSAGE_SELF, &self);
+      std::printf("  (this program's own peak, the floor of both: %.1f MB)\n", self.ru_maxrss / 1024.0);
       fs::remove(copied);
       fs::remove(plain);
     }
