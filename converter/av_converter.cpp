@@ -110,7 +110,8 @@ bool TCustomAVConverter::SetTaskOutputWith(int index, const std::string& fileNam
     TFFmpegHlpr& session = Session(index);
     if (session.Running) {
       // Its thread owns the session's fields until the run ends.
-      FLastError = "Task " + std::to_string(index) + " is being converted; its output cannot change";
+      FLastError =
+          "Task " + std::to_string(index) + " is being converted; its output cannot change";
       return false;
     }
     if (options) {

@@ -41,9 +41,8 @@ using TLogEvent = std::function<void(int AIndex, TLogLevel ALogLevel, std::strin
 // reached, AQuality (quantiser), ABitRate (kbit/s), ACurrentSize (bytes
 // written), ATotalOutputDuration (expected length, ms).
 using TProgressEvent =
-    std::function<void(int AIndex, int AFrameNumber, int AFPS, int ACurrentDuration,
-                       float AQuality, float ABitRate, int64_t ACurrentSize,
-                       int ATotalOutputDuration)>;
+    std::function<void(int AIndex, int AFrameNumber, int AFPS, int ACurrentDuration, float AQuality,
+                       float ABitRate, int64_t ACurrentSize, int ATotalOutputDuration)>;
 using TTerminateEvent = std::function<void(int AIndex, bool AFinished)>;
 
 class TCustomAVConverter {
@@ -151,7 +150,7 @@ private:
   std::atomic<int> FProgressInterval{500}; // ms
   std::atomic<TConvertPriority> FThreadPriority{TConvertPriority::tpNormal};
 
-  std::mutex CodecLock;                 // shared by every session
+  std::mutex CodecLock; // shared by every session
   std::recursive_mutex StartLock;
   mutable std::recursive_mutex EventLock;
   mutable std::mutex SessionsLock;
@@ -162,11 +161,11 @@ private:
   // Tasks of the run not started yet: written under StartLock, and by Stop.
   std::atomic<int> PendingCount{0};
 
-  TLogEvent FOnLog;               // guarded by EventLock
-  TProgressEvent FOnProgress;     // guarded by EventLock
-  TTerminateEvent FOnTerminate;   // guarded by EventLock
-  int FinishedCount = 0;          // guarded by EventLock: tasks in the list ended in this run
-  bool RunActive = false;         // guarded by EventLock: a run waits for its closing step
+  TLogEvent FOnLog;             // guarded by EventLock
+  TProgressEvent FOnProgress;   // guarded by EventLock
+  TTerminateEvent FOnTerminate; // guarded by EventLock
+  int FinishedCount = 0;        // guarded by EventLock: tasks in the list ended in this run
+  bool RunActive = false;       // guarded by EventLock: a run waits for its closing step
 
   // Guarded by SessionsLock (its structure and the TaskIndex of each entry).
   // Declared last: the sessions go before the locks they use.
@@ -180,17 +179,17 @@ public:
   using TCustomAVConverter::TCustomAVConverter;
 
   using TCustomAVConverter::LogLevel;
-  using TCustomAVConverter::SetLogLevel;
-  using TCustomAVConverter::ProgressInterval;
-  using TCustomAVConverter::SetProgressInterval;
-  using TCustomAVConverter::ThreadPriority;
-  using TCustomAVConverter::SetThreadPriority;
   using TCustomAVConverter::OnLog;
-  using TCustomAVConverter::SetOnLog;
   using TCustomAVConverter::OnProgress;
-  using TCustomAVConverter::SetOnProgress;
   using TCustomAVConverter::OnTerminate;
+  using TCustomAVConverter::ProgressInterval;
+  using TCustomAVConverter::SetLogLevel;
+  using TCustomAVConverter::SetOnLog;
+  using TCustomAVConverter::SetOnProgress;
   using TCustomAVConverter::SetOnTerminate;
+  using TCustomAVConverter::SetProgressInterval;
+  using TCustomAVConverter::SetThreadPriority;
+  using TCustomAVConverter::ThreadPriority;
 };
 
 } // namespace converter

@@ -12,7 +12,9 @@ TFFmpegHlpr::TFFmpegHlpr(std::mutex& codecLock) : engine::TCustomFFmpegHlpr(code
   ResetOutputOptions();
 }
 
-TFFmpegHlpr::~TFFmpegHlpr() { StopAndWait(); }
+TFFmpegHlpr::~TFFmpegHlpr() {
+  StopAndWait();
+}
 
 void TFFmpegHlpr::ApplyOutputOptions(const TOutputOptions& options) {
   converter::ApplyOutputOptions(*this, options);
@@ -22,9 +24,13 @@ void TFFmpegHlpr::ApplyTarget(const TOutputOptions& options) {
   converter::ApplyTarget(*this, options);
 }
 
-void TFFmpegHlpr::ResetInputOptions() { InputOptions = TInputOptions{}; }
+void TFFmpegHlpr::ResetInputOptions() {
+  InputOptions = TInputOptions{};
+}
 
-void TFFmpegHlpr::ResetOutputOptions() { InitOutputOptions(OutputOptions); }
+void TFFmpegHlpr::ResetOutputOptions() {
+  InitOutputOptions(OutputOptions);
+}
 
 void TFFmpegList::CheckIndex(int index) const {
   if (index < 0 || index >= Count())

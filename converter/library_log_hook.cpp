@@ -20,7 +20,7 @@ constexpr int kAddressDigits = static_cast<int>(sizeof(void*) * 2);
 struct TLogState {
   std::mutex AllConvertersLock;
   std::vector<TCustomAVConverter*> AllConverters; // guarded by AllConvertersLock
-  TLogList PendingLogLines;                        // guarded by AllConvertersLock
+  TLogList PendingLogLines;                       // guarded by AllConvertersLock
 };
 
 TLogState& State() {

@@ -4,7 +4,9 @@
 
 namespace platform {
 
-void TEventLoop::Post(TTask task) { PostDelayed(0, std::move(task)); }
+void TEventLoop::Post(TTask task) {
+  PostDelayed(0, std::move(task));
+}
 
 void TEventLoop::PostDelayed(int delayMs, TTask task) {
   const TClock::time_point due = TClock::now() + std::chrono::milliseconds(std::max(delayMs, 0));

@@ -43,10 +43,10 @@ private:
 
   std::mutex Lock;
   std::condition_variable Changed;
-  std::map<TKey, TTask> Tasks;  // guarded by Lock
-  uint64_t NextSequence = 0;    // guarded by Lock
-  uint64_t Generation = 0;      // guarded by Lock: counts Post and Wake calls
-  TErrorHandler ErrorHandler;   // guarded by Lock
+  std::map<TKey, TTask> Tasks; // guarded by Lock
+  uint64_t NextSequence = 0;   // guarded by Lock
+  uint64_t Generation = 0;     // guarded by Lock: counts Post and Wake calls
+  TErrorHandler ErrorHandler;  // guarded by Lock
 };
 
 } // namespace platform

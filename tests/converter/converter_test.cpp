@@ -71,7 +71,8 @@ TEST_P(RunWithoutWorkers, RunsTasksOneAfterAnotherOnTheMainThread) {
   ASSERT_TRUE(Loop.RunUntil([&] { return Events.Read<bool>([&] { return Events.RunClosed(); }); },
                             kHungRun));
 
-  EXPECT_EQ(Events.Terminates, (std::vector<TTerminate>{{0, true}, {1, true}, {2, true}, {-1, true}}));
+  EXPECT_EQ(Events.Terminates,
+            (std::vector<TTerminate>{{0, true}, {1, true}, {2, true}, {-1, true}}));
   EXPECT_TRUE(std::all_of(Events.EventThreads.begin(), Events.EventThreads.end(),
                           [&](uint32_t thread) { return thread == MainThreadId; }));
   // One task at a time: the events of one task never come after the next one's.
@@ -172,7 +173,8 @@ TEST_F(ConverterFixture, StopEndsRunningTasksUnfinishedAndStartsNoOther) {
   Converter.Session(0).StopAndWait();
   Converter.Session(1).StopAndWait();
 
-  std::vector<TTerminate> ends = Events.Read<std::vector<TTerminate>>([&] { return Events.Terminates; });
+  std::vector<TTerminate> ends =
+      Events.Read<std::vector<TTerminate>>([&] { return Events.Terminates; });
   std::sort(ends.begin(), ends.end(), [](auto& a, auto& b) { return a.Index < b.Index; });
   EXPECT_EQ(ends, (std::vector<TTerminate>{{0, false}, {1, false}}));
   for (int i = 2; i < 5; ++i)

@@ -62,8 +62,8 @@ TEST_F(LibraryLogHook, JoinsTheCallsOfALineAndPrefixesItOnce) {
   char prefix[64];
   std::snprintf(prefix, sizeof prefix, "[mpeg4 @ 0x%016" PRIXPTR "]",
                 reinterpret_cast<uintptr_t>(codec.get()));
-  EXPECT_EQ(NewLines(),
-            (std::vector<TLogLine>{{-1, TLogLevel::llInfo, std::string(prefix) + "Stream 1 is ready"}}));
+  EXPECT_EQ(NewLines(), (std::vector<TLogLine>{
+                            {-1, TLogLevel::llInfo, std::string(prefix) + "Stream 1 is ready"}}));
 }
 
 TEST_F(LibraryLogHook, DeliversALineOnlyWhenItsLineFeedArrives) {
@@ -115,10 +115,14 @@ TEST_F(LibraryLogHook, PassesOnlyMessagesUpToTheThreshold) {
     TLogLevel Level;
   };
   const TCase cases[] = {
-      {1, AV_LOG_INFO, true, TLogLevel::llInfo},     {1, AV_LOG_WARNING, true, TLogLevel::llInfo},
-      {1, AV_LOG_VERBOSE, false, {}},                {0, AV_LOG_WARNING, false, {}},
-      {0, AV_LOG_ERROR, true, TLogLevel::llError},   {0, AV_LOG_PANIC, true, TLogLevel::llError},
-      {2, AV_LOG_DEBUG, true, TLogLevel::llDebug},   {2, AV_LOG_QUIET, false, {}},
+      {1, AV_LOG_INFO, true, TLogLevel::llInfo},
+      {1, AV_LOG_WARNING, true, TLogLevel::llInfo},
+      {1, AV_LOG_VERBOSE, false, {}},
+      {0, AV_LOG_WARNING, false, {}},
+      {0, AV_LOG_ERROR, true, TLogLevel::llError},
+      {0, AV_LOG_PANIC, true, TLogLevel::llError},
+      {2, AV_LOG_DEBUG, true, TLogLevel::llDebug},
+      {2, AV_LOG_QUIET, false, {}},
       {-1, AV_LOG_PANIC, false, {}},
   };
   for (const TCase& c : cases) {
