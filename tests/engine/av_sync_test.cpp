@@ -48,19 +48,38 @@ TEST_F(AvSyncTest, FrameRatesThatDifferDropPictures) {
   }
 }
 
-TEST_F(AvSyncTest, AHigherOutputRateDuplicatesPictures) {
-  clipgen::TClipSpec spec = testsupport::SmallClip("mp4");
-  spec.Audio = false;
-  spec.FrameRate = {10, 1};
-  const testsupport::TMediaInfo info = Convert(spec, "out.avi", "vcodec=mpeg4\nr=25");
-  const testsupport::TStreamInfo& video = *info.First(AVMEDIA_TYPE_VIDEO);
-  EXPECT_NEAR(video.DecodedFrames, 25, 2);
-  EXPECT_NEAR(Session.FramesDup, 15, 2);
-  EXPECT_EQ(Session.FramesDrop, 0);
-  int logged = 0;
-  for (const std::string& line : LinesStartingWith("*** "))
-    logged += std::stoi(line.substr(4));
-  EXPECT_EQ(logged, Session.FramesDup);
+TEST_F(AvSyncTest, AHigherOutputRateDuplicatesPicturesOnlyWithTheFirstMethod) {
+  struct TCase {
+    const char* Lines;
+    int Frames, Dups;
+  } cases[] = {
+      // Ten pictures a second become 25; the last one is not stretched to
+      // the end of its period.
+      {"vsync=1", 23, 13},
+      {"vsync=2", 10, 0},             // timestamps follow the input, nothing is repeated
+      {"vsync=0", 10, 0},
+      {"vsync=1\nvframes=12", 12, -1}, // the frame limit cuts a repeat short
+  };
+  for (const TCase& c : cases) {
+    clipgen::TClipSpec spec = testsupport::SmallClip("mp4");
+    spec.Audio = false;
+    spec.FrameRate = {10, 1};
+    const testsupport::TMediaInfo info =
+        Convert(spec, "out.avi", std::string("vcodec=mpeg4\nr=25\n") + c.Lines);
+    const testsupport::TStreamInfo& video = *info.First(AVMEDIA_TYPE_VIDEO);
+    EXPECT_NEAR(video.DecodedFrames, c.Frames, 1) << c.Lines;
+    if (c.Dups >= 0) {
+      EXPECT_NEAR(Session.FramesDup, c.Dups, 2) << c.Lines;
+    }
+    EXPECT_EQ(Session.FramesDrop, 0) << c.Lines;
+    int logged = 0;
+    for (const std::string& line : LinesStartingWith("*** "))
+      logged += std::stoi(line.substr(4));
+    EXPECT_EQ(logged, Session.FramesDup) << c.Lines;
+    Session.Prepare();
+    Session.SetVerbosity(0);
+    LogLines.clear();
+  }
 }
 
 TEST_F(AvSyncTest, LateAudioIsPaddedWithSilenceSoBothStreamsLastAlike) {
