@@ -9,6 +9,8 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <regex>
 
 namespace transcodetest {
 namespace {
@@ -125,6 +127,79 @@ TEST_F(TTranscodeTest, StopFromAnotherThreadLeavesAPlayableFile) {
   EXPECT_GT(video->Packets, 0);
   EXPECT_LT(video->Packets, 100);
   EXPECT_EQ(video->DecodeErrors, 0);
+}
+
+// Two program streams one after the other: the second starts its clock
+// again, and the file's offset moves by the jump so that the output runs on.
+TEST_F(TTranscodeTest, TimestampJumpShiftsTheFileOffset) {
+  clipgen::TClipSpec spec = ClipOf("mpeg", 1);
+  spec.Width = 160;
+  spec.Height = 120;
+  const std::string part = Clip("part.mpg", spec);
+  std::ifstream in(part, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+  const std::string twice = Dir.File("twice.mpg");
+  std::ofstream(twice, std::ios::binary) << bytes << bytes;
+
+  for (bool copyTs : {false, true}) {
+    SCOPED_TRACE(copyTs);
+    Session.Prepare();
+    Session.SetVerbosity(0);
+    Session.Verbose = 3;
+    LogLines.clear();
+    OpenInput(twice, copyTs ? "copyts" : "");
+    const std::string output = Dir.File("out.mkv");
+    CreateOutput(output, kCopyAll);
+    const std::string result = Run();
+    const std::vector<std::string> jumps = LinesStartingWith("timestamp discontinuity ");
+    if (copyTs) {
+      EXPECT_TRUE(jumps.empty());
+      continue;
+    }
+    ASSERT_EQ(result, "");
+    ASSERT_FALSE(jumps.empty());
+    EXPECT_TRUE(std::regex_match(jumps[0], std::regex(R"(timestamp discontinuity -\d+, new offset= -?\d+)")))
+        << jumps[0];
+    const testsupport::TMediaInfo out = ProbeMedia(output);
+    EXPECT_NEAR(out.First(AVMEDIA_TYPE_VIDEO)->DurationSeconds, 2.0, 0.1);
+    EXPECT_EQ(out.First(AVMEDIA_TYPE_VIDEO)->DecodeErrors, 0);
+  }
+}
+
+// The samples of a 16-bit PCM file, as the demuxer gives them.
+std::vector<int16_t> PcmSamples(const std::string& path) {
+  medialib::TInputContextPtr context = OpenMedia(path);
+  medialib::TPacketPtr packet(ff::av_packet_alloc());
+  std::vector<int16_t> samples;
+  while (ff::av_read_frame(context.get(), packet.get()) >= 0) {
+    const auto* data = reinterpret_cast<const int16_t*>(packet->data);
+    samples.insert(samples.end(), data, data + packet->size / 2);
+    ff::av_packet_unref(packet.get());
+  }
+  return samples;
+}
+
+TEST_F(TTranscodeTest, VolumeScalesEverySampleWithClipping) {
+  const std::string input = Clip("in.mp4", WithoutVideo(ClipOf("mp4", 1)));
+  std::vector<int16_t> samples[2];
+  const char* volumes[] = {"vol=256", "vol=512"};
+  for (int i = 0; i < 2; ++i) {
+    Session.Prepare();
+    Session.SetVerbosity(0);
+    const std::string output = Dir.File(std::string("out") + std::to_string(i) + ".wav");
+    CopyFile(input, output, std::string("acodec=pcm_s16le\n") + volumes[i]);
+    samples[i] = PcmSamples(output);
+  }
+  ASSERT_EQ(samples[0].size(), samples[1].size());
+  ASSERT_FALSE(samples[0].empty());
+  int differing = 0, clipped = 0;
+  for (size_t k = 0; k < samples[0].size(); ++k) {
+    const int doubled = 2 * samples[0][k];
+    differing += samples[1][k] != std::clamp(doubled, -32768, 32767);
+    clipped += doubled != std::clamp(doubled, -32768, 32767);
+  }
+  EXPECT_EQ(differing, 0);
+  EXPECT_GT(clipped, 0);
 }
 
 TEST_F(TTranscodeTest, InputCutInHalfConvertsWhatItHolds) {
