@@ -116,12 +116,19 @@ void EncodeSamples(TTranscodeRun& run, TOutputStreamState& ost, const uint8_t* s
 
 int FrameBytes(const AVCodecContext* encoder) { return 2 * encoder->ch_layout.nb_channels; }
 
+// Raw sample formats and the like take frames of any length: they get the
+// samples of each packet as one frame, without the FIFO.
+bool TakesAnyFrameSize(const AVCodecContext* encoder) {
+  return encoder->frame_size <= 1 ||
+         (encoder->codec && (encoder->codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE));
+}
+
 // Encoders with a frame size take whole frames from the FIFO; raw sample
 // formats take the bytes as they come.
 void EncodeBytes(TTranscodeRun& run, TOutputStreamState& ost, const uint8_t* data, int size) {
   const AVCodecContext* encoder = ost.Encoder;
   const int frameBytes = FrameBytes(encoder);
-  if (encoder->frame_size <= 1) {
+  if (TakesAnyFrameSize(encoder)) {
     if (size >= frameBytes)
       EncodeSamples(run, ost, data, size / frameBytes);
     return;
@@ -257,7 +264,7 @@ void FlushAudioEncoder(TTranscodeRun& run, TOutputStreamState& ost) {
   }
   // The last, partial frame: the library pads it with silence for encoders
   // that cannot take a small last frame.
-  if (encoder->frame_size > 1 && ost.AudioFifo) {
+  if (!TakesAnyFrameSize(encoder) && ost.AudioFifo) {
     const int frameBytes = FrameBytes(encoder);
     const size_t left = ff::av_fifo_can_read(ost.AudioFifo.get()) / frameBytes * frameBytes;
     if (left > 0) {
