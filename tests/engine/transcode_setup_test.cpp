@@ -32,6 +32,26 @@ TEST_F(TTranscodeTest, TwoOutputsOfOneTypeShareTheOnlyInputStream) {
   }
 }
 
+// A transport stream carries its streams in a program (id 1 by default):
+// with a program id, the sources come from that program's list.
+TEST_F(TTranscodeTest, ProgramIdChoosesStreamsOfThatProgram) {
+  const std::string transport = Dir.File("in.ts");
+  CopyFile(Clip("in.mp4", ClipOf("mp4", 1)), transport, "f=mpegts\nvcodec=copy\nacodec=copy");
+  for (const auto& [programId, message] :
+       {std::pair<int, std::string>{1, ""},
+        std::pair<int, std::string>{2, "Could not find input stream matching output stream #0.0"}}) {
+    SCOPED_TRACE(programId);
+    Session.Prepare();
+    Session.SetVerbosity(0);
+    LogLines.clear();
+    OpenInput(transport, "programid=" + std::to_string(programId));
+    CreateOutput(Dir.File("out.mkv"), kCopyAll);
+    EXPECT_EQ(Run(), message);
+    if (message.empty())
+      EXPECT_EQ(LinesStartingWith("  Stream #").size(), 2u);
+  }
+}
+
 struct TMapCase {
   const char* Name;
   std::vector<engine::TStreamMap> Maps;
