@@ -219,3 +219,41 @@ TEST_F(AudioSamplesTest, ResamplingKeepsThePitchAndTheLength) {
 }
 
 } // namespace
+
+namespace {
+
+// An encoder that fails (here: one that was already drained) ends the run
+// with a message naming the stream and the library's reason.
+TEST(AudioEncoderErrorTest, AFailingEncoderEndsTheRunWithItsReason) {
+  testsupport::LoadLibrariesOrFail();
+  std::mutex codecLock;
+  engine::TCustomFFmpegHlpr session(codecLock);
+  engine::TTranscodeRun run(session);
+  run.InputStreams.resize(1);
+  engine::TInputStreamState& ist = run.InputStreams[0];
+  ist.S16SampleRate = 44100;
+  ist.S16Channels = 2;
+  const AVCodec* mp2 = ff::avcodec_find_encoder(AV_CODEC_ID_MP2);
+  medialib::TCodecContextPtr encoder(ff::avcodec_alloc_context3(mp2));
+  encoder->sample_rate = 44100;
+  encoder->sample_fmt = AV_SAMPLE_FMT_S16;
+  encoder->bit_rate = 128000;
+  encoder->time_base = {1, 44100};
+  ff::av_channel_layout_default(&encoder->ch_layout, 2);
+  ASSERT_EQ(ff::avcodec_open2(encoder.get(), mp2, nullptr), 0);
+  engine::TOutputStreamState ost;
+  ost.FileIndex = 0;
+  ost.StreamIndex = 1;
+  ost.Encoder = encoder.get();
+  ost.SyncInput = &ist;
+  engine::FlushAudioEncoder(run, ost);
+  const std::vector<uint8_t> samples(1152 * 4, 0);
+  try {
+    engine::DoAudioOut(run, ost, ist, samples.data(), static_cast<int>(samples.size()));
+    FAIL() << "no exception";
+  } catch (const engine::FFMpegException& error) {
+    EXPECT_STREQ(error.what(), "Audio encoding failed for output stream #0.1: End of file");
+  }
+}
+
+} // namespace

@@ -1,6 +1,7 @@
 // The video path through whole conversions: crop, scale and pad geometry
 // with the pad colour read back from a decoded picture, two-pass encoding,
 // the per-frame statistics file, and DVB subtitles written twice.
+#include "engine/transcode_state.h"
 #include "platform/text_format.h"
 #include "tests/engine/transcode_fixture.h"
 
@@ -158,6 +159,41 @@ TEST_F(VideoPathTest, DvbSubtitlesAreWrittenTwice) {
   EXPECT_EQ(subtitles.DecodeErrors, 0);
   EXPECT_GT(subtitles.Packets, 0);
   EXPECT_EQ(subtitles.Packets, 2 * testsupport::ProbeMedia(input).First(AVMEDIA_TYPE_SUBTITLE)->Packets);
+}
+
+} // namespace
+
+namespace {
+
+TEST(VideoEncoderErrorTest, AFailingEncoderEndsTheRun) {
+  testsupport::LoadLibrariesOrFail();
+  std::mutex codecLock;
+  engine::TCustomFFmpegHlpr session(codecLock);
+  engine::TTranscodeRun run(session);
+  run.InputStreams.resize(1);
+  const AVCodec* mpeg4 = ff::avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+  medialib::TCodecContextPtr encoder(ff::avcodec_alloc_context3(mpeg4));
+  encoder->width = 64;
+  encoder->height = 48;
+  encoder->pix_fmt = AV_PIX_FMT_YUV420P;
+  encoder->time_base = {1, 25};
+  ASSERT_EQ(ff::avcodec_open2(encoder.get(), mpeg4, nullptr), 0);
+  engine::TOutputStreamState ost;
+  ost.Encoder = encoder.get();
+  ost.SyncInput = &run.InputStreams[0];
+  engine::FlushVideoEncoder(run, ost); // drained: it takes no more pictures
+  medialib::TFramePtr picture(ff::av_frame_alloc());
+  picture->format = AV_PIX_FMT_YUV420P;
+  picture->width = 64;
+  picture->height = 48;
+  ASSERT_EQ(ff::av_frame_get_buffer(picture.get(), 0), 0);
+  try {
+    engine::DoVideoOut(run, ost, run.InputStreams[0], picture.get());
+    FAIL() << "no exception";
+  } catch (const engine::FFMpegException& error) {
+    EXPECT_STREQ(error.what(), "Video encoding failed");
+  }
+  EXPECT_EQ(ost.FrameNumber, 0);
 }
 
 } // namespace
