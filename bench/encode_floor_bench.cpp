@@ -125,8 +125,8 @@ void RunFloor(const std::string& inPath, const std::string& outPath, const TTarg
         "swr");
   medialib::TResamplerPtr swr(rawSwr);
   Check(ff::swr_init(rawSwr), "swr_init");
-  medialib::TAudioFifoPtr fifo(ff::av_audio_fifo_alloc(
-      audio.Encoder->sample_fmt, audio.Encoder->ch_layout.nb_channels, 4096));
+  medialib::TAudioFifoPtr fifo(ff::av_audio_fifo_alloc(audio.Encoder->sample_fmt,
+                                                       audio.Encoder->ch_layout.nb_channels, 4096));
 
   medialib::TPacketPtr packet(ff::av_packet_alloc());
   medialib::TPacketPtr encoded(ff::av_packet_alloc());
@@ -161,9 +161,9 @@ void RunFloor(const std::string& inPath, const std::string& outPath, const TTarg
         chunk->format = audio.Encoder->sample_fmt;
         ff::av_channel_layout_copy(&chunk->ch_layout, &audio.Encoder->ch_layout);
         Check(ff::av_frame_get_buffer(chunk.get(), 0), "audio frame");
-        const int got = ff::swr_convert(rawSwr, chunk->data, room,
-                                        const_cast<const uint8_t**>(frame->extended_data),
-                                        frame->nb_samples);
+        const int got =
+            ff::swr_convert(rawSwr, chunk->data, room,
+                            const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
         ff::av_audio_fifo_write(fifo.get(), reinterpret_cast<void**>(chunk->data), got);
         encodeAudio(false);
       }
@@ -198,9 +198,9 @@ void RunEngine(const std::string& inPath, const std::string& outPath, const TTar
   session.ThreadCount = 1; // already the default; the decoders default to one thread too
   if (!session.OpenInputFile(inPath))
     throw std::runtime_error(session.ErrorText);
-  session.ApplyOptionLines(std::string("vcodec=") + target.VideoEncoder +
-                           "\nacodec=" + target.AudioEncoder + "\nb=" +
-                           std::to_string(kVideoBitRate) + "\nab=" + std::to_string(kAudioBitRate));
+  session.ApplyOptionLines(
+      std::string("vcodec=") + target.VideoEncoder + "\nacodec=" + target.AudioEncoder +
+      "\nb=" + std::to_string(kVideoBitRate) + "\nab=" + std::to_string(kAudioBitRate));
   if (!session.CreateOutputFile(outPath))
     throw std::runtime_error(session.ErrorText);
   session.Start(false, platform::TConvertPriority::tpNormal);
@@ -277,8 +277,10 @@ int main(int argc, char** argv) {
     for (const TTarget& target : kTargets) {
       const std::string floorOut = (dir / (std::string("floor.") + target.Extension)).string();
       const std::string engineOut = (dir / (std::string("engine.") + target.Extension)).string();
-      const TFigures floor = Best(3, [&] { RunFloor(input, floorOut, target); }, floorOut);
-      const TFigures eng = Best(3, [&] { RunEngine(input, engineOut, target); }, engineOut);
+      const TFigures floor = Best(
+          3, [&] { RunFloor(input, floorOut, target); }, floorOut);
+      const TFigures eng = Best(
+          3, [&] { RunEngine(input, engineOut, target); }, engineOut);
       for (const auto& [name, f] : {std::pair{"floor", floor}, std::pair{"engine", eng}})
         std::printf("%-18s %-6s %9.3f %9.3f %9.1f %10.0f\n", target.Name, name, f.WallSeconds,
                     f.CpuSeconds, f.PeakMb, f.OutputBytes / 1024.0);

@@ -98,15 +98,15 @@ void EncodeSamples(TTranscodeRun& run, TOutputStreamState& ost, const uint8_t* s
       ost.ToEncoderFormat =
           MakeResampler(encoder->ch_layout, encoder->sample_fmt, encoder->sample_rate,
                         encoder->ch_layout, AV_SAMPLE_FMT_S16, encoder->sample_rate);
-    const int converted =
-        ost.ToEncoderFormat ? ff::swr_convert(ost.ToEncoderFormat.get(), frame->extended_data,
-                                              sampleFrames, &samples, sampleFrames)
-                            : AVERROR(EINVAL);
+    const int converted = ost.ToEncoderFormat
+                              ? ff::swr_convert(ost.ToEncoderFormat.get(), frame->extended_data,
+                                                sampleFrames, &samples, sampleFrames)
+                              : AVERROR(EINVAL);
     if (converted < 0)
       RaiseEncodingFailed(ost, converted);
   }
-  frame->pts = ff::av_rescale_q(ost.SyncOpts, AVRational{1, encoder->sample_rate},
-                                encoder->time_base);
+  frame->pts =
+      ff::av_rescale_q(ost.SyncOpts, AVRational{1, encoder->sample_rate}, encoder->time_base);
   const int written = EncodeAndWrite(run, ost, frame);
   if (written < 0)
     RaiseEncodingFailed(ost, written);
@@ -114,7 +114,9 @@ void EncodeSamples(TTranscodeRun& run, TOutputStreamState& ost, const uint8_t* s
   ost.SyncOpts += sampleFrames;
 }
 
-int FrameBytes(const AVCodecContext* encoder) { return 2 * encoder->ch_layout.nb_channels; }
+int FrameBytes(const AVCodecContext* encoder) {
+  return 2 * encoder->ch_layout.nb_channels;
+}
 
 // Raw sample formats and the like take frames of any length: they get the
 // samples of each packet as one frame, without the FIFO.
@@ -173,14 +175,14 @@ int Resample(TTranscodeRun& run, TOutputStreamState& ost, const uint8_t* input,
 void CreateResampler(TOutputStreamState& ost, const TInputStreamState& ist, int decoderRate,
                      int decoderChannels) {
   const AVCodecContext* encoder = ost.Encoder;
-  TLayoutGuard inLayout{LayoutFor(ist.Decoder ? &ist.Decoder->ch_layout : nullptr,
-                                  decoderChannels)};
+  TLayoutGuard inLayout{
+      LayoutFor(ist.Decoder ? &ist.Decoder->ch_layout : nullptr, decoderChannels)};
   ost.Resampler = MakeResampler(encoder->ch_layout, AV_SAMPLE_FMT_S16, encoder->sample_rate,
                                 inLayout.Layout, AV_SAMPLE_FMT_S16, decoderRate);
   if (!ost.Resampler)
     throw FFMpegException(platform::FormatText(
-        "Can not resample %d channels @ %d Hz to %d channels @ %d Hz", decoderChannels,
-        decoderRate, encoder->ch_layout.nb_channels, encoder->sample_rate));
+        "Can not resample %d channels @ %d Hz to %d channels @ %d Hz", decoderChannels, decoderRate,
+        encoder->ch_layout.nb_channels, encoder->sample_rate));
 }
 
 } // namespace
@@ -214,8 +216,8 @@ int ConvertDecodedAudio(TTranscodeRun& run, TInputStreamState& ist, const AVFram
   }
   uint8_t* output = run.SampleBuffer.data();
   const int converted =
-      ff::swr_convert(ist.ToS16.get(), &output, sampleFrames, const_cast<const uint8_t**>(frame.extended_data),
-                      sampleFrames);
+      ff::swr_convert(ist.ToS16.get(), &output, sampleFrames,
+                      const_cast<const uint8_t**>(frame.extended_data), sampleFrames);
   return converted > 0 ? converted * channels * 2 : 0;
 }
 
@@ -224,7 +226,8 @@ void DoAudioOut(TTranscodeRun& run, TOutputStreamState& ost, TInputStreamState& 
   TCustomFFmpegHlpr& session = run.Session;
   const AVCodecContext* encoder = ost.Encoder;
   const int decoderRate = ist.S16SampleRate ? ist.S16SampleRate : ist.Decoder->sample_rate;
-  const int decoderChannels = ist.S16Channels ? ist.S16Channels : ist.Decoder->ch_layout.nb_channels;
+  const int decoderChannels =
+      ist.S16Channels ? ist.S16Channels : ist.Decoder->ch_layout.nb_channels;
   if (decoderRate <= 0 || decoderChannels <= 0 || size <= 0)
     return;
   if (encoder->ch_layout.nb_channels != decoderChannels || encoder->sample_rate != decoderRate ||
@@ -241,8 +244,8 @@ void DoAudioOut(TTranscodeRun& run, TOutputStreamState& ost, TInputStreamState& 
     if (!SynchroniseAudio(run, ost, ist, samples, size, decoderRate, decoderChannels))
       return;
   } else {
-    ost.SyncOpts = std::llround(SyncInputPts(run, ost) * encoder->sample_rate) -
-                   FifoSampleFrames(ost);
+    ost.SyncOpts =
+        std::llround(SyncInputPts(run, ost) * encoder->sample_rate) - FifoSampleFrames(ost);
   }
   if (ost.AudioResample) {
     const int resampled = Resample(run, ost, samples, size / (2 * decoderChannels));

@@ -84,8 +84,8 @@ bool SynchroniseAudio(TTranscodeRun& run, TOutputStreamState& ost, TInputStreamS
     return true;
   }
   if (session.AudioSyncMethod > 1 && ost.Resampler) {
-    const int compensation = std::clamp(static_cast<int>(delta), -session.AudioSyncMethod,
-                                        session.AudioSyncMethod);
+    const int compensation =
+        std::clamp(static_cast<int>(delta), -session.AudioSyncMethod, session.AudioSyncMethod);
     LogDetail(session,
               platform::FormatText("compensating audio timestamp drift:%f compensation:%d in:%d",
                                    delta, compensation, encoderRate));

@@ -12,9 +12,9 @@ namespace {
 // True for formats whose every component is 8 bits, one byte per pixel in
 // a plane of its own (YUV 4:2:0, 4:2:2, 4:4:4, 4:1:1, grey and the like).
 bool IsPlanar8Bit(const AVPixFmtDescriptor* desc) {
-  if (!desc || (desc->flags & (AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BITSTREAM |
-                               AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_RGB |
-                               AV_PIX_FMT_FLAG_ALPHA)))
+  if (!desc ||
+      (desc->flags & (AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BITSTREAM | AV_PIX_FMT_FLAG_HWACCEL |
+                      AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_ALPHA)))
     return false;
   if (desc->nb_components != 1 && desc->nb_components != 3)
     return false;
@@ -35,7 +35,9 @@ void ComponentShifts(const AVPixFmtDescriptor* desc, int component, int& shiftW,
   shiftH = chroma ? desc->log2_chroma_h : 0;
 }
 
-int CeilShift(int value, int shift) { return -((-value) >> shift); }
+int CeilShift(int value, int shift) {
+  return -((-value) >> shift);
+}
 
 void FillRect(uint8_t* data, int linesize, int x, int y, int w, int h, uint8_t value) {
   if (w <= 0 || h <= 0)
@@ -70,8 +72,8 @@ TPictureView ViewOf(const AVFrame& frame) {
 bool CropView(const TPictureView& picture, int top, int left, int width, int height,
               TPictureView& view) {
   const AVPixFmtDescriptor* desc = ff::av_pix_fmt_desc_get(picture.Format);
-  if (!desc || (desc->flags & (AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BITSTREAM |
-                               AV_PIX_FMT_FLAG_HWACCEL)))
+  if (!desc ||
+      (desc->flags & (AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BITSTREAM | AV_PIX_FMT_FLAG_HWACCEL)))
     return false;
   if (top < 0 || left < 0 || width <= 0 || height <= 0 || top + height > picture.Height ||
       left + width > picture.Width)
@@ -90,8 +92,7 @@ bool CropView(const TPictureView& picture, int top, int left, int width, int hei
       return false;
     int shiftW = 0, shiftH = 0;
     ComponentShifts(desc, component, shiftW, shiftH);
-    result.Data[p] = picture.Data[p] +
-                     static_cast<ptrdiff_t>(top >> shiftH) * picture.Linesize[p] +
+    result.Data[p] = picture.Data[p] + static_cast<ptrdiff_t>(top >> shiftH) * picture.Linesize[p] +
                      static_cast<ptrdiff_t>(left >> shiftW) * desc->comp[component].step;
   }
   result.Width = width;
@@ -109,8 +110,8 @@ bool PadPicture(const TPictureView& target, const TPictureView* source, int top,
   const int innerH = target.Height - top - bottom;
   if (innerW <= 0 || innerH <= 0)
     return false;
-  if (source && (source->Format != target.Format || source->Width != innerW ||
-                 source->Height != innerH))
+  if (source &&
+      (source->Format != target.Format || source->Width != innerW || source->Height != innerH))
     return false;
   for (int p = 0; p < desc->nb_components; ++p) {
     int shiftW = 0, shiftH = 0;
@@ -127,8 +128,8 @@ bool PadPicture(const TPictureView& target, const TPictureView* source, int top,
     if (source) {
       const int copyW = std::min(midW, CeilShift(source->Width, shiftW));
       const int copyH = std::min(midH, CeilShift(source->Height, shiftH));
-      ff::av_image_copy_plane(data + static_cast<ptrdiff_t>(padTop) * linesize + padLeft,
-                              linesize, source->Data[p], source->Linesize[p], copyW, copyH);
+      ff::av_image_copy_plane(data + static_cast<ptrdiff_t>(padTop) * linesize + padLeft, linesize,
+                              source->Data[p], source->Linesize[p], copyW, copyH);
     }
     FillRect(data, linesize, 0, 0, planeW, padTop, value);
     FillRect(data, linesize, 0, planeH - padBottom, planeW, padBottom, value);
@@ -149,8 +150,8 @@ bool DeinterlacePicture(const TPictureView& source, const TPictureView& target) 
     const int planeW = CeilShift(source.Width, shiftW);
     const int planeH = CeilShift(source.Height, shiftH);
     auto line = [&](int y) {
-      return source.Data[p] + static_cast<ptrdiff_t>(std::clamp(y, 0, planeH - 1)) *
-                                  source.Linesize[p];
+      return source.Data[p] +
+             static_cast<ptrdiff_t>(std::clamp(y, 0, planeH - 1)) * source.Linesize[p];
     };
     for (int y = 0; y < planeH; ++y) {
       uint8_t* dst = target.Data[p] + static_cast<ptrdiff_t>(y) * target.Linesize[p];

@@ -40,7 +40,8 @@ void DoSubtitleOut(TTranscodeRun& run, TOutputStreamState& ost, TInputStreamStat
     copy.pts = ff::av_rescale_q(pts, ist.Stream->time_base, kMicrosecondBase);
     if (i == 1)
       copy.num_rects = 0;
-    const int size = ff::avcodec_encode_subtitle(encoder, buffer.data(), kSubtitleBufferBytes, &copy);
+    const int size =
+        ff::avcodec_encode_subtitle(encoder, buffer.data(), kSubtitleBufferBytes, &copy);
     if (size < 0) {
       if (session.HasLogHandler())
         session.Log(0, "Subtitle encoding failed");

@@ -103,9 +103,8 @@ AVFrame* PreprocessPicture(TTranscodeRun& run, TInputStreamState&, AVFrame* pict
   copy->height = picture->height;
   if (ff::av_frame_get_buffer(copy.get(), 0) < 0)
     return picture;
-  const bool made = session.DoDeinterlace
-                        ? DeinterlacePicture(ViewOf(*picture), ViewOf(*copy))
-                        : ff::av_frame_copy(copy.get(), picture) >= 0;
+  const bool made = session.DoDeinterlace ? DeinterlacePicture(ViewOf(*picture), ViewOf(*copy))
+                                          : ff::av_frame_copy(copy.get(), picture) >= 0;
   if (!made || ff::av_frame_copy_props(copy.get(), picture) < 0)
     return picture;
   replacement = std::move(copy);
@@ -117,9 +116,8 @@ int DoVideoOut(TTranscodeRun& run, TOutputStreamState& ost, TInputStreamState& i
   TCustomFFmpegHlpr& session = run.Session;
   AVCodecContext* encoder = ost.Encoder;
   int count = FramesForPicture(run, ost);
-  count = static_cast<int>(
-      std::min<int64_t>(count, static_cast<int64_t>(session.MaxFrames[AVMEDIA_TYPE_VIDEO]) -
-                                   ost.FrameNumber));
+  count = static_cast<int>(std::min<int64_t>(
+      count, static_cast<int64_t>(session.MaxFrames[AVMEDIA_TYPE_VIDEO]) - ost.FrameNumber));
   if (count <= 0)
     return 0;
 
@@ -136,8 +134,8 @@ int DoVideoOut(TTranscodeRun& run, TOutputStreamState& ost, TInputStreamState& i
   }
   TPictureView view = ViewOf(*picture);
   if ((ost.VideoCrop || view.Width != viewWidth || view.Height != viewHeight) &&
-      !CropView(view, ost.VideoCrop ? ost.TopBand : 0, ost.VideoCrop ? ost.LeftBand : 0,
-                viewWidth, viewHeight, view)) {
+      !CropView(view, ost.VideoCrop ? ost.TopBand : 0, ost.VideoCrop ? ost.LeftBand : 0, viewWidth,
+                viewHeight, view)) {
     LogError(session, "error cropping picture");
     return 0;
   }
@@ -158,8 +156,8 @@ int DoVideoOut(TTranscodeRun& run, TOutputStreamState& ost, TInputStreamState& i
     }
     if (ost.VideoResample) {
       padSource = nullptr;
-      ff::sws_scale(ost.Scaler.get(), view.Data.data(), view.Linesize.data(), 0,
-                    ost.ResampleHeight, scaleTarget.Data.data(), scaleTarget.Linesize.data());
+      ff::sws_scale(ost.Scaler.get(), view.Data.data(), view.Linesize.data(), 0, ost.ResampleHeight,
+                    scaleTarget.Data.data(), scaleTarget.Linesize.data());
     }
     if (ost.VideoPad && !PadPicture(tempView, padSource, ost.PadTop, ost.PadBottom, ost.PadLeft,
                                     ost.PadRight, session.PadColor)) {

@@ -111,9 +111,9 @@ TEST_F(AudioSyncTest, SilenceFillsALagUpToTheCapInWholeSampleFrames) {
     EXPECT_EQ(Input().IsStart, c.StillStarting);
     EXPECT_EQ(Samples[0], 0);
     EXPECT_EQ(Samples[Size - 1], 7);
-    EXPECT_EQ(Lines, std::vector<std::string>{"1 adding " +
-                                              std::to_string(static_cast<int>(c.LagFrames)) +
-                                              " audio samples of silence"});
+    EXPECT_EQ(Lines,
+              std::vector<std::string>{"1 adding " + std::to_string(static_cast<int>(c.LagFrames)) +
+                                       " audio samples of silence"});
   }
 }
 
@@ -125,8 +125,8 @@ TEST_F(AudioSyncTest, SmallDriftAfterTheStartStretchesOnlyWithSoftCorrection) {
 
   Session.AudioSyncMethod = 100;
   SwrContext* swr = nullptr;
-  ff::swr_alloc_set_opts2(&swr, &Encoder->ch_layout, AV_SAMPLE_FMT_S16, 44100,
-                          &Encoder->ch_layout, AV_SAMPLE_FMT_S16, 44100, 0, nullptr);
+  ff::swr_alloc_set_opts2(&swr, &Encoder->ch_layout, AV_SAMPLE_FMT_S16, 44100, &Encoder->ch_layout,
+                          AV_SAMPLE_FMT_S16, 44100, 0, nullptr);
   Ost.Resampler.reset(swr);
   ASSERT_EQ(ff::swr_init(swr), 0);
   ASSERT_TRUE(Synchronise());
@@ -207,8 +207,8 @@ TEST_F(AudioSamplesTest, ResamplingKeepsThePitchAndTheLength) {
     int Rate, Channels;
   } cases[] = {{48000, 2}, {22050, 6}, {8000, 1}};
   for (const TCase& c : cases) {
-    const std::vector<int16_t> out = ConvertToWav(
-        input, "out.wav", platform::FormatText("ar=%d\nac=%d", c.Rate, c.Channels));
+    const std::vector<int16_t> out =
+        ConvertToWav(input, "out.wav", platform::FormatText("ar=%d\nac=%d", c.Rate, c.Channels));
     const double seconds = static_cast<double>(out.size()) / c.Channels / c.Rate;
     EXPECT_NEAR(seconds, plain.size() / 2.0 / 44100, 0.002) << c.Rate;
     if (c.Channels != 1) { // the first channel still carries the 440 Hz tone

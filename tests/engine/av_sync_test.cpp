@@ -26,8 +26,8 @@ TEST_F(AvSyncTest, FrameRatesThatDifferDropPictures) {
     const char* OutputRate;
     int InputFrames, OutputFrames;
   } cases[] = {
-      {{25, 1}, "12.5", 25, 13},           // every second picture goes
-      {{30000, 1001}, "25", 30, 25},       // one in six goes
+      {{25, 1}, "12.5", 25, 13},     // every second picture goes
+      {{30000, 1001}, "25", 30, 25}, // one in six goes
   };
   for (const TCase& c : cases) {
     clipgen::TClipSpec spec = testsupport::SmallClip("mp4");
@@ -56,7 +56,7 @@ TEST_F(AvSyncTest, AHigherOutputRateDuplicatesPicturesOnlyWithTheFirstMethod) {
       // Ten pictures a second become 25; the last one is not stretched to
       // the end of its period.
       {"vsync=1", 23, 13},
-      {"vsync=2", 10, 0},             // timestamps follow the input, nothing is repeated
+      {"vsync=2", 10, 0}, // timestamps follow the input, nothing is repeated
       {"vsync=0", 10, 0},
       {"vsync=1\nvframes=12", 12, -1}, // the frame limit cuts a repeat short
   };

@@ -29,7 +29,9 @@ struct TConversionRun {
   TSource Source;
 };
 
-void PrintTo(const TConversionRun& r, std::ostream* os) { *os << r.Case.Name; }
+void PrintTo(const TConversionRun& r, std::ostream* os) {
+  *os << r.Case.Name;
+}
 
 // The inputs, made once for the whole table.
 class TInputClips {
@@ -127,8 +129,8 @@ constexpr const char kMp4[] = "mov,mp4,m4a,3gp,3g2,mj2";
 const TConversionCase kCases[] = {
     {"AviMpeg4Mp3", "clip.avi", "vcodec=mpeg4\nacodec=libmp3lame\nb=1500k", "avi", "mpeg4", 0, 0,
      "mp3", 44100, 2},
-    {"AviXvid", "xvid.avi", "vcodec=libxvid\nacodec=libmp3lame", "avi", "mpeg4", 0, 0, "mp3",
-     44100, 2},
+    {"AviXvid", "xvid.avi", "vcodec=libxvid\nacodec=libmp3lame", "avi", "mpeg4", 0, 0, "mp3", 44100,
+     2},
     {"Mp4H264Aac", "clip.mp4", "vcodec=libx264\nacodec=aac", kMp4, "h264", 0, 0, "aac", 44100, 2},
     {"MovMpeg4Aac", "clip.mov", "vcodec=mpeg4\nacodec=aac", kMp4, "mpeg4", 0, 0, "aac", 44100, 2},
     {"WmvWmv2Wma2", "clip.wmv", "f=asf\nvcodec=wmv2\nacodec=wmav2", "asf", "wmv2", 0, 0, "wmav2",
@@ -144,16 +146,16 @@ const TConversionCase kCases[] = {
      "mp3", 22050, 2},
     {"MpegMpeg1Mp2", "clip.mpg", "vcodec=mpeg1video\nacodec=mp2", kMpegPs, "mpeg1video", 0, 0,
      "mp2", 44100, 2},
-    {"MkvH264Vorbis", "clip.mkv", "vcodec=libx264\nacodec=libvorbis", "matroska,webm", "h264", 0,
-     0, "vorbis", 44100, 2},
+    {"MkvH264Vorbis", "clip.mkv", "vcodec=libx264\nacodec=libvorbis", "matroska,webm", "h264", 0, 0,
+     "vorbis", 44100, 2},
     {"OggTheoraFlac", "clip.ogg", "vcodec=libtheora\nacodec=flac", "ogg", "theora", 0, 0, "flac",
      44100, 2},
     {"ThreeGpH263AmrNb", "clip.3gp",
-     "vcodec=h263\ns=128x96\nacodec=libopencore_amrnb\nar=8000\nac=1\nab=12200", kMp4, "h263",
-     128, 96, "amr_nb", 8000, 1},
+     "vcodec=h263\ns=128x96\nacodec=libopencore_amrnb\nar=8000\nac=1\nab=12200", kMp4, "h263", 128,
+     96, "amr_nb", 8000, 1},
     {"PspMpeg4Aac", "clip.psp.mp4",
-     "f=psp\nvcodec=mpeg4\ns=320x240\nr=15000/1001\nacodec=aac\nar=24000", kMp4, "mpeg4", 320,
-     240, "aac", 24000, 2},
+     "f=psp\nvcodec=mpeg4\ns=320x240\nr=15000/1001\nacodec=aac\nar=24000", kMp4, "mpeg4", 320, 240,
+     "aac", 24000, 2},
     {"VcdTarget", "vcd.mpg", "target=vcd", kMpegPs, "mpeg1video", 352, 288, "mp2", 44100, 2},
     {"SvcdTarget", "svcd.mpg", "target=svcd", kMpegPs, "mpeg2video", 480, 576, "mp2", 44100, 2},
     {"DvdTarget", "dvd.mpg", "target=dvd", kMpegPs, "mpeg2video", 720, 576, "ac3", 48000, 2},

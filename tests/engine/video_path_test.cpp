@@ -158,7 +158,8 @@ TEST_F(VideoPathTest, DvbSubtitlesAreWrittenTwice) {
   EXPECT_EQ(subtitles.Codec, "dvb_subtitle");
   EXPECT_EQ(subtitles.DecodeErrors, 0);
   EXPECT_GT(subtitles.Packets, 0);
-  EXPECT_EQ(subtitles.Packets, 2 * testsupport::ProbeMedia(input).First(AVMEDIA_TYPE_SUBTITLE)->Packets);
+  EXPECT_EQ(subtitles.Packets,
+            2 * testsupport::ProbeMedia(input).First(AVMEDIA_TYPE_SUBTITLE)->Packets);
 }
 
 } // namespace
