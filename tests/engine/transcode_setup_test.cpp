@@ -47,8 +47,9 @@ TEST_F(TTranscodeTest, ProgramIdChoosesStreamsOfThatProgram) {
     OpenInput(transport, "programid=" + std::to_string(programId));
     CreateOutput(Dir.File("out.mkv"), kCopyAll);
     EXPECT_EQ(Run(), message);
-    if (message.empty())
+    if (message.empty()) {
       EXPECT_EQ(LinesStartingWith("  Stream #").size(), 2u);
+    }
   }
 }
 
