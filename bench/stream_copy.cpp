@@ -59,7 +59,8 @@ TCost Measure(const std::vector<std::string>& command) {
   if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
     throw std::runtime_error(command[0] + " failed");
   TCost cost;
-  cost.WallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  cost.WallSeconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   cost.CpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                     (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   cost.PeakMegabytes = usage.ru_maxrss / 1024.0; // kilobytes on Linux
@@ -75,8 +76,8 @@ std::string LongClip(int minutes) {
   std::fflush(stdout);
   const std::string partial = path + ".part.mp4";
   // MPEG-4 video is quick to encode; the copy does not care.
-  Measure({KV_MAKECLIP_TOOL, "--container", "mp4", "--video-codec", "mpeg4", "--size",
-           "1280x720", "--gop", "50", "--duration", std::to_string(minutes * 60), partial});
+  Measure({KV_MAKECLIP_TOOL, "--container", "mp4", "--video-codec", "mpeg4", "--size", "1280x720",
+           "--gop", "50", "--duration", std::to_string(minutes * 60), partial});
   fs::rename(partial, path);
   return path;
 }
@@ -111,7 +112,8 @@ int main(int argc, char** argv) {
                   engine.PeakMegabytes / cp.PeakMegabytes);
       rusage self{};
       getrusage(RUSAGE_SELF, &self);
-      std::printf("  (this program's own peak, the floor of both: %.1f MB)\n", self.ru_maxrss / 1024.0);
+      std::printf("  (this program's own peak, the floor of both: %.1f MB)\n",
+                  self.ru_maxrss / 1024.0);
       fs::remove(copied);
       fs::remove(plain);
     }

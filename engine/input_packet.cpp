@@ -103,8 +103,7 @@ void RouteVideo(TTranscodeRun& run, TInputStreamState& ist, int istIndex, AVFram
 
 // Audio and video: every frame the decoder gives for the packet (or, when
 // flushing, every frame it still holds). Returns -1 on a decoding error.
-int DecodeFrames(TTranscodeRun& run, TInputStreamState& ist, int istIndex,
-                 const AVPacket* packet) {
+int DecodeFrames(TTranscodeRun& run, TInputStreamState& ist, int istIndex, const AVPacket* packet) {
   TCustomFFmpegHlpr& session = run.Session;
   AVCodecContext* decoder = ist.Decoder;
   const int sent = ff::avcodec_send_packet(decoder, packet);

@@ -69,9 +69,8 @@ bool FileSizeLimitReached(const TCustomFFmpegHlpr& session) {
 
 void ApplyInputOffset(const TCustomFFmpegHlpr& session, const TInputStreamState& ist,
                       AVPacket& packet) {
-  const int64_t offset =
-      ff::av_rescale_q(session.InputTsOffsets[ist.FileIndex], kMicrosecondBase,
-                       ist.Stream->time_base);
+  const int64_t offset = ff::av_rescale_q(session.InputTsOffsets[ist.FileIndex], kMicrosecondBase,
+                                          ist.Stream->time_base);
   if (packet.dts != kNoTimestamp)
     packet.dts += offset;
   if (packet.pts != kNoTimestamp)
@@ -85,8 +84,7 @@ void CorrectDiscontinuity(TCustomFFmpegHlpr& session, const TInputStreamState& i
   if (packet.dts == kNoTimestamp || ist.NextPts == kNoTimestamp || !ist.ClockFromDts ||
       session.CopyTs)
     return;
-  const int64_t packetDts =
-      ff::av_rescale_q(packet.dts, ist.Stream->time_base, kMicrosecondBase);
+  const int64_t packetDts = ff::av_rescale_q(packet.dts, ist.Stream->time_base, kMicrosecondBase);
   const int64_t delta = packetDts - ist.NextPts;
   if (!(std::llabs(delta) > session.DtsDeltaThreshold * 1000000.0 || packetDts + 1 < ist.Pts))
     return;
@@ -156,8 +154,7 @@ void RunMainLoop(TTranscodeRun& run) {
       break;
     if (FileSizeLimitReached(session))
       break;
-    if (ff::av_read_frame(session.InputFiles[fileIndex].Context.get(), run.InputPacket.get()) <
-        0) {
+    if (ff::av_read_frame(session.InputFiles[fileIndex].Context.get(), run.InputPacket.get()) < 0) {
       run.Files[fileIndex].EndReached = true;
       if (session.Shortest)
         break;

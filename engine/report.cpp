@@ -37,7 +37,9 @@ float StreamQuality(const TOutputStreamState& ost) {
   return ost.EncodingNeeded ? static_cast<float>(ost.CodedQuality) / FF_QP2LAMBDA : -1.0f;
 }
 
-double Psnr(double error) { return -10.0 * std::log10(error); }
+double Psnr(double error) {
+  return -10.0 * std::log10(error);
+}
 
 void AppendQpHistogram(TCustomFFmpegHlpr& session, std::string& line, float quality) {
   const int qp = static_cast<int>(std::lrint(quality));
@@ -56,7 +58,8 @@ void AppendPsnr(std::string& line, const TOutputStreamState& ost, int frame, boo
   double errorSum = 0, scaleSum = 0;
   static const char kPlanes[] = {'Y', 'U', 'V'};
   for (int j = 0; j < 3; ++j) {
-    double error = final ? static_cast<double>(enc->error[j]) : static_cast<double>(ost.CodedError[j]);
+    double error =
+        final ? static_cast<double>(enc->error[j]) : static_cast<double>(ost.CodedError[j]);
     double scale = static_cast<double>(enc->width) * enc->height * 255.0 * 255.0;
     if (final)
       scale *= frame;
@@ -125,8 +128,8 @@ void PrintReport(TTranscodeRun& run, bool final) {
 
   if (session.OnProgress || session.Verbose > 0 || final) {
     const double bitrate = positionKnown ? static_cast<double>(size) * 8 / position / 1000 : 0;
-    Append(line, FormatText("size=%8.0fkB time=%0.2f bitrate=%6.1fkbits/s", size / 1024.0,
-                            position, bitrate));
+    Append(line, FormatText("size=%8.0fkB time=%0.2f bitrate=%6.1fkbits/s", size / 1024.0, position,
+                            bitrate));
     if (session.Verbose > 1)
       Append(line, FormatText(" dup=%d drop=%d", session.FramesDup, session.FramesDrop));
     if (session.OnProgress)

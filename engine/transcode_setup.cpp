@@ -77,8 +77,8 @@ void CheckStreamMaps(const TTranscodeRun& run, int outputStreamCount) {
       throw FFMpegException(
           FormatText("Could not find input stream #%d.%d", map.FileIndex, map.StreamIndex));
     if (!exists(map.SyncFileIndex, map.SyncStreamIndex))
-      throw FFMpegException(FormatText("Could not find sync stream #%d.%d", map.SyncFileIndex,
-                                       map.SyncStreamIndex));
+      throw FFMpegException(
+          FormatText("Could not find sync stream #%d.%d", map.SyncFileIndex, map.SyncStreamIndex));
   }
 }
 
@@ -152,8 +152,8 @@ void BuildOutputTable(TTranscodeRun& run, int outputStreamCount) {
       run.InputStreams[ost.SourceIndex].Discard = false;
       if (session.StreamMapCount > 0) {
         const TStreamMap& map = session.StreamMaps[k];
-        ost.SyncInput = &run.InputStreams[run.Files[map.SyncFileIndex].FirstStream +
-                                          map.SyncStreamIndex];
+        ost.SyncInput =
+            &run.InputStreams[run.Files[map.SyncFileIndex].FirstStream + map.SyncStreamIndex];
       } else {
         ost.SyncInput = &run.InputStreams[ost.SourceIndex];
       }

@@ -24,8 +24,8 @@ void LogStreamMapping(TTranscodeRun& run) {
     session.Log(1, FormatText("  Stream #%d.%d -> #%d.%d", source.FileIndex, source.StreamIndex,
                               ost.FileIndex, ost.StreamIndex));
     if (ost.SyncInput != &source)
-      session.Log(1, FormatText(" [sync #%d.%d]", ost.SyncInput->FileIndex,
-                                ost.SyncInput->StreamIndex));
+      session.Log(
+          1, FormatText(" [sync #%d.%d]", ost.SyncInput->FileIndex, ost.SyncInput->StreamIndex));
   }
 }
 
@@ -39,8 +39,8 @@ void OpenEncoders(TTranscodeRun& run) {
     // than the default mpeg4 one); only a bare codec id falls back.
     const AVCodec* codec = enc->codec ? enc->codec : ff::avcodec_find_encoder(enc->codec_id);
     if (!codec)
-      throw FFMpegException(FormatText("Unsupported codec for output stream #%d.%d",
-                                       ost.FileIndex, ost.StreamIndex));
+      throw FFMpegException(
+          FormatText("Unsupported codec for output stream #%d.%d", ost.FileIndex, ost.StreamIndex));
     {
       std::lock_guard lock(session.CodecLock);
       if (ff::avcodec_open2(enc, codec, ost.Setup->EncoderOptions.Address()) < 0)
@@ -81,8 +81,8 @@ void OpenDecoders(TTranscodeRun& run) {
 void CopyMetaDataMaps(TTranscodeRun& run) {
   TCustomFFmpegHlpr& session = run.Session;
   // The file-level texts of the old fixed fields, under today's keys.
-  static const char* const kKeys[] = {"title",   "artist", "author", "copyright", "comment",
-                                      "album",   "date",   "track",  "genre"};
+  static const char* const kKeys[] = {"title", "artist", "author", "copyright", "comment",
+                                      "album", "date",   "track",  "genre"};
   for (int m = 0; m < session.MetaDataMapCount; ++m) {
     const TMetaDataMap& map = session.MetaDataMaps[m];
     if (map.OutFileIndex < 0 || map.OutFileIndex >= session.OutputFileCount)

@@ -23,7 +23,9 @@ void CopyLanguageAndDisposition(const TInputStreamState& ist, TOutputStreamState
   ost.Stream->disposition = ist.Stream->disposition;
 }
 
-bool IsPositive(AVRational q) { return q.num > 0 && q.den > 0; }
+bool IsPositive(AVRational q) {
+  return q.num > 0 && q.den > 0;
+}
 
 // The input's tag is kept when the muxer has no tag table, when its table
 // knows that tag for this very codec, or when it has no tag of its own for
@@ -51,10 +53,10 @@ void SetupStreamCopy(TTranscodeRun& run, TOutputStreamState& ost, const TInputSt
   // better clock for the copy; otherwise the stream's own.
   const AVRational codecBase = ist.Decoder ? ist.Decoder->time_base : AVRational{0, 1};
   const AVRational streamBase = ist.Stream->time_base;
-  ost.Stream->time_base = IsPositive(codecBase) && av_q2d(codecBase) > av_q2d(streamBase) &&
-                                  av_q2d(streamBase) < 0.001
-                              ? codecBase
-                              : streamBase;
+  ost.Stream->time_base =
+      IsPositive(codecBase) && av_q2d(codecBase) > av_q2d(streamBase) && av_q2d(streamBase) < 0.001
+          ? codecBase
+          : streamBase;
 
   switch (in->codec_type) {
   case AVMEDIA_TYPE_AUDIO:
@@ -92,9 +94,8 @@ void CompleteAudioEncoder(AVCodecContext& enc, const AVCodecContext* dec) {
   const AVCodec* codec = enc.codec ? enc.codec : ff::avcodec_find_encoder(enc.codec_id);
   if (!codec)
     return; // the encoder open reports it
-  if (codec->sample_fmts &&
-      !FindInList(codec->sample_fmts, AV_SAMPLE_FMT_NONE,
-                  [&](AVSampleFormat f) { return f == enc.sample_fmt; }))
+  if (codec->sample_fmts && !FindInList(codec->sample_fmts, AV_SAMPLE_FMT_NONE,
+                                        [&](AVSampleFormat f) { return f == enc.sample_fmt; }))
     enc.sample_fmt = codec->sample_fmts[0];
   if (enc.sample_fmt == AV_SAMPLE_FMT_NONE)
     enc.sample_fmt = AV_SAMPLE_FMT_S16;
@@ -138,8 +139,7 @@ void SetupAudioEncoding(TTranscodeRun& run, TOutputStreamState& ost, TInputStrea
     throw FFMpegException("av_fifo_init fail");
   CompleteAudioEncoder(*ost.Encoder, ist.Decoder);
   const int inputRate = ist.Decoder ? ist.Decoder->sample_rate : ist.Stream->codecpar->sample_rate;
-  ost.AudioResample =
-      ost.Encoder->sample_rate != inputRate || run.Session.AudioSyncMethod > 1;
+  ost.AudioResample = ost.Encoder->sample_rate != inputRate || run.Session.AudioSyncMethod > 1;
 }
 
 // A picture of the encoder's size and format with its own buffer.
@@ -166,15 +166,13 @@ void SetupVideoEncoding(TTranscodeRun& run, TOutputStreamState& ost, TInputStrea
   if (enc.pix_fmt == AV_PIX_FMT_NONE)
     enc.pix_fmt = inFormat;
 
-  ost.VideoCrop =
-      session.CropTop + session.CropBottom + session.CropLeft + session.CropRight != 0;
+  ost.VideoCrop = session.CropTop + session.CropBottom + session.CropLeft + session.CropRight != 0;
   ost.VideoPad = session.PadTop + session.PadBottom + session.PadLeft + session.PadRight != 0;
-  ost.VideoResample =
-      enc.width != inWidth - (session.CropLeft + session.CropRight) +
-                       (session.PadLeft + session.PadRight) ||
-      enc.height != inHeight - (session.CropTop + session.CropBottom) +
-                        (session.PadTop + session.PadBottom) ||
-      enc.pix_fmt != inFormat;
+  ost.VideoResample = enc.width != inWidth - (session.CropLeft + session.CropRight) +
+                                       (session.PadLeft + session.PadRight) ||
+                      enc.height != inHeight - (session.CropTop + session.CropBottom) +
+                                        (session.PadTop + session.PadBottom) ||
+                      enc.pix_fmt != inFormat;
   if (ost.VideoCrop) {
     ost.TopBand = session.CropTop;
     ost.LeftBand = session.CropLeft;
@@ -193,12 +191,11 @@ void SetupVideoEncoding(TTranscodeRun& run, TOutputStreamState& ost, TInputStrea
     if (session.ScalerDefaults &&
         ff::av_opt_get_int(session.ScalerDefaults.get(), "sws_flags", 0, &flags) >= 0)
       session.SwsFlags = static_cast<int>(flags);
-    ost.Scaler.reset(ff::sws_getContext(
-        inWidth - session.CropLeft - session.CropRight,
-        inHeight - session.CropTop - session.CropBottom, inFormat,
-        enc.width - session.PadLeft - session.PadRight,
-        enc.height - session.PadTop - session.PadBottom, enc.pix_fmt, session.SwsFlags, nullptr,
-        nullptr, nullptr));
+    ost.Scaler.reset(ff::sws_getContext(inWidth - session.CropLeft - session.CropRight,
+                                        inHeight - session.CropTop - session.CropBottom, inFormat,
+                                        enc.width - session.PadLeft - session.PadRight,
+                                        enc.height - session.PadTop - session.PadBottom,
+                                        enc.pix_fmt, session.SwsFlags, nullptr, nullptr, nullptr));
     if (!ost.Scaler)
       throw FFMpegException("Cannot get resampling context");
     ost.ResampleHeight = inHeight - session.CropTop - session.CropBottom;

@@ -129,8 +129,7 @@ int Convert(const TArguments& args) {
     last = {frame < 0 ? 0 : frame, durationMs, size};
     std::fprintf(stderr,
                  "progress: frame=%d fps=%d q=%.1f time=%.2fs size=%lld bitrate=%.1fkbits/s\n",
-                 frame, fps, quality, durationMs / 1000.0, static_cast<long long>(size),
-                 bitRate);
+                 frame, fps, quality, durationMs / 1000.0, static_cast<long long>(size), bitRate);
   };
   try {
     session.ApplyOptionLines(JoinLines(args.InputLines));

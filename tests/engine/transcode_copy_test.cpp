@@ -46,19 +46,16 @@ TEST_P(TStreamCopy, KeepsStreamsDurationAndDecodability) {
   EXPECT_EQ(out.First(AVMEDIA_TYPE_AUDIO)->SampleRate, 44100);
 }
 
-INSTANTIATE_TEST_SUITE_P(Containers, TStreamCopy,
-                         ::testing::Values(TCopyCase{"mp4", "in.mp4", "out.mkv"},
-                                           TCopyCase{"mkv", "in.mkv", "out.mp4"},
-                                           TCopyCase{"mpeg", "in.mpg", "out.avi"},
-                                           TCopyCase{"avi", "in.avi", "out.mkv"},
-                                           TCopyCase{"ogg", "in.ogg", "out.mkv"},
-                                           TCopyCase{"mp4", "in.mp4", "out.mov"}),
-                         [](const auto& info) {
-                           std::string name = std::string(info.param.Container) + "_to_" +
-                                              info.param.OutputName;
-                           std::replace(name.begin(), name.end(), '.', '_');
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Containers, TStreamCopy,
+    ::testing::Values(TCopyCase{"mp4", "in.mp4", "out.mkv"}, TCopyCase{"mkv", "in.mkv", "out.mp4"},
+                      TCopyCase{"mpeg", "in.mpg", "out.avi"}, TCopyCase{"avi", "in.avi", "out.mkv"},
+                      TCopyCase{"ogg", "in.ogg", "out.mkv"}, TCopyCase{"mp4", "in.mp4", "out.mov"}),
+    [](const auto& info) {
+      std::string name = std::string(info.param.Container) + "_to_" + info.param.OutputName;
+      std::replace(name.begin(), name.end(), '.', '_');
+      return name;
+    });
 
 // The key flag of the first video packet of a file.
 bool FirstVideoPacketIsKey(const std::string& path) {

@@ -158,7 +158,8 @@ TEST_F(TTranscodeTest, TimestampJumpShiftsTheFileOffset) {
     }
     ASSERT_EQ(result, "");
     ASSERT_FALSE(jumps.empty());
-    EXPECT_TRUE(std::regex_match(jumps[0], std::regex(R"(timestamp discontinuity -\d+, new offset= -?\d+)")))
+    EXPECT_TRUE(std::regex_match(jumps[0],
+                                 std::regex(R"(timestamp discontinuity -\d+, new offset= -?\d+)")))
         << jumps[0];
     const testsupport::TMediaInfo out = ProbeMedia(output);
     EXPECT_NEAR(out.First(AVMEDIA_TYPE_VIDEO)->DurationSeconds, 2.0, 0.1);

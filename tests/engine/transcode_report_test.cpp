@@ -96,8 +96,9 @@ TEST_F(TTranscodeTest, NoProgressBeforeTheFirstPicture) {
   std::ifstream in(whole, std::ios::binary);
   const std::string bytes{std::istreambuf_iterator<char>(in), {}};
   const std::string input = Dir.File("cut.mpg");
-  std::ofstream(input, std::ios::binary).write(bytes.data() + bytes.size() / 5,
-                                               static_cast<std::streamsize>(bytes.size() - bytes.size() / 5));
+  std::ofstream(input, std::ios::binary)
+      .write(bytes.data() + bytes.size() / 5,
+             static_cast<std::streamsize>(bytes.size() - bytes.size() / 5));
   RecordProgress();
   Session.ProgressInterval = 0;
   CopyFile(input, Dir.File("out.mkv"));
@@ -120,7 +121,8 @@ TEST_F(TTranscodeTest, NoReportAtAllWhenTheVideoNeverGetsAPicture) {
 // drop counts above 1.
 TEST_F(TTranscodeTest, StatusLinesWhenOnlyTheLogListens) {
   const std::string input = Clip("in.mp4", ClipOf("mp4", 2));
-  const std::regex finalLine(R"(frame=   50 fps=\s*\d+ q=-1\.0 Lsize=\s+\d+kB time=2\.0\d bitrate=\s*\d+\.\dkbits/s)");
+  const std::regex finalLine(
+      R"(frame=   50 fps=\s*\d+ q=-1\.0 Lsize=\s+\d+kB time=2\.0\d bitrate=\s*\d+\.\dkbits/s)");
   for (int verbosity : {0, 2}) {
     SCOPED_TRACE(verbosity);
     Session.Prepare();

@@ -39,7 +39,8 @@ TEST_F(TTranscodeTest, ProgramIdChoosesStreamsOfThatProgram) {
   CopyFile(Clip("in.mp4", ClipOf("mp4", 1)), transport, "f=mpegts\nvcodec=copy\nacodec=copy");
   for (const auto& [programId, message] :
        {std::pair<int, std::string>{1, ""},
-        std::pair<int, std::string>{2, "Could not find input stream matching output stream #0.0"}}) {
+        std::pair<int, std::string>{2,
+                                    "Could not find input stream matching output stream #0.0"}}) {
     SCOPED_TRACE(programId);
     Session.Prepare();
     Session.SetVerbosity(0);
@@ -80,11 +81,18 @@ TEST_P(TStreamMapChecks, RefusesTheRunAndLeavesNoEmptyFile) {
 INSTANTIATE_TEST_SUITE_P(
     Maps, TStreamMapChecks,
     ::testing::Values(
-        TMapCase{"OnePastTheLastStream", {{0, 0, 0, 0}, {0, 2, 0, 2}}, "Could not find input stream #0.2"},
+        TMapCase{"OnePastTheLastStream",
+                 {{0, 0, 0, 0}, {0, 2, 0, 2}},
+                 "Could not find input stream #0.2"},
         TMapCase{"MissingFile", {{1, 0, 1, 0}, {0, 1, 0, 1}}, "Could not find input stream #1.0"},
-        TMapCase{"MissingSyncStream", {{0, 0, 0, 0}, {0, 1, 1, 0}}, "Could not find sync stream #1.0"},
-        TMapCase{"CountDiffers", {{0, 0, 0, 0}}, "Number of stream maps must match number of output streams"},
-        TMapCase{"TypeMismatch", {{0, 1, 0, 1}, {0, 0, 0, 0}}, "Codec type mismatch for mapping #0.1 -> #0.0"}),
+        TMapCase{
+            "MissingSyncStream", {{0, 0, 0, 0}, {0, 1, 1, 0}}, "Could not find sync stream #1.0"},
+        TMapCase{"CountDiffers",
+                 {{0, 0, 0, 0}},
+                 "Number of stream maps must match number of output streams"},
+        TMapCase{"TypeMismatch",
+                 {{0, 1, 0, 1}, {0, 0, 0, 0}},
+                 "Codec type mismatch for mapping #0.1 -> #0.0"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(TTranscodeTest, MapsChooseSourcesAndNameTheirSyncStream) {
@@ -205,8 +213,8 @@ private:
 TEST_F(TTranscodeTest, FirstPassStatisticsAreNamedAfterTheRunningStreamNumber) {
   TWorkingFolder folder(Dir.Path());
   OpenInput(Clip("in.mp4", ClipOf("mp4", 1)));
-  CreateOutput(Dir.File("copy.mkv"), kCopyAll); // output streams 0 and 1
-  CreateOutput(Dir.File("pass.avi"), "pass=1\nan");  // output stream 2, re-encoded
+  CreateOutput(Dir.File("copy.mkv"), kCopyAll);     // output streams 0 and 1
+  CreateOutput(Dir.File("pass.avi"), "pass=1\nan"); // output stream 2, re-encoded
   ASSERT_EQ(Run(), "");
   EXPECT_FALSE(fs::exists(Dir.File("ffmpeg2pass-0.log")));
   ASSERT_TRUE(fs::exists(Dir.File("ffmpeg2pass-2.log")));

@@ -43,8 +43,7 @@ std::string ReadFile(const fs::path& path) {
 // a pipe that the test reads while the tool runs.
 class TToolRun {
 public:
-  TToolRun(const std::vector<std::string>& arguments, const fs::path& outFile)
-      : OutFile(outFile) {
+  TToolRun(const std::vector<std::string>& arguments, const fs::path& outFile) : OutFile(outFile) {
     int fds[2];
     if (pipe(fds) != 0)
       throw std::runtime_error("pipe failed");
@@ -150,8 +149,8 @@ TEST_F(KvTranscode, WrongArgumentsShowTheUsageWithStatus2) {
       {}, {"only-input.mp4"}, {"--in"}, {"--bogus", "in.mp4", "out.mkv"}};
   for (const auto& arguments : cases) {
     EXPECT_EQ(Run(arguments), 2);
-    EXPECT_EQ(Err.rfind("Usage: kvtranscode [--in NAME=VALUE]... INPUT OUTPUT [NAME=VALUE]...\n", 0),
-              0u)
+    EXPECT_EQ(
+        Err.rfind("Usage: kvtranscode [--in NAME=VALUE]... INPUT OUTPUT [NAME=VALUE]...\n", 0), 0u)
         << Err;
     EXPECT_EQ(Out, "");
   }
@@ -160,11 +159,12 @@ TEST_F(KvTranscode, WrongArgumentsShowTheUsageWithStatus2) {
 TEST_F(KvTranscode, CopyPrintsTheSummaryAndExitsWith0) {
   const std::string output = Dir.File("out.mkv");
   ASSERT_EQ(Run({Clip("in.mp4"), output, "vcodec=copy", "acodec=copy"}), 0) << Err;
-  EXPECT_EQ(Out, "frames=50 duration=2.00s size=" + std::to_string(fs::file_size(output)) +
-                     " bytes\n");
+  EXPECT_EQ(Out,
+            "frames=50 duration=2.00s size=" + std::to_string(fs::file_size(output)) + " bytes\n");
   EXPECT_NE(Err.find("INFO: Stream mapping:\nINFO:   Stream #0.0 -> #0.0\n"), std::string::npos)
       << Err;
-  EXPECT_TRUE(std::regex_search(Err, std::regex(R"(\nprogress: frame=50 fps=\d+ q=-1\.0 time=2\.00s )")))
+  EXPECT_TRUE(
+      std::regex_search(Err, std::regex(R"(\nprogress: frame=50 fps=\d+ q=-1\.0 time=2\.00s )")))
       << Err;
   EXPECT_NE(Err.find("INFO: video:"), std::string::npos) << Err;
 }
@@ -173,8 +173,7 @@ TEST_F(KvTranscode, InputAndOutputLinesApplyToTheirFiles) {
   const std::string input = Clip("in.mp4");
   // "v=1" before the input lets the library describe it; "vframes" after
   // the output limits the copy.
-  ASSERT_EQ(Run({"--in", "v=1", input, Dir.File("out.mkv"), "vcodec=copy", "an", "vframes=10"}),
-            0)
+  ASSERT_EQ(Run({"--in", "v=1", input, Dir.File("out.mkv"), "vcodec=copy", "an", "vframes=10"}), 0)
       << Err;
   EXPECT_EQ(Out.rfind("frames=10 ", 0), 0u) << Out;
   EXPECT_NE(Err.find("Input #0, mov,mp4"), std::string::npos) << Err;
