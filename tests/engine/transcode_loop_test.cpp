@@ -227,6 +227,32 @@ TEST_F(TTranscodeTest, InputCutInHalfConvertsWhatItHolds) {
   }
 }
 
+// Damaged packets are skipped with their log line; the run goes on.
+TEST_F(TTranscodeTest, DecodingErrorsAreLoggedAndSkipped) {
+  const std::string clean = Clip("in.mpg", ClipOf("mpeg", 2));
+  std::ifstream in(clean, std::ios::binary);
+  std::string bytes{std::istreambuf_iterator<char>(in), {}};
+  unsigned noise = 3;
+  for (int block = 0; block < 20; ++block)
+    for (size_t i = bytes.size() / 4 + block * 5000, end = i + 300; i < end; ++i)
+      bytes[i] = static_cast<char>((noise = noise * 1103515245 + 12345) >> 16);
+  const std::string damaged = Dir.File("damaged.mpg");
+  std::ofstream(damaged, std::ios::binary) << bytes;
+
+  const std::string output = Dir.File("out.avi");
+  CopyFile(damaged, output, "");
+  int errors = 0;
+  for (const auto& [level, text] : LogLines)
+    if (text.rfind("Error while decoding stream #0.", 0) == 0) {
+      EXPECT_EQ(level, 1);
+      ++errors;
+    }
+  EXPECT_GT(errors, 0);
+  const testsupport::TMediaInfo out = ProbeMedia(output);
+  EXPECT_NEAR(out.First(AVMEDIA_TYPE_VIDEO)->DurationSeconds, 2.0, 0.2);
+  EXPECT_EQ(out.First(AVMEDIA_TYPE_VIDEO)->DecodeErrors, 0);
+}
+
 TEST_F(TTranscodeTest, InputsThatAreNoMediaAreRefused) {
   const std::string noise = Dir.File("noise.mkv");
   clipgen::WriteRandomBytes(noise, 65536, 7);
