@@ -82,6 +82,9 @@ TEST_F(TTranscodeTest, AudioOnlyProgressHasNoPictureFigures) {
     EXPECT_EQ(e.Fps, -1);
     EXPECT_EQ(e.Quality, -1.0f);
     EXPECT_GE(e.CurrentSize, 0);
+    // Before a packet has a positive end, the position is 0, not a huge one.
+    EXPECT_GE(e.CurrentDurationMs, 0);
+    EXPECT_LE(e.CurrentDurationMs, 2100);
   }
   EXPECT_NEAR(Progress.back().CurrentDurationMs, 2000, 50);
   EXPECT_GT(Progress.back().BitRate, 0);
