@@ -207,6 +207,15 @@ void OpenPassLogFile(TTranscodeRun& run, TOutputStreamState& ost, int runningNum
   if (!(flags & (AV_CODEC_FLAG_PASS1 | AV_CODEC_FLAG_PASS2)))
     return;
   const std::string name = PassLogFileNameFor(run.Session, runningNumber);
+  // Encoders that keep their statistics file themselves (libx264, libx265)
+  // ignore the context's statistics text and would write a file of their own
+  // name into the working folder: give them ours instead.
+  if (ost.Encoder->priv_data && ost.Setup &&
+      ff::av_opt_find(ost.Encoder->priv_data, "stats", nullptr, 0, 0)) {
+    if (!ost.Setup->EncoderOptions.Get("stats"))
+      ost.Setup->EncoderOptions.Set("stats", name.c_str());
+    return;
+  }
   if (flags & AV_CODEC_FLAG_PASS1) {
     ost.PassLogFile.reset(std::fopen(name.c_str(), "w"));
     if (!ost.PassLogFile)

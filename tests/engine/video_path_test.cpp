@@ -124,6 +124,23 @@ TEST_F(VideoPathTest, TwoPassWritesStatisticsThenHitsTheBitRateBetter) {
       << "one pass " << onePass << ", two passes " << twoPass;
 }
 
+TEST_F(VideoPathTest, X264KeepsItsTwoPassStatisticsInThePassLogFile) {
+  clipgen::TClipSpec spec = testsupport::SmallClip("mp4");
+  spec.Audio = false;
+  const std::string input = Clip("in.mp4", spec);
+  const std::string stats = Dir.File("x264stats");
+  const std::string common = "vcodec=libx264\nb=100k\npasslogfile=" + stats + "\n";
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(Dir.Path()); // where the encoder would drop a file of its own
+  Convert(input, Dir.File("pass1.mp4"), common + "pass=1");
+  NextRun();
+  Convert(input, Dir.File("pass2.mp4"), common + "pass=2");
+  std::filesystem::current_path(before);
+  EXPECT_TRUE(std::filesystem::exists(stats + "-0.log"));
+  EXPECT_FALSE(std::filesystem::exists(Dir.File("x264_2pass.log")));
+  EXPECT_EQ(testsupport::ProbeMedia(Dir.File("pass2.mp4")).First(AVMEDIA_TYPE_VIDEO)->DecodeErrors, 0);
+}
+
 TEST_F(VideoPathTest, StatisticsFileHasALinePerEncodedPicture) {
   const std::string input = Clip("in.mp4", testsupport::SmallClip("mp4"));
   const std::string vstats = Dir.File("vstats.log");
@@ -137,8 +154,9 @@ TEST_F(VideoPathTest, StatisticsFileHasALinePerEncodedPicture) {
   while (std::getline(in, text)) {
     ++count;
     EXPECT_TRUE(std::regex_match(text, line)) << text;
-    if (count == 1)
+    if (count == 1) {
       EXPECT_EQ(text.substr(0, 12), "frame=     1");
+    }
   }
   EXPECT_EQ(count, 25);
 }
