@@ -132,8 +132,9 @@ TEST_F(LibraryLogHook, PassesOnlyMessagesUpToTheThreshold) {
     const std::vector<TLogLine> lines = NewLines();
     ASSERT_EQ(lines.size(), before + (c.Passes ? 1 : 0))
         << "threshold " << c.Threshold << ", level " << c.LibraryLevel;
-    if (c.Passes)
+    if (c.Passes) {
       EXPECT_EQ(lines.back(), (TLogLine{-1, c.Level, "message"}));
+    }
   }
 }
 
