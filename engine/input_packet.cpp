@@ -56,12 +56,13 @@ bool PassesStartGate(const TTranscodeRun& run, const TInputStreamState& ist) {
   return run.Session.StartTime == 0 || ist.Pts >= run.Session.StartTime;
 }
 
-// Volume in 256ths, applied to interleaved signed 16-bit samples.
+// Volume in 256ths, applied to interleaved signed 16-bit samples. The
+// product is taken in 64 bits: a large volume would overflow an int.
 void ScaleVolume(std::vector<uint8_t>& buffer, int size, int volume) {
   auto* samples = reinterpret_cast<int16_t*>(buffer.data());
   for (int i = 0; i < size / 2; ++i) {
-    const int v = (samples[i] * volume + 128) >> 8;
-    samples[i] = static_cast<int16_t>(std::clamp(v, -32768, 32767));
+    const int64_t v = (int64_t{samples[i]} * volume + 128) >> 8;
+    samples[i] = static_cast<int16_t>(std::clamp<int64_t>(v, -32768, 32767));
   }
 }
 

@@ -182,25 +182,30 @@ std::vector<int16_t> PcmSamples(const std::string& path) {
 
 TEST_F(TTranscodeTest, VolumeScalesEverySampleWithClipping) {
   const std::string input = Clip("in.mp4", WithoutVideo(ClipOf("mp4", 1)));
-  std::vector<int16_t> samples[2];
-  const char* volumes[] = {"vol=256", "vol=512"};
-  for (int i = 0; i < 2; ++i) {
+  // A million 256ths of a sample above 2147 is beyond what an int holds.
+  const int volumes[] = {256, 512, 1000000};
+  std::vector<int16_t> samples[std::size(volumes)];
+  for (size_t i = 0; i < std::size(volumes); ++i) {
     Session.Prepare();
     Session.SetVerbosity(0);
-    const std::string output = Dir.File(std::string("out") + std::to_string(i) + ".wav");
-    CopyFile(input, output, std::string("acodec=pcm_s16le\n") + volumes[i]);
+    const std::string output = Dir.File("out" + std::to_string(i) + ".wav");
+    CopyFile(input, output, "acodec=pcm_s16le\nvol=" + std::to_string(volumes[i]));
     samples[i] = PcmSamples(output);
   }
-  ASSERT_EQ(samples[0].size(), samples[1].size());
   ASSERT_FALSE(samples[0].empty());
-  int differing = 0, clipped = 0;
-  for (size_t k = 0; k < samples[0].size(); ++k) {
-    const int doubled = 2 * samples[0][k];
-    differing += samples[1][k] != std::clamp(doubled, -32768, 32767);
-    clipped += doubled != std::clamp(doubled, -32768, 32767);
+  for (size_t i = 1; i < std::size(volumes); ++i) {
+    SCOPED_TRACE(volumes[i]);
+    ASSERT_EQ(samples[i].size(), samples[0].size());
+    int differing = 0, clipped = 0;
+    for (size_t k = 0; k < samples[0].size(); ++k) {
+      const int64_t scaled = (int64_t{samples[0][k]} * volumes[i] + 128) >> 8;
+      const int64_t expected = std::clamp<int64_t>(scaled, -32768, 32767);
+      differing += samples[i][k] != expected;
+      clipped += scaled != expected;
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(clipped, 0);
   }
-  EXPECT_EQ(differing, 0);
-  EXPECT_GT(clipped, 0);
 }
 
 TEST_F(TTranscodeTest, InputCutInHalfConvertsWhatItHolds) {
