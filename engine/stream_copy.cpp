@@ -63,19 +63,23 @@ void CopyPacket(TTranscodeRun& run, TOutputStreamState& ost, const TInputStreamS
     throw FFMpegException("av_mallocz fail");
   const AVRational from = ist.Stream->time_base;
   const AVRational to = ost.Stream->time_base;
+  // The output's timeline begins at the start time, for copied streams as
+  // for the encoded ones (which count from it in their sync clock).
+  const int64_t start = ff::av_rescale_q(session.StartTime, kMicrosecondBase, to);
   out->stream_index = ost.StreamIndex;
-  out->pts = packet.pts != kNoTimestamp ? ff::av_rescale_q(packet.pts, from, to) : kNoTimestamp;
+  out->pts =
+      packet.pts != kNoTimestamp ? ff::av_rescale_q(packet.pts, from, to) - start : kNoTimestamp;
   // A packet without dts but with a pts (the first pictures of a reordered
   // stream, before the demuxer knows the delay) leaves the dts to the muxer,
   // which derives it from the pts and the stream's reorder delay; a guess
   // from the input clock could run ahead of the dts that follow. Without
   // either, the packet is placed at the input's clock.
   if (packet.dts != kNoTimestamp)
-    out->dts = ff::av_rescale_q(packet.dts, from, to);
+    out->dts = ff::av_rescale_q(packet.dts, from, to) - start;
   else if (packet.pts != kNoTimestamp)
     out->dts = kNoTimestamp;
   else
-    out->dts = ff::av_rescale_q(ist.Pts, kMicrosecondBase, to);
+    out->dts = ff::av_rescale_q(ist.Pts - session.StartTime, kMicrosecondBase, to);
   out->duration = ff::av_rescale_q(packet.duration, from, to);
   out->flags = packet.flags;
   try {

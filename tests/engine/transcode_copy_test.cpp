@@ -103,5 +103,23 @@ TEST_F(TTranscodeTest, CopyStartsAtTheFirstKeyFrame) {
   EXPECT_EQ(video->DecodedFrames, video->Packets);
 }
 
+// A start time given for the output (custom option lines) moves copied
+// streams as it moves encoded ones: both begin at the output's zero.
+TEST_F(TTranscodeTest, CopyAfterAStartTimeBeginsWithTheEncodedStreams) {
+  const std::string output = Dir.File("out.mkv");
+  CopyFile(Clip("in.mp4", ClipOf("mp4", 2)), output, "vcodec=copy\nacodec=pcm_s16le\nss=1");
+  const testsupport::TMediaInfo out = testsupport::ProbeMedia(output);
+  const testsupport::TStreamInfo* video = out.First(AVMEDIA_TYPE_VIDEO);
+  const testsupport::TStreamInfo* audio = out.First(AVMEDIA_TYPE_AUDIO);
+  ASSERT_NE(video, nullptr);
+  ASSERT_NE(audio, nullptr);
+  EXPECT_NEAR(audio->StartSeconds, 0.0, 0.05);
+  // The copy begins at the first key frame after the start time, which is
+  // less than a group of pictures (0.48 s) later.
+  EXPECT_GE(video->StartSeconds, -0.05);
+  EXPECT_LT(video->StartSeconds, 0.5);
+  EXPECT_EQ(video->DecodeErrors, 0);
+}
+
 } // namespace
 } // namespace transcodetest
