@@ -7,6 +7,21 @@
 #include <filesystem>
 #include <vector>
 
+// This program loads and unloads the libraries again and again, and with
+// them a dozen libraries that keep thread-local storage. The leak checker of
+// this toolchain keeps stale records of the unloaded modules' thread-local
+// blocks and crashes on them at exit, so here it leaves thread-local storage
+// out of its scan. The only blocks that storage alone then holds are the C
+// library's own per-thread tables (the thread's module table and its
+// dynamic-linker error text), which are therefore not reported.
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" const char* __lsan_default_options() { return "use_tls=0"; }
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:_dl_resize_dtv\n"
+         "leak:_dlerror_run\n";
+}
+#endif
+
 namespace {
 
 using medialib::TLibraryId;
