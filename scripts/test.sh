@@ -18,6 +18,7 @@ export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:halt_on_error=1:detect_stack
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 status=0
 ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$jobs" --timeout 600 || status=$?
+tested=$SECONDS
 # The converter's threaded runs (workers, stop, pause and resume, deleting
 # tasks during a run, the library log hook) also run under ThreadSanitizer.
 tsan_build=${TSAN_BUILD_DIR:-build-ci-tsan}
@@ -29,5 +30,6 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir "$tsan_build" --output-on-failure --no-tests=error -j "$jobs" --timeout 600 \
   -R "^($converter_suites)\\." || status=$?
 
-echo "Build $((built - started)) s, tests $((SECONDS - built)) s on $jobs cores"
+echo "On $jobs cores: build $((built - started)) s, tests $((tested - built)) s;" \
+  "ThreadSanitizer build and tests $((SECONDS - tested)) s"
 exit $status
