@@ -10,7 +10,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <regex>
+
+#include <signal.h>
+#include <sys/resource.h>
 
 namespace transcodetest {
 namespace {
@@ -313,6 +317,68 @@ TEST_F(TTranscodeTest, WriteErrorOfTheOutputEndsTheRun) {
     EXPECT_TRUE(Session.OpenEncoders.empty());
     EXPECT_TRUE(Session.OpenDecoders.empty());
     EXPECT_EQ(Session.OutputFileCount, 0);
+  }
+}
+
+// Holds the process's file size limit low while it lives: a file written
+// beyond it fails with EFBIG (the signal the system would send is ignored).
+class TFileSizeLimit {
+public:
+  explicit TFileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &Saved);
+    SavedHandler = signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = Saved;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~TFileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &Saved);
+    signal(SIGXFSZ, SavedHandler);
+  }
+  TFileSizeLimit(const TFileSizeLimit&) = delete;
+  TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
+
+private:
+  rlimit Saved{};
+  sighandler_t SavedHandler = SIG_DFL;
+};
+
+// A run that fails once its output file holds some bytes removes the file:
+// a header that the muxer refused halfway, and a file that cannot grow.
+TEST_F(TTranscodeTest, AFailedRunLeavesNoHalfMadeFile) {
+  clipgen::TClipSpec withText = ClipOf("mp4", 1);
+  withText.Subtitles = true; // timed text, which Matroska does not take
+  const std::string textInput = Clip("text.mp4", withText);
+  const std::string plainInput = Clip("plain.mp4", ClipOf("mp4", 2));
+  const struct {
+    const std::string& Input;
+    const char* Output;
+    const char* Lines;
+    rlim_t SizeLimit; // 0: none
+    const char* Message;
+  } cases[] = {
+      {textInput, "text.mkv", "vcodec=copy\nacodec=copy\nscodec=copy", 0,
+       "Could not write header for output file #0 (incorrect codec parameters ?)"},
+      {plainInput, "plain.avi", kCopyAll, 30000,
+       "av_write_trailer(): Error while opening file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Output);
+    Session.Prepare();
+    Session.SetVerbosity(0);
+    const std::string output = Dir.File(c.Output);
+    OpenInput(c.Input);
+    CreateOutput(output, c.Lines);
+    std::string message;
+    {
+      std::optional<TFileSizeLimit> limit;
+      if (c.SizeLimit)
+        limit.emplace(c.SizeLimit);
+      message = Run();
+    }
+    EXPECT_EQ(message, c.Message);
+    EXPECT_FALSE(Session.FinishedOk);
+    EXPECT_FALSE(fs::exists(output)) << fs::file_size(output) << " bytes left";
   }
 }
 
