@@ -189,8 +189,10 @@ void SetupTranscode(TTranscodeRun& run) {
       SetupOutputStream(run, run.OutputStreams[k], k);
     DumpOutputFormats(run);
     LogStreamMapping(run);
-    OpenEncoders(run);
+    // Decoders first: a text subtitle encoder takes the styles that the
+    // decoder of its source made when it opened.
     OpenDecoders(run);
+    OpenEncoders(run);
     ResetInputClocks(run);
     CopyMetaDataMaps(run);
     WriteHeaders(run);

@@ -8,6 +8,7 @@
 #include "platform/text_format.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace engine {
@@ -29,6 +30,24 @@ void LogStreamMapping(TTranscodeRun& run) {
   }
 }
 
+namespace {
+
+// Text subtitle encoders refuse to open without the styles (an ASS header)
+// that the decoder of their source made when it opened.
+void CopySubtitleHeader(const AVCodecContext* decoder, AVCodecContext& encoder) {
+  if (!decoder || !decoder->subtitle_header || decoder->subtitle_header_size <= 0 ||
+      encoder.subtitle_header)
+    return;
+  const int size = decoder->subtitle_header_size;
+  encoder.subtitle_header = static_cast<uint8_t*>(ff::av_mallocz(size + 1));
+  if (!encoder.subtitle_header)
+    throw FFMpegException("av_mallocz fail");
+  std::memcpy(encoder.subtitle_header, decoder->subtitle_header, size);
+  encoder.subtitle_header_size = size;
+}
+
+} // namespace
+
 void OpenEncoders(TTranscodeRun& run) {
   TCustomFFmpegHlpr& session = run.Session;
   for (TOutputStreamState& ost : run.OutputStreams) {
@@ -41,6 +60,8 @@ void OpenEncoders(TTranscodeRun& run) {
     if (!codec)
       throw FFMpegException(
           FormatText("Unsupported codec for output stream #%d.%d", ost.FileIndex, ost.StreamIndex));
+    if (enc->codec_type == AVMEDIA_TYPE_SUBTITLE)
+      CopySubtitleHeader(run.InputStreams[ost.SourceIndex].Decoder, *enc);
     {
       std::lock_guard lock(session.CodecLock);
       if (ff::avcodec_open2(enc, codec, ost.Setup->EncoderOptions.Address()) < 0)

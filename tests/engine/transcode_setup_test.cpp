@@ -210,6 +210,37 @@ private:
   fs::path Saved;
 };
 
+// Text subtitles turned into another text format: the encoder opens with
+// the styles of its source's decoder, and every cue decodes.
+TEST_F(TTranscodeTest, TextSubtitlesAreEncodedAgain) {
+  const struct {
+    const char* Container;
+    const char* Output;
+    const char* Encoder;
+    const char* Codec; // as the probe names it
+  } cases[] = {
+      {"mkv", "text.mp4", "mov_text", "mov_text"},
+      {"mp4", "text.mkv", "srt", "subrip"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Output);
+    Session.Prepare();
+    Session.SetVerbosity(0);
+    clipgen::TClipSpec spec = ClipOf(c.Container, 1);
+    spec.Subtitles = true;
+    const std::string input = Clip(std::string("in.") + c.Container, spec);
+    const std::string output = Dir.File(c.Output);
+    CopyFile(input, output, std::string(kCopyAll) + "\nscodec=" + c.Encoder);
+    const testsupport::TMediaInfo out = testsupport::ProbeMedia(output);
+    const testsupport::TStreamInfo* text = out.First(AVMEDIA_TYPE_SUBTITLE);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->Codec, c.Codec);
+    EXPECT_EQ(text->DecodedFrames,
+              testsupport::ProbeMedia(input).First(AVMEDIA_TYPE_SUBTITLE)->DecodedFrames);
+    EXPECT_EQ(text->DecodeErrors, 0);
+  }
+}
+
 TEST_F(TTranscodeTest, FirstPassStatisticsAreNamedAfterTheRunningStreamNumber) {
   TWorkingFolder folder(Dir.Path());
   OpenInput(Clip("in.mp4", ClipOf("mp4", 1)));
