@@ -30,6 +30,17 @@ TOutputStreamState* FindOutputStream(TTranscodeRun& run, const AVFormatContext* 
 void WriteFrame(TTranscodeRun& run, AVFormatContext* output, AVPacket* packet,
                 AVCodecContext* /*codec*/) {
   if (TOutputStreamState* ost = FindOutputStream(run, output, packet->stream_index)) {
+    // Muxers refuse a dts that does not grow. An input whose clock steps
+    // back (files joined end to end) must not end the run: such a packet
+    // follows the last one written.
+    if (packet->dts != kNoTimestamp && ost->LastDts != kNoTimestamp &&
+        packet->dts <= ost->LastDts) {
+      packet->dts = ost->LastDts + 1;
+      if (packet->pts != kNoTimestamp)
+        packet->pts = std::max(packet->pts, packet->dts);
+    }
+    if (packet->dts != kNoTimestamp)
+      ost->LastDts = packet->dts;
     const int64_t start = packet->pts != kNoTimestamp ? packet->pts : packet->dts;
     if (start != kNoTimestamp)
       ost->CurrentPts = std::max(ost->CurrentPts, start + std::max<int64_t>(packet->duration, 0));

@@ -63,6 +63,7 @@ struct TOutputStreamState {
   // End of the last packet written (pts + duration, stream time base): the
   // stream's position for the loop's input choice and the report.
   int64_t CurrentPts = 0;
+  int64_t LastDts = kNoTimestamp; // of the last packet written (stream time base)
 
   // Video
   bool VideoResample = false;

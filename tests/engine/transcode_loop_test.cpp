@@ -133,17 +133,25 @@ TEST_F(TTranscodeTest, StopFromAnotherThreadLeavesAPlayableFile) {
   EXPECT_EQ(video->DecodeErrors, 0);
 }
 
-// Two program streams one after the other: the second starts its clock
-// again, and the file's offset moves by the jump so that the output runs on.
-TEST_F(TTranscodeTest, TimestampJumpShiftsTheFileOffset) {
+// Writes the bytes of `part` twice, one after the other, into `target`.
+void WriteTwice(const std::string& part, const std::string& target) {
+  std::ifstream in(part, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+  std::ofstream(target, std::ios::binary) << bytes << bytes;
+}
+
+clipgen::TClipSpec SmallMpegClip() {
   clipgen::TClipSpec spec = ClipOf("mpeg", 1);
   spec.Width = 160;
   spec.Height = 120;
-  const std::string part = Clip("part.mpg", spec);
-  std::ifstream in(part, std::ios::binary);
-  const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+  return spec;
+}
+
+// Two program streams one after the other: the second starts its clock
+// again, and the file's offset moves by the jump so that the output runs on.
+TEST_F(TTranscodeTest, TimestampJumpShiftsTheFileOffset) {
   const std::string twice = Dir.File("twice.mpg");
-  std::ofstream(twice, std::ios::binary) << bytes << bytes;
+  WriteTwice(Clip("part.mpg", SmallMpegClip()), twice);
 
   for (bool copyTs : {false, true}) {
     SCOPED_TRACE(copyTs);
@@ -168,6 +176,28 @@ TEST_F(TTranscodeTest, TimestampJumpShiftsTheFileOffset) {
     const testsupport::TMediaInfo out = ProbeMedia(output);
     EXPECT_NEAR(out.First(AVMEDIA_TYPE_VIDEO)->DurationSeconds, 2.0, 0.1);
     EXPECT_EQ(out.First(AVMEDIA_TYPE_VIDEO)->DecodeErrors, 0);
+  }
+}
+
+// Joined program streams re-encoded: where the jump sets the audio clock
+// back a little, the encoded audio still goes to the muxer in order (muxers
+// that check refused it and ended the run), and both halves are kept.
+TEST_F(TTranscodeTest, JoinedFilesConvertWhole) {
+  const std::string twice = Dir.File("twice.mpg");
+  WriteTwice(Clip("part.mpg", SmallMpegClip()), twice);
+  for (const char* name : {"out.avi", "out.mkv"}) {
+    SCOPED_TRACE(name);
+    Session.Prepare();
+    Session.SetVerbosity(0);
+    const std::string output = Dir.File(name);
+    CopyFile(twice, output, "");
+    const testsupport::TMediaInfo out = ProbeMedia(output);
+    for (AVMediaType type : {AVMEDIA_TYPE_VIDEO, AVMEDIA_TYPE_AUDIO}) {
+      const testsupport::TStreamInfo* stream = out.First(type);
+      ASSERT_NE(stream, nullptr);
+      EXPECT_NEAR(stream->DurationSeconds, 2.0, 0.1);
+      EXPECT_EQ(stream->DecodeErrors, 0);
+    }
   }
 }
 
