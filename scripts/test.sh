@@ -19,16 +19,17 @@ export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 status=0
 ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$jobs" --timeout 600 || status=$?
 tested=$SECONDS
-# The converter's threaded runs (workers, stop, pause and resume, deleting
-# tasks during a run, the library log hook) also run under ThreadSanitizer.
+# The threaded parts also run under ThreadSanitizer: the converter's runs
+# (workers, stop, pause and resume, deleting tasks during a run, the library
+# log hook) and the session's own worker (start, pause gate, stop, destroy).
 tsan_build=${TSAN_BUILD_DIR:-build-ci-tsan}
 cmake -S . -B "$tsan_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_SANITIZE=thread
-cmake --build "$tsan_build" -j "$jobs" --target test_converter
+cmake --build "$tsan_build" -j "$jobs" --target test_converter test_engine
 converter_suites=$("$tsan_build/tests/test_converter" --gtest_list_tests |
   grep -E '^[A-Za-z_][A-Za-z0-9_/]*\.( |$)' | cut -d. -f1 | paste -sd'|')
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir "$tsan_build" --output-on-failure --no-tests=error -j "$jobs" --timeout 600 \
-  -R "^($converter_suites)\\." || status=$?
+  -R "^($converter_suites|SessionRun|WorkerThread)\\." || status=$?
 
 echo "On $jobs cores: build $((built - started)) s, tests $((tested - built)) s;" \
   "ThreadSanitizer build and tests $((SECONDS - tested)) s"
