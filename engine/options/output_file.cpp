@@ -69,16 +69,24 @@ bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// The file a name opens: the library's file protocol also takes the path
+// after a "file:" prefix.
+const char* LocalPath(const char* name) {
+  constexpr std::string_view kFileProtocol = "file:";
+  return std::string_view(name).starts_with(kFileProtocol) ? name + kFileProtocol.size() : name;
+}
+
 // The opened input that `fileName` names, or nullptr: writing there would
 // destroy the source.
 const char* InputNamed(const TCustomFFmpegHlpr& session, const std::string& fileName) {
   struct stat target {};
-  if (stat(fileName.c_str(), &target) != 0)
+  if (stat(LocalPath(fileName.c_str()), &target) != 0)
     return nullptr;
   for (int i = 0; i < session.InputFileCount; ++i) {
     const AVFormatContext* input = session.InputFiles[i].Context.get();
     struct stat source {};
-    if (input && input->url && stat(input->url, &source) == 0 && SameFile(source, target))
+    if (input && input->url && stat(LocalPath(input->url), &source) == 0 &&
+        SameFile(source, target))
       return input->url;
   }
   return nullptr;

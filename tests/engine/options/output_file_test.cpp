@@ -383,9 +383,12 @@ TEST_F(OutputFile, ExistingFileIsReplacedButNeverAnInput) {
   OpenInput(true, true, "source.mkv");
   const std::string source = Dir.File("source.mkv");
   const auto size = fs::file_size(source);
-  EXPECT_FALSE(Session.CreateOutputFile(source));
-  EXPECT_EQ(Session.ErrorText,
-            "Could not open '" + source + "': it is the input file '" + source + "'");
+  // Also when the name goes through the library's file protocol.
+  for (const std::string& name : {source, "file:" + source}) {
+    EXPECT_FALSE(Session.CreateOutputFile(name));
+    EXPECT_EQ(Session.ErrorText,
+              "Could not open '" + name + "': it is the input file '" + source + "'");
+  }
   EXPECT_EQ(fs::file_size(source), size);
   EXPECT_EQ(Session.OutputFileCount, 1);
 }
