@@ -215,6 +215,13 @@ void RunPacketLoop(TTranscodeRun& run) {
     }
   if (trailerError < 0)
     throw FFMpegException(medialib::LibraryErrorText(trailerError, "av_write_trailer()"));
+  // Every input read to its end and not one packet came out (a start time
+  // past the end, streams that hold nothing): a file of headers alone is
+  // no result. Limits that end the run early (vframes=0) are the user's.
+  const bool inputsRead = std::all_of(run.Files.begin(), run.Files.end(),
+                                      [](const TFileTableEntry& file) { return file.EndReached; });
+  if (inputsRead && run.PacketsWritten == 0 && !session.StopRequested)
+    throw FFMpegException("Output file is empty, nothing was encoded");
 }
 
 } // namespace engine

@@ -48,6 +48,7 @@ void WriteFrame(TTranscodeRun& run, AVFormatContext* output, AVPacket* packet,
   const int result = ff::av_interleaved_write_frame(output, packet);
   if (result < 0)
     throw FFMpegException(medialib::LibraryErrorText(result, "av_interleaved_write_frame()"));
+  run.PacketsWritten += 1;
 }
 
 void CopyPacket(TTranscodeRun& run, TOutputStreamState& ost, const TInputStreamState& ist,

@@ -103,6 +103,7 @@ struct TTranscodeRun {
   std::vector<TInputStreamState> InputStreams;
   std::vector<TOutputStreamState> OutputStreams;
   int64_t LastReportTime = 0;
+  int64_t PacketsWritten = 0; // into any output, by WriteFrame
 
   // Buffers of the run, allocated on first use and reused.
   std::vector<uint8_t> SampleBuffer;   // decoded audio as S16

@@ -374,7 +374,8 @@ private:
 };
 
 // A run that fails once its output file holds some bytes removes the file:
-// a header that the muxer refused halfway, and a file that cannot grow.
+// a header that the muxer refused halfway, a file that cannot grow, and a
+// whole input read without a packet to write (a start time past the end).
 TEST_F(TTranscodeTest, AFailedRunLeavesNoHalfMadeFile) {
   clipgen::TClipSpec withText = ClipOf("mp4", 1);
   withText.Subtitles = true; // timed text, which Matroska does not take
@@ -391,6 +392,7 @@ TEST_F(TTranscodeTest, AFailedRunLeavesNoHalfMadeFile) {
        "Could not write header for output file #0 (incorrect codec parameters ?)"},
       {plainInput, "plain.avi", kCopyAll, 30000,
        "av_write_trailer(): Error while opening file"},
+      {plainInput, "late.avi", "ss=5", 0, "Output file is empty, nothing was encoded"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Output);
