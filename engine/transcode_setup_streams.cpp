@@ -110,13 +110,20 @@ void CompleteAudioEncoder(AVCodecContext& enc, const AVCodecContext* dec) {
   if (codec->ch_layouts) {
     bool listed = false;
     const AVChannelLayout* sameCount = nullptr;
+    const AVChannelLayout* fewer = nullptr; // the most channels below the wanted count
     for (const AVChannelLayout* l = codec->ch_layouts; l->nb_channels != 0; ++l) {
       listed = listed || ff::av_channel_layout_compare(l, &enc.ch_layout) == 0;
       if (!sameCount && l->nb_channels == channels)
         sameCount = l;
+      if (l->nb_channels < channels && (!fewer || l->nb_channels > fewer->nb_channels))
+        fewer = l;
     }
-    if (!listed && sameCount)
-      ff::av_channel_layout_copy(&enc.ch_layout, sameCount);
+    // An encoder that takes fewer channels gets a downmix to the most it
+    // takes (5.1 into MP3 or MP2 becomes stereo), as a rate it lacks gets
+    // the nearest one below.
+    const AVChannelLayout* chosen = sameCount ? sameCount : fewer;
+    if (!listed && chosen)
+      ff::av_channel_layout_copy(&enc.ch_layout, chosen);
   }
 
   if (enc.sample_rate <= 0)

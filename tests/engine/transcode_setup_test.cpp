@@ -210,6 +210,36 @@ private:
   fs::path Saved;
 };
 
+// A 5.1 source into encoders that take at most two channels: a stereo
+// downmix rather than a run that fails to open the encoder.
+TEST_F(TTranscodeTest, SurroundSoundIsMixedDownForStereoEncoders) {
+  clipgen::TClipSpec spec = ClipOf("mkv", 1);
+  spec.Video = false;
+  spec.Channels = 6;
+  spec.SampleRate = 48000;
+  const std::string input = Clip("surround.mkv", spec);
+  const struct {
+    const char* Output;
+    const char* Lines;
+    const char* Codec;
+  } cases[] = {{"out.mp3", "acodec=libmp3lame", "mp3"}, {"out.mp2", "acodec=mp2", "mp2"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Output);
+    Session.Prepare();
+    Session.SetVerbosity(0);
+    const std::string output = Dir.File(c.Output);
+    CopyFile(input, output, c.Lines);
+    const testsupport::TMediaInfo out = testsupport::ProbeMedia(output);
+    const testsupport::TStreamInfo* audio = out.First(AVMEDIA_TYPE_AUDIO);
+    ASSERT_NE(audio, nullptr);
+    EXPECT_EQ(audio->Codec, c.Codec);
+    EXPECT_EQ(audio->Channels, 2);
+    EXPECT_EQ(audio->SampleRate, 48000);
+    EXPECT_NEAR(audio->DurationSeconds, 1.0, 0.1);
+    EXPECT_EQ(audio->DecodeErrors, 0);
+  }
+}
+
 // Text subtitles turned into another text format: the encoder opens with
 // the styles of its source's decoder, and every cue decodes.
 TEST_F(TTranscodeTest, TextSubtitlesAreEncodedAgain) {
