@@ -97,6 +97,14 @@ AVPixelFormat ChoosePixelFormat(const AVCodec* encoder, int wanted) {
   return encoder->pix_fmts[0];
 }
 
+// A picture size in whole colour samples of `format`: an odd size of the
+// source (853x480) would be refused by most encoders of subsampled formats,
+// so it is rounded down and the picture scaled by that pixel.
+int WholeColourSamples(int size, int log2Subsampling) {
+  const int mask = (1 << log2Subsampling) - 1;
+  return size > mask ? size & ~mask : size;
+}
+
 // A quantiser matrix in library memory: the codec context frees it with
 // itself.
 uint16_t* LibraryMatrix(const std::vector<uint16_t>& matrix) {
@@ -205,10 +213,14 @@ void TCustomFFmpegHlpr::NewVideoStream(TOutputFile& output) {
     const AVRational rate = ChooseFrameRate(encoder, fps);
     codec.time_base = {rate.den, rate.num};
     codec.framerate = rate;
+    codec.pix_fmt = ChoosePixelFormat(encoder, FramePixFmt);
     codec.width = FrameWidth + PadLeft + PadRight;
     codec.height = FrameHeight + PadTop + PadBottom;
+    if (const AVPixFmtDescriptor* format = ff::av_pix_fmt_desc_get(codec.pix_fmt)) {
+      codec.width = WholeColourSamples(codec.width, format->log2_chroma_w);
+      codec.height = WholeColourSamples(codec.height, format->log2_chroma_h);
+    }
     codec.sample_aspect_ratio = SampleAspectRatio(FrameAspectRatio, codec.width, codec.height);
-    codec.pix_fmt = ChoosePixelFormat(encoder, FramePixFmt);
     if (IntraOnly)
       codec.gop_size = 0;
     if (VideoQScale != 0 || SameQuality) {

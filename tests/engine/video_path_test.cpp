@@ -161,6 +161,23 @@ TEST_F(VideoPathTest, StatisticsFileHasALinePerEncodedPicture) {
   EXPECT_EQ(count, 25);
 }
 
+// A source of an odd size into H.264: the picture is scaled by a pixel to
+// whole colour samples instead of the encoder refusing to open.
+TEST_F(VideoPathTest, OddSizedSourceConvertsToH264) {
+  clipgen::TClipSpec spec = testsupport::SmallClip("avi");
+  spec.Width = 161;
+  spec.Height = 121;
+  const std::string output = Dir.File("out.mp4");
+  Convert(Clip("odd.avi", spec), output, "vcodec=libx264\nan");
+  const testsupport::TMediaInfo info = testsupport::ProbeMedia(output);
+  const testsupport::TStreamInfo* video = info.First(AVMEDIA_TYPE_VIDEO);
+  ASSERT_NE(video, nullptr);
+  EXPECT_EQ(video->Width, 160);
+  EXPECT_EQ(video->Height, 120);
+  EXPECT_EQ(video->DecodedFrames, 25);
+  EXPECT_EQ(video->DecodeErrors, 0);
+}
+
 TEST_F(VideoPathTest, DvbSubtitlesAreWrittenTwice) {
   clipgen::TClipSpec spec = testsupport::SmallClip("mpeg");
   spec.Subtitles = true;

@@ -146,6 +146,32 @@ TEST_F(OutputFile, StreamsFollowTheInputsMediaTypes) {
       << "an input without sound gives an output without sound";
 }
 
+// An odd picture size of the source becomes whole colour samples of the
+// encoder's format (libx264 refuses 161x121 in 4:2:0); a format without
+// subsampled colour keeps it.
+TEST_F(OutputFile, OddSourceSizesAreRoundedToWholeColourSamples) {
+  const struct {
+    const char* Codec;
+    const char* PixelFormat;
+    int Width, Height;
+  } cases[] = {{"libx264", "yuv420p", 160, 120},
+               {"mpeg4", "yuv420p", 160, 120},
+               {"rawvideo", "rgb24", 161, 121}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Codec);
+    Session.FrameWidth = 161;
+    Session.FrameHeight = 121;
+    Session.SetVideoCodec(c.Codec);
+    Session.SetPixFmt(c.PixelFormat);
+    Session.AudioDisable = 1;
+    ASSERT_TRUE(Session.CreateOutputFile(Dir.File(std::string(c.Codec) + ".mkv")))
+        << Session.ErrorText;
+    const AVCodecContext& video = *Session.OutputFiles[Session.OutputFileCount - 1].Streams[0].Codec;
+    EXPECT_EQ(video.width, c.Width);
+    EXPECT_EQ(video.height, c.Height);
+  }
+}
+
 TEST_F(OutputFile, AudioDisableDropsAudioForOneOutputOnly) {
   OpenInput(true, true);
   Session.AudioDisable = 1;
