@@ -166,7 +166,8 @@ TEST_F(OutputFile, OddSourceSizesAreRoundedToWholeColourSamples) {
     Session.AudioDisable = 1;
     ASSERT_TRUE(Session.CreateOutputFile(Dir.File(std::string(c.Codec) + ".mkv")))
         << Session.ErrorText;
-    const AVCodecContext& video = *Session.OutputFiles[Session.OutputFileCount - 1].Streams[0].Codec;
+    const AVCodecContext& video =
+        *Session.OutputFiles[Session.OutputFileCount - 1].Streams[0].Codec;
     EXPECT_EQ(video.width, c.Width);
     EXPECT_EQ(video.height, c.Height);
   }
