@@ -10,13 +10,19 @@ packages=(
   # packages give the headers its entry-point tables are typed from.
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
   libavcodec-extra
+  # A decimal-comma locale, so the tests can show that option values read
+  # the same whatever the user's locale.
+  locales
 )
+test_locale=de_DE.UTF-8
+
+have_test_locale() { locale -a 2>/dev/null | grep -qix 'de_DE.utf8'; }
 
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+[ ${#missing[@]} -eq 0 ] && have_test_locale && exit 0
 
 as_root=()
 if [ "$(id -u)" -ne 0 ]; then
@@ -27,5 +33,13 @@ if [ "$(id -u)" -ne 0 ]; then
   as_root=(sudo)
 fi
 export DEBIAN_FRONTEND=noninteractive
-"${as_root[@]}" apt-get update
-"${as_root[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  "${as_root[@]}" apt-get update
+  "${as_root[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+if ! have_test_locale; then
+  "${as_root[@]}" sed -i "s/^# *$test_locale UTF-8/$test_locale UTF-8/" /etc/locale.gen
+  grep -q "^$test_locale UTF-8" /etc/locale.gen ||
+    echo "$test_locale UTF-8" | "${as_root[@]}" tee -a /etc/locale.gen >/dev/null
+  "${as_root[@]}" locale-gen
+fi
