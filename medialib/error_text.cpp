@@ -24,6 +24,10 @@ std::string LibraryErrorText(int code, const std::string& name) {
                   "and/or corrupted.";
   case AVERROR(ENOENT):
     return name + ": no such file or directory";
+  // A full disk is the usual write error; "Error while opening file" would
+  // send the user looking for the wrong fault.
+  case AVERROR(ENOSPC):
+    return name + ": no space left on device";
   default:
     return name + ": Error while opening file";
   }

@@ -330,8 +330,8 @@ TEST_F(TTranscodeTest, WriteErrorOfTheOutputEndsTheRun) {
     const char* Message;
   } cases[] = {
       {large, "f=matroska\nvcodec=copy\nacodec=copy",
-       "av_interleaved_write_frame(): Error while opening file"},
-      {small, "f=matroska", "av_write_trailer(): Error while opening file"},
+       "av_interleaved_write_frame(): no space left on device"},
+      {small, "f=matroska", "av_write_trailer(): no space left on device"},
   };
   for (const auto& [input, lines, message] : cases) {
     SCOPED_TRACE(lines);

@@ -20,6 +20,7 @@ TEST(LibraryErrorText, KeysOnTheMeaningOfTheCode) {
                      "truncated and/or corrupted."},
       {AVERROR_EOF, "clip.avi: I/O error occurred\r\nUsually that means that input file is "
                     "truncated and/or corrupted."},
+      {AVERROR(ENOSPC), "clip.avi: no space left on device"},
       {AVERROR(EACCES), "clip.avi: Error while opening file"},
       {-1234567, "clip.avi: Error while opening file"},
   };

@@ -207,7 +207,7 @@ TEST_F(KvTranscode, WriteErrorExitsWith1) {
   const std::string input = Dir.File("in.mp4");
   clipgen::WriteClip(input, spec);
   EXPECT_EQ(Run({input, "/dev/full", "f=matroska", "vcodec=copy", "acodec=copy"}), 1);
-  const std::string last = "av_interleaved_write_frame(): Error while opening file\n";
+  const std::string last = "av_interleaved_write_frame(): no space left on device\n";
   ASSERT_GE(Err.size(), last.size());
   EXPECT_EQ(Err.substr(Err.size() - last.size()), last);
 }
