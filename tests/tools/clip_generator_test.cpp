@@ -117,7 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TContainerCase{"ogg", "ogg", "theora", "vorbis", false}),
     [](const auto& info) { return std::string(info.param.Container); });
 
-// Variants of a clip (late audio, interlaced, subtitles...), each checked the same way as the plain clips.
+// Variants of a clip (late audio, interlaced, subtitles...), each checked the
+// same way as the plain clips.
 struct TVariantCase {
   const char* Name;
   clipgen::TClipSpec Spec;
