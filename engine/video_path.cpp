@@ -58,6 +58,23 @@ int FramesForPicture(TTranscodeRun& run, TOutputStreamState& ost) {
   return count;
 }
 
+// Makes the scale and pad target writable. The stream's encode frame lets go
+// of the previous picture first; a buffer the encoder still holds is replaced
+// by a fresh one, not copied, as scaling and padding draw every pixel anew.
+bool PrepareTempPicture(TOutputStreamState& ost) {
+  if (ost.EncodeFrame)
+    ff::av_frame_unref(ost.EncodeFrame.get());
+  AVFrame* temp = ost.TempPicture.get();
+  if (ff::av_frame_is_writable(temp))
+    return true;
+  const int format = temp->format, width = temp->width, height = temp->height;
+  ff::av_frame_unref(temp);
+  temp->format = format;
+  temp->width = width;
+  temp->height = height;
+  return ff::av_frame_get_buffer(temp, 0) >= 0;
+}
+
 // The picture the encoder gets, built in ost.EncodeFrame: a reference to the
 // buffer that holds `final` (so the encoder may keep it), with its planes.
 AVFrame* BuildEncodeFrame(TTranscodeRun& run, TOutputStreamState& ost, const TInputStreamState& ist,
@@ -143,9 +160,9 @@ int DoVideoOut(TTranscodeRun& run, TOutputStreamState& ost, TInputStreamState& i
   const AVFrame* owner = picture;
   TPictureView final = view;
   if (ost.VideoPad || ost.VideoResample) {
-    AVFrame* temp = ost.TempPicture.get();
-    if (temp->buf[0] && ff::av_frame_make_writable(temp) < 0)
+    if (!PrepareTempPicture(ost))
       throw FFMpegException("Video encoding failed");
+    AVFrame* temp = ost.TempPicture.get();
     const TPictureView tempView = ViewOf(*temp);
     TPictureView scaleTarget = tempView;
     const TPictureView* padSource = &view;
