@@ -1,7 +1,6 @@
 #include "engine/audio_sync.h"
 
 #include "medialib/ff.h"
-#include "platform/text_format.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,18 +23,13 @@ int64_t FifoSampleFrames(const TOutputStreamState& ost) {
 
 namespace {
 
-void LogDetail(TCustomFFmpegHlpr& session, const std::string& text) {
-  if (session.Verbose > 2 && session.HasLogHandler())
-    session.Log(1, text);
-}
-
 // Too many samples: the first -byteDelta bytes of the packet go.
 bool DropSamples(TCustomFFmpegHlpr& session, TInputStreamState& ist, const uint8_t*& samples,
                  int& size, int byteDelta, double delta) {
   byteDelta = std::max(byteDelta, -size);
   size += byteDelta;
   samples -= byteDelta;
-  LogDetail(session, platform::FormatText("discarding %d audio samples", static_cast<int>(-delta)));
+  LogDetail(session, "discarding %d audio samples", static_cast<int>(-delta));
   if (size <= 0)
     return false;
   ist.IsStart = false;
@@ -58,8 +52,7 @@ void InsertSilence(TTranscodeRun& run, TInputStreamState& ist, const uint8_t*& s
   std::memmove(buffer.data() + byteDelta, samples, size);
   samples = buffer.data();
   size += byteDelta;
-  LogDetail(run.Session,
-            platform::FormatText("adding %d audio samples of silence", static_cast<int>(delta)));
+  LogDetail(run.Session, "adding %d audio samples of silence", static_cast<int>(delta));
 }
 
 } // namespace
@@ -86,9 +79,8 @@ bool SynchroniseAudio(TTranscodeRun& run, TOutputStreamState& ost, TInputStreamS
   if (session.AudioSyncMethod > 1 && ost.Resampler) {
     const int compensation =
         std::clamp(static_cast<int>(delta), -session.AudioSyncMethod, session.AudioSyncMethod);
-    LogDetail(session,
-              platform::FormatText("compensating audio timestamp drift:%f compensation:%d in:%d",
-                                   delta, compensation, encoderRate));
+    LogDetail(session, "compensating audio timestamp drift:%f compensation:%d in:%d", delta,
+              compensation, encoderRate);
     ff::swr_set_compensation(ost.Resampler.get(), compensation, encoderRate);
   }
   return true;

@@ -158,6 +158,9 @@ void DoSubtitleOut(TTranscodeRun& run, TOutputStreamState& ost, TInputStreamStat
 
 // report.cpp
 void PrintReport(TTranscodeRun& run, bool final);
+// A detail line (Verbose above 2), formatted only when it is delivered.
+void LogDetail(TCustomFFmpegHlpr& session, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
 
 // The seconds of the output stream's sync input since StartTime.
 double SyncInputPts(const TTranscodeRun& run, const TOutputStreamState& ost);

@@ -5,7 +5,6 @@
 #include "engine/picture_ops.h"
 #include "engine/transcode_state.h"
 #include "medialib/ff.h"
-#include "platform/text_format.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,11 +12,6 @@
 namespace engine {
 
 namespace {
-
-void LogDetail(TCustomFFmpegHlpr& session, const std::string& text) {
-  if (session.Verbose > 2 && session.HasLogHandler())
-    session.Log(1, text);
-}
 
 void LogError(TCustomFFmpegHlpr& session, const char* text) {
   if (session.HasLogHandler())
@@ -53,7 +47,7 @@ int FramesForPicture(TTranscodeRun& run, TOutputStreamState& ost) {
     LogDetail(session, "*** drop!");
   } else if (count > 1) {
     session.FramesDup += count - 1;
-    LogDetail(session, platform::FormatText("*** %d dup!", count - 1));
+    LogDetail(session, "*** %d dup!", count - 1);
   }
   return count;
 }
