@@ -13,6 +13,14 @@ namespace {
 
 using engine::FFMpegException;
 
+// A small video-only clip (160x120, 1 s) of the container's codecs.
+clipgen::TClipSpec VideoOnlyClip(const std::string& container, AVRational rate = {25, 1}) {
+  clipgen::TClipSpec spec = testsupport::SmallClip(container);
+  spec.FrameRate = rate;
+  spec.Audio = false;
+  return spec;
+}
+
 class TargetPresets : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -236,14 +244,7 @@ TEST_F(TargetPresets, UnknownTypeAppliesNothing) {
 }
 
 TEST_F(TargetPresets, DetectsNtscFromAn29_97Input) {
-  clipgen::TClipSpec spec;
-  spec.Container = "mpeg";
-  spec.Width = 160;
-  spec.Height = 120;
-  spec.FrameRate = {30000, 1001};
-  spec.DurationSeconds = 1;
-  spec.Audio = false;
-  OpenClip(spec, "ntsc.mpg");
+  OpenClip(VideoOnlyClip("mpeg", {30000, 1001}), "ntsc.mpg");
   LogLines.clear();
 
   Session.SetTarget("vcd");
@@ -255,14 +256,7 @@ TEST_F(TargetPresets, DetectsNtscFromAn29_97Input) {
 }
 
 TEST_F(TargetPresets, FallsBackToNtscForAnInputOfAnotherRate) {
-  clipgen::TClipSpec spec;
-  spec.Container = "avi";
-  spec.Width = 160;
-  spec.Height = 120;
-  spec.FrameRate = {15, 1};
-  spec.DurationSeconds = 1;
-  spec.Audio = false;
-  OpenClip(spec, "slow.avi");
+  OpenClip(VideoOnlyClip("avi", {15, 1}), "slow.avi");
   LogLines.clear();
 
   Session.SetTarget("vcd");
@@ -271,13 +265,7 @@ TEST_F(TargetPresets, FallsBackToNtscForAnInputOfAnotherRate) {
 }
 
 TEST_F(TargetPresets, InputStreamsDecideWhenTheFrameRateDoesNot) {
-  clipgen::TClipSpec spec;
-  spec.Container = "mpeg";
-  spec.Width = 160;
-  spec.Height = 120;
-  spec.DurationSeconds = 1;
-  spec.Audio = false;
-  OpenClip(spec, "pal.mpg");
+  OpenClip(VideoOnlyClip("mpeg"), "pal.mpg");
   Session.SetFrameRate("15"); // the user's rate for the output, no norm's rate
   LogLines.clear();
 
