@@ -181,16 +181,28 @@ TEST_F(ConverterFixture, StopEndsRunningTasksUnfinishedAndStartsNoOther) {
     EXPECT_NE(Converter.InputContext(i), nullptr) << "task " << i << " ran";
 }
 
-TEST_F(ConverterFixture, PausedWorkersWaitUntilResume) {
+// Runs held still: the first task is stopped at its "Stream mapping:" line
+// until the run is paused, so the test acts on a run in a known state.
+class PausedRun : public ConverterFixture {
+protected:
+  // Starts with `workers` workers and pauses; true once task 0 waits at its
+  // pause gate.
+  bool StartPaused(int workers) {
+    Gate.Install(Events);
+    Converter.Start(workers);
+    if (!Gate.WaitArrived())
+      return false;
+    Converter.Pause();
+    Gate.Open();
+    return Converter.Session(0).WaitForPause(kHungRun);
+  }
+  TSetupGate Gate;
+};
+
+TEST_F(PausedRun, PausedWorkersWaitUntilResume) {
   for (const char* name : {"a", "b"})
     AddConvertibleTask(name);
-  TSetupGate gate;
-  gate.Install(Events);
-  Converter.Start(2);
-  ASSERT_TRUE(gate.WaitArrived());
-  Converter.Pause();
-  gate.Open();
-  EXPECT_TRUE(Converter.Session(0).WaitForPause(kHungRun));
+  ASSERT_TRUE(StartPaused(2));
   EXPECT_TRUE(Converter.Session(1).WaitForPause(kHungRun));
   EXPECT_TRUE(Events.Read<bool>([&] { return Events.Terminates.empty(); }));
 
@@ -273,16 +285,10 @@ TEST_F(ConverterFixture, DeletedTaskMovesTheLaterOnesUp) {
   EXPECT_EQ(ends, (std::vector<TTerminate>{{0, true}, {1, true}, {2, true}}));
 }
 
-TEST_F(ConverterFixture, DeletingARunningTaskLetsTheRunGoOnWithTheOthers) {
+TEST_F(PausedRun, DeletingARunningTaskLetsTheRunGoOnWithTheOthers) {
   for (const char* name : {"t0", "t1", "t2"})
     AddConvertibleTask(name);
-  TSetupGate gate;
-  gate.Install(Events);
-  Converter.Start(1);
-  ASSERT_TRUE(gate.WaitArrived());
-  Converter.Pause();
-  gate.Open();
-  ASSERT_TRUE(Converter.Session(0).WaitForPause(kHungRun));
+  ASSERT_TRUE(StartPaused(1));
   std::vector<std::string> endedNames;
   Events.Probe = [&](int index, const std::string& msg) {
     if (index >= 0 && msg.empty() && !Converter.Session(index).Running)
@@ -296,16 +302,10 @@ TEST_F(ConverterFixture, DeletingARunningTaskLetsTheRunGoOnWithTheOthers) {
   EXPECT_EQ(NameOf(0), "t1");
 }
 
-TEST_F(ConverterFixture, ClearTasksEndsTheRunWithoutFurtherEvents) {
+TEST_F(PausedRun, ClearTasksEndsTheRunWithoutFurtherEvents) {
   for (const char* name : {"a", "b", "c"})
     AddConvertibleTask(name);
-  TSetupGate gate;
-  gate.Install(Events);
-  Converter.Start(2);
-  ASSERT_TRUE(gate.WaitArrived());
-  Converter.Pause();
-  gate.Open();
-  ASSERT_TRUE(Converter.Session(0).WaitForPause(kHungRun));
+  ASSERT_TRUE(StartPaused(2));
   Converter.ClearTasks();
   EXPECT_EQ(Converter.TaskCount(), 0);
   EXPECT_TRUE(Events.Read<bool>([&] { return Events.Terminates.empty(); }));
