@@ -10,6 +10,16 @@ packages=(
   # packages give the headers its entry-point tables are typed from.
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
   libavcodec-extra
+  # Qt 6: Core and Network for the application models and the command line,
+  # Widgets for the desktop program; Xvfb runs the program in its end-to-end
+  # test.
+  qt6-base-dev qt6-base-dev-tools xvfb xauth
+  # GStreamer's own encoders, muxers, demuxers and decoders: writers of test
+  # inputs and an independent check of converted files.
+  gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly mjpegtools
+  # clang's libFuzzer for the fuzzing targets.
+  clang-14 libfuzzer-14-dev libclang-rt-14-dev
   # A decimal-comma locale, so the tests can show that option values read
   # the same whatever the user's locale.
   locales
@@ -33,9 +43,11 @@ if [ "$(id -u)" -ne 0 ]; then
   as_root=(sudo)
 fi
 export DEBIAN_FRONTEND=noninteractive
+# Another installer holding the package lock is waited for, not failed on.
+apt_wait=(-o DPkg::Lock::Timeout=900)
 if [ ${#missing[@]} -gt 0 ]; then
-  "${as_root[@]}" apt-get update
-  "${as_root[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+  "${as_root[@]}" apt-get "${apt_wait[@]}" update
+  "${as_root[@]}" apt-get "${apt_wait[@]}" install -y --no-install-recommends "${missing[@]}"
 fi
 if ! have_test_locale; then
   "${as_root[@]}" sed -i "s/^# *$test_locale UTF-8/$test_locale UTF-8/" /etc/locale.gen
