@@ -27,6 +27,7 @@ void TCustomFFmpegHlpr::Prepare() {
   ResetOptions();
   Running = false;
   StopRequested = false;
+  StopWake.Reset();
   TotalOutputDuration = -1;
   for (int type = 0; type < kMediaTypeCount; ++type) {
     CodecDefaults[type].reset(ff::avcodec_alloc_context3(nullptr));
@@ -90,11 +91,16 @@ TFFmpegThread* TCustomFFmpegHlpr::Start(bool threaded, platform::TConvertPriorit
 }
 
 void TCustomFFmpegHlpr::Stop() {
-  StopRequested = true;
+  StopFromSignal();
   std::lock_guard lock(WorkerLock);
   if (WorkerThread)
     WorkerThread->Resume(); // a worker still waiting to begin must begin to end
   OpenPauseGate();
+}
+
+void TCustomFFmpegHlpr::StopFromSignal() noexcept {
+  StopRequested = true;
+  StopWake.Raise();
 }
 
 void TCustomFFmpegHlpr::Pause() {
@@ -260,6 +266,7 @@ void TCustomFFmpegHlpr::FreeAll() {
     const std::string fileName = openedFile && context->url ? context->url : "";
     output.Streams.clear();
     output.MuxerOptions.Clear();
+    output.WrittenFiles = {};
     output.Context.reset(); // closes its byte stream
     RemoveIfEmpty(fileName);
   }
@@ -267,6 +274,8 @@ void TCustomFFmpegHlpr::FreeAll() {
   for (int i = 0; i < InputFileCount; ++i) {
     InputFiles[i].Codecs.clear();
     InputFiles[i].Context.reset();
+    InputFiles[i].Pipe.reset();
+    InputFiles[i].ReadFiles = {};
   }
   InputFileCount = 0;
   IntraMatrix.clear();

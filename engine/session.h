@@ -8,16 +8,19 @@
 #pragma once
 
 #include "engine/ffmpeg_exception.h"
+#include "engine/media_names.h"
+#include "engine/pipe_input.h"
 #include "medialib/owners.h"
 #include "platform/thread_priority.h"
+#include "platform/wake_signal.h"
 
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <exception>
 #include <cstdio>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -50,10 +53,16 @@ struct TMetaDataMap {
 // codec context (parameters copied from the stream when it was opened; the
 // transcode opens it as the decoder).
 struct TInputFile {
+  // A pipe or device input read through our own byte stream; declared
+  // before Context, so the context that reads it goes first.
+  std::unique_ptr<TPipeInput> Pipe;
   medialib::TInputContextPtr Context;
   std::vector<medialib::TCodecContextPtr> Codecs;
   // Read this input at its native speed (rate emulation, option "re").
   bool RateEmu = false;
+  // The name as the user gave it, and the files on disk it reads.
+  std::string Name;
+  TFileSet ReadFiles;
 };
 
 // One stream of an output file as output creation prepared it: the codec
@@ -77,6 +86,9 @@ struct TOutputFile {
   // Private options of the muxer ("muxrate", "preload", ...), handed to
   // avformat_write_header.
   medialib::TDictionary MuxerOptions;
+  // The name as the user gave it, and the files on disk it writes.
+  std::string Name;
+  TFileSet WrittenFiles;
 };
 
 // A C stdio file owned by the session (statistics files).
@@ -153,8 +165,8 @@ struct TSessionOptions {
   std::string SubtitleLanguage;
 
   // Muxing and timing
-  float MuxPreload = 0.5f;  // seconds
-  float MuxMaxDelay = 0.7f; // seconds
+  float MuxPreload = 0.5f;   // seconds
+  float MuxMaxDelay = 0.7f;  // seconds
   int64_t RecordingTime = 0; // µs, 0 = no limit
   int64_t StartTime = 0;     // µs
   int64_t RecTimestamp = 0;  // seconds since 1970
@@ -198,7 +210,7 @@ struct TSessionOptions {
   int FramesDrop = 0;
 
   int InputSync = 0;
-  int64_t LimitFileSize = 0; // bytes, 0 = no limit
+  int64_t LimitFileSize = 0;       // bytes, 0 = no limit
   float DtsDeltaThreshold = 10.0f; // seconds
   int SwsFlags = SWS_BICUBIC;
 
@@ -208,7 +220,6 @@ struct TSessionOptions {
   // is chosen later (private options such as x264's "preset").
   std::array<medialib::TDictionary, kMediaTypeCount> PrivateCodecOptions;
   medialib::TDictionary PrivateFormatOptions;
-
 };
 
 class TCustomFFmpegHlpr : public TSessionOptions {
@@ -231,6 +242,9 @@ public:
   // start; nullptr for a run on the caller's thread or a refused start.
   TFFmpegThread* Start(bool threaded, platform::TConvertPriority priority);
   void Stop();
+  // Stop for a signal handler: raises the stop request and wakes a read
+  // that waits for data, and nothing else (async-signal-safe).
+  void StopFromSignal() noexcept;
   void Pause();
   void Resume();
   // Stop, then wait until no worker can touch the session any more. The
@@ -347,6 +361,8 @@ public:
   std::atomic<bool> Running{false};
   bool FinishedOk = false;
   std::atomic<bool> StopRequested{false};
+  // Raised with StopRequested: wakes a read that waits for a pipe's data.
+  platform::TWakeSignal StopWake;
   int TotalOutputDuration = -1; // ms
   std::string ErrorText;
 

@@ -22,7 +22,8 @@ constexpr char kUsage[] =
     "applies before the input is opened, each NAME=VALUE after OUTPUT before the\n"
     "output is created (for example: vcodec=copy acodec=copy, f=matroska, t=5).\n"
     "Log lines and progress go to standard error, a summary to standard output.\n"
-    "Ctrl-C stops the conversion; the output is still finished properly.\n"
+    "Ctrl-C (or SIGTERM, SIGHUP) stops the conversion; the output is still finished\n"
+    "properly.\n"
     "Exit status: 0 done, 1 failed or stopped, 2 wrong arguments.\n";
 
 struct TArguments {
@@ -57,11 +58,16 @@ bool ParseArguments(int argc, char** argv, TArguments& args) {
   return !args.Input.empty() && !args.Output.empty();
 }
 
-std::string JoinLines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines)
-    text += (text.empty() ? "" : "\n") + line;
-  return text;
+// Each argument is one option, whatever it holds: a value with a line feed
+// in it (a title) must not become a second option.
+void ApplyArguments(engine::TCustomFFmpegHlpr& session, const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) {
+    const std::size_t equals = line.find('=');
+    if (equals == std::string::npos)
+      session.SetOption(line, "");
+    else
+      session.SetOption(line.substr(0, equals), line.substr(equals + 1));
+  }
 }
 
 const char* LevelName(int level) {
@@ -76,33 +82,41 @@ std::string WithoutLineEnd(std::string text) {
   return text;
 }
 
-// The handler may only touch a lock-free atomic: the run reads StopRequested
-// at the top of its loop and then finishes the output as after a Stop.
-static_assert(std::atomic<bool>::is_always_lock_free);
-std::atomic<bool>* StopFlag = nullptr;
-extern "C" void OnInterrupt(int) {
-  if (StopFlag)
-    StopFlag->store(true);
+// Ctrl-C, and what `timeout`, a closing terminal or a logout send: each
+// stops the run, which then finishes the output as after a Stop.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// The handler may only do what is async-signal-safe: Stop raises a
+// lock-free flag and writes to the session's wake-up descriptor.
+engine::TCustomFFmpegHlpr* StoppedSession = nullptr;
+extern "C" void OnStopSignal(int) {
+  if (StoppedSession)
+    StoppedSession->StopFromSignal();
 }
 
-// Routes Ctrl-C to one session's stop request while the guard lives.
-class TInterruptGuard {
+// Routes the stop signals to one session while the guard lives. The first
+// signal stops the run; a second one has its default effect, so a run that
+// does not end can still be ended from the keyboard.
+class TStopSignalGuard {
 public:
-  explicit TInterruptGuard(std::atomic<bool>& stopRequested) {
-    StopFlag = &stopRequested;
+  explicit TStopSignalGuard(engine::TCustomFFmpegHlpr& session) {
+    StoppedSession = &session;
     struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    sigaction(SIGINT, &action, &Previous);
+    action.sa_handler = OnStopSignal;
+    action.sa_flags = SA_RESETHAND;
+    for (std::size_t i = 0; i < std::size(kStopSignals); ++i)
+      sigaction(kStopSignals[i], &action, &Previous[i]);
   }
-  ~TInterruptGuard() {
-    sigaction(SIGINT, &Previous, nullptr);
-    StopFlag = nullptr;
+  ~TStopSignalGuard() {
+    for (std::size_t i = 0; i < std::size(kStopSignals); ++i)
+      sigaction(kStopSignals[i], &Previous[i], nullptr);
+    StoppedSession = nullptr;
   }
-  TInterruptGuard(const TInterruptGuard&) = delete;
-  TInterruptGuard& operator=(const TInterruptGuard&) = delete;
+  TStopSignalGuard(const TStopSignalGuard&) = delete;
+  TStopSignalGuard& operator=(const TStopSignalGuard&) = delete;
 
 private:
-  struct sigaction Previous {};
+  struct sigaction Previous[std::size(kStopSignals)]{};
 };
 
 struct TLastProgress {
@@ -131,18 +145,20 @@ int Convert(const TArguments& args) {
                  "progress: frame=%d fps=%d q=%.1f time=%.2fs size=%lld bitrate=%.1fkbits/s\n",
                  frame, fps, quality, durationMs / 1000.0, static_cast<long long>(size), bitRate);
   };
+  // From here on a stop signal ends whatever the session is doing: the probe
+  // of an input that waits for data as well as the run.
+  TStopSignalGuard stopSignals(session);
   try {
-    session.ApplyOptionLines(JoinLines(args.InputLines));
+    ApplyArguments(session, args.InputLines);
     if (!session.OpenInputFile(args.Input)) {
       std::fprintf(stderr, "%s\n", session.ErrorText.c_str());
       return 1;
     }
-    session.ApplyOptionLines(JoinLines(args.OutputLines));
+    ApplyArguments(session, args.OutputLines);
     if (!session.CreateOutputFile(args.Output)) {
       std::fprintf(stderr, "%s\n", session.ErrorText.c_str());
       return 1;
     }
-    TInterruptGuard interrupt(session.StopRequested);
     session.Start(false, platform::TConvertPriority::tpNormal);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "%s\n", WithoutLineEnd(error.what()).c_str());

@@ -106,6 +106,12 @@ medialib::TCodecContextPtr StreamCodecContext(const AVStream& stream) {
   return codec;
 }
 
+// Reads answer a stop request: a network read or one that waits for data
+// ends with AVERROR_EXIT once the run is stopped.
+int StopRequestedCallback(void* session) {
+  return static_cast<const TCustomFFmpegHlpr*>(session)->StopRequested ? 1 : 0;
+}
+
 // The start point of a file in µs: the wanted start time after the file's
 // own first timestamp.
 int64_t SeekTarget(const AVFormatContext& context, int64_t startTime) {
@@ -139,6 +145,13 @@ bool TCustomFFmpegHlpr::OpenInputFile(const std::string& fileName) {
   if (PgmyuvCompat)
     videoId = AV_CODEC_ID_PGMYUV;
 
+  const TMediaName name = ResolveMediaName(fileName, TNameUse::nuRead);
+  // A demuxer that opens its own device (video4linux2 and the like) takes
+  // the name, not a byte stream. Declared before the context that reads it.
+  std::unique_ptr<TPipeInput> pipe;
+  if (!ForcedInputFormat || !(ForcedInputFormat->flags & AVFMT_NOFILE))
+    pipe = OpenPipeInput(name.LocalPath, name.PipeFd, StopWake);
+
   medialib::TInputContextPtr context(ff::avformat_alloc_context());
   if (!context) {
     ErrorText = medialib::LibraryErrorText(AVERROR(ENOMEM), fileName);
@@ -148,12 +161,16 @@ bool TCustomFFmpegHlpr::OpenInputFile(const std::string& fileName) {
   context->video_codec_id = videoId;
   context->audio_codec_id = audioId;
   context->subtitle_codec_id = subtitleId;
+  context->interrupt_callback = {&StopRequestedCallback, this};
+
+  if (pipe)
+    context->pb = pipe->Stream();
 
   medialib::TDictionary demuxerOptions = DemuxerOptions(*this);
   // The library frees the context itself when the open fails.
   AVFormatContext* raw = context.release();
-  const int opened =
-      ff::avformat_open_input(&raw, fileName.c_str(), ForcedInputFormat, demuxerOptions.Address());
+  const int opened = ff::avformat_open_input(&raw, name.LibraryUrl.c_str(), ForcedInputFormat,
+                                             demuxerOptions.Address());
   context.reset(raw);
   if (opened < 0) {
     ErrorText = medialib::LibraryErrorText(opened, fileName);
@@ -241,6 +258,9 @@ bool TCustomFFmpegHlpr::OpenInputFile(const std::string& fileName) {
   if (Verbose >= 0)
     ff::av_dump_format(context.get(), index, fileName.c_str(), 0);
   TInputFile& input = InputFiles[index];
+  input.ReadFiles = FilesOfName(name, std::string_view(context->iformat->name) == "image2");
+  input.Name = fileName;
+  input.Pipe = std::move(pipe);
   input.Context = std::move(context);
   input.Codecs = std::move(codecs);
   input.RateEmu = RateEmu != 0;

@@ -65,44 +65,58 @@ void SetMetadata(AVDictionary** metadata, const TSessionOptions& options) {
     put("creation_time", Iso8601Utc(options.RecTimestamp));
 }
 
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// The file a name opens: the library's file protocol also takes the path
-// after a "file:" prefix.
-const char* LocalPath(const char* name) {
-  constexpr std::string_view kFileProtocol = "file:";
-  return std::string_view(name).starts_with(kFileProtocol) ? name + kFileProtocol.size() : name;
-}
-
-// The opened input that `fileName` names, or nullptr: writing there would
-// destroy the source.
-const char* InputNamed(const TCustomFFmpegHlpr& session, const std::string& fileName) {
-  struct stat target {};
-  if (stat(LocalPath(fileName.c_str()), &target) != 0)
-    return nullptr;
-  for (int i = 0; i < session.InputFileCount; ++i) {
-    const AVFormatContext* input = session.InputFiles[i].Context.get();
-    struct stat source {};
-    if (input && input->url && stat(LocalPath(input->url), &source) == 0 &&
-        SameFile(source, target))
-      return input->url;
-  }
+// The input or earlier output that writing `written` would destroy, or
+// nullptr: names are compared by the files on disk they mean.
+const std::string* ClashingFile(const TCustomFFmpegHlpr& session, const TFileSet& written,
+                                bool& isInput) {
+  for (int i = 0; i < session.InputFileCount; ++i)
+    if (written.Overlaps(session.InputFiles[i].ReadFiles)) {
+      isInput = true;
+      return &session.InputFiles[i].Name;
+    }
+  for (int i = 0; i < session.OutputFileCount; ++i)
+    if (written.Overlaps(session.OutputFiles[i].WrittenFiles)) {
+      isInput = false;
+      return &session.OutputFiles[i].Name;
+    }
   return nullptr;
 }
 
-// Opens the file for writing (an existing file is replaced). A file that the
-// failed open created is removed again.
-bool OpenOutputFile(AVFormatContext& context, const std::string& fileName) {
+// Why a file could not be opened for writing, in the user's terms.
+std::string OpenFailureReason(const std::string& fileName, const TMediaName& name, int code) {
+  const std::string folder = platform::FolderOf(name.LocalPath);
+  struct stat info {};
+  if (!name.LocalPath.empty() && stat(folder.c_str(), &info) != 0 && code == AVERROR(ENOENT))
+    return platform::FormatText("%s: the folder '%s' does not exist", fileName.c_str(),
+                                folder.c_str());
+  switch (code) {
+  case AVERROR(EACCES):
+  case AVERROR(EPERM):
+  case AVERROR(EROFS):
+    return fileName + ": permission denied";
+  case AVERROR(EISDIR):
+    return fileName + ": it is a folder";
+  case AVERROR(ENAMETOOLONG):
+    return fileName + ": the name is too long";
+  default:
+    return medialib::LibraryErrorText(code, fileName);
+  }
+}
+
+// Opens the file for writing (an existing file is replaced); the library's
+// error code on failure. A file that the failed open created is removed
+// again.
+int OpenOutputFile(AVFormatContext& context, const TMediaName& name) {
+  const std::string& path = name.LocalPath;
   struct stat before {};
-  const bool existed = stat(fileName.c_str(), &before) == 0;
-  if (ff::avio_open(&context.pb, fileName.c_str(), AVIO_FLAG_WRITE) >= 0)
-    return true;
+  const bool existed = !path.empty() && stat(path.c_str(), &before) == 0;
+  const int opened = ff::avio_open(&context.pb, name.LibraryUrl.c_str(), AVIO_FLAG_WRITE);
+  if (opened >= 0)
+    return opened;
   struct stat after {};
-  if (!existed && stat(fileName.c_str(), &after) == 0 && S_ISREG(after.st_mode))
-    unlink(fileName.c_str());
-  return false;
+  if (!path.empty() && !existed && stat(path.c_str(), &after) == 0 && S_ISREG(after.st_mode))
+    unlink(path.c_str());
+  return opened;
 }
 
 // Muxer delays are whole microseconds in an int; seconds beyond that range
@@ -241,17 +255,30 @@ bool TCustomFFmpegHlpr::CreateOutputFile(const std::string& fileName) {
     ErrorText = medialib::LibraryErrorText(AVERROR(EDOM), fileName);
     return false;
   }
-  if (!(format->flags & AVFMT_NOFILE)) {
-    if (const char* input = InputNamed(*this, fileName)) {
-      ErrorText = platform::FormatText("Could not open '%s': it is the input file '%s'",
-                                       fileName.c_str(), input);
-      return false;
-    }
-    if (!OpenOutputFile(context, fileName)) {
-      ErrorText = platform::FormatText("Could not open '%s'", fileName.c_str());
-      return false;
-    }
+  const TMediaName name = ResolveMediaName(fileName, TNameUse::nuWrite);
+  // A muxer that writes no file of its own writes the members of a numbered
+  // sequence, or the one file named (an image updated in place).
+  const bool numbered =
+      (format->flags & AVFMT_NOFILE) && ff::av_filename_number_test(fileName.c_str());
+  output.WrittenFiles = FilesOfName(name, numbered);
+  bool isInput = false;
+  if (const std::string* clash = ClashingFile(*this, output.WrittenFiles, isInput)) {
+    ErrorText = platform::FormatText(isInput ? "Could not open '%s': it is the input file '%s'"
+                                             : "Could not open '%s': it is the output file '%s' "
+                                               "as well",
+                                     fileName.c_str(), clash->c_str());
+    return false;
   }
+  if (!(format->flags & AVFMT_NOFILE)) {
+    if (const int opened = OpenOutputFile(context, name); opened < 0) {
+      ErrorText = platform::FormatText("Could not open '%s'", fileName.c_str());
+      Log(0, OpenFailureReason(fileName, name, opened));
+      return false;
+    }
+    // The file exists now: later names are compared with it, not its folder.
+    output.WrittenFiles = FilesOfName(name, numbered);
+  }
+  output.Name = fileName;
 
   context.max_delay = MuxerMicroseconds(MuxMaxDelay);
   output.MuxerOptions = PrivateFormatOptions;

@@ -1,6 +1,7 @@
 // The engine's command-line tool, run as a process: exit codes, messages,
 // the summary line, and Ctrl-C.
 
+#include "medialib/ff.h"
 #include "tests/support/media_probe.h"
 #include "tests/support/test_support.h"
 #include "tools/clipgen/clip_generator.h"
@@ -11,10 +12,12 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -82,17 +85,23 @@ public:
     return true;
   }
 
-  void Interrupt() { kill(Pid, SIGINT); }
+  void Signal(int number) { kill(Pid, number); }
 
-  // Waits for the end; returns the exit code (-1 when it did not exit).
+  // Waits for the end; returns the exit code, -1 when a signal ended the
+  // tool or when it hung (a minute without a line), in which case it is
+  // killed.
   int Finish() {
     while (ReadSomeErr()) {
     }
+    if (!ErrEnded)
+      kill(Pid, SIGKILL);
     int status = 0;
     waitpid(Pid, &status, 0);
+    if (!ErrEnded)
+      status = -1;
     Pid = -1;
     Out = ReadFile(OutFile);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
   std::string Out, Err;
@@ -104,6 +113,7 @@ private:
       return false;
     char buffer[4096];
     const ssize_t n = read(ErrRead, buffer, sizeof buffer);
+    ErrEnded = n <= 0;
     if (n <= 0)
       return false;
     Err.append(buffer, static_cast<size_t>(n));
@@ -113,6 +123,7 @@ private:
   fs::path OutFile;
   pid_t Pid = -1;
   int ErrRead = -1;
+  bool ErrEnded = false; // standard error reached its end: the tool is ending
 };
 
 class KvTranscode : public ::testing::Test {
@@ -212,25 +223,58 @@ TEST_F(KvTranscode, WriteErrorExitsWith1) {
   EXPECT_EQ(Err.substr(Err.size() - last.size()), last);
 }
 
-TEST_F(KvTranscode, InterruptStopsAndKeepsAPlayableOutput) {
+// Each stop signal ends a run whose input is a pipe held open without data
+// (only the stop can end it), and the MP4 still gets its index.
+TEST_F(KvTranscode, StopSignalsEndARunWaitingForItsInputAndKeepAPlayableOutput) {
+  signal(SIGPIPE, SIG_IGN); // a tool that died early must fail the test, not end it
+  clipgen::TClipSpec spec = testsupport::SmallClip("mpeg");
+  spec.DurationSeconds = 4;
+  const std::string clip = ReadFile(testsupport::MakeClip(Dir, "clip.mpg", spec));
+  for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(number));
+    const std::string fifo = Dir.File("in.mpg");
+    const std::string output = Dir.File("out.mp4");
+    fs::remove(fifo);
+    fs::remove(output);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // A short probe, so that the run begins on the part written.
+    TToolRun run({"--in", "analyzeduration=1000000", fifo, output, "vcodec=copy", "acodec=copy"},
+                 Dir.Path() / "run.out");
+    const int writer = open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    // Three quarters of the clip, then nothing more; the pipe stays open.
+    const size_t part = clip.size() * 3 / 4;
+    ASSERT_EQ(write(writer, clip.data(), part), static_cast<ssize_t>(part));
+    ASSERT_TRUE(run.WaitForErr("Stream mapping:")) << run.Err;
+    run.Signal(number);
+    const int status = run.Finish();
+    close(writer);
+    EXPECT_EQ(status, 1) << run.Err;
+    const std::string last = "Stopped before the end of the input\n";
+    ASSERT_GE(run.Err.size(), last.size()) << run.Err;
+    EXPECT_EQ(run.Err.substr(run.Err.size() - last.size()), last);
+    EXPECT_EQ(run.Out, "");
+    const testsupport::TMediaInfo out = testsupport::ProbeMedia(output);
+    const testsupport::TStreamInfo* video = out.First(AVMEDIA_TYPE_VIDEO);
+    ASSERT_NE(video, nullptr);
+    EXPECT_GT(video->Packets, 0);
+    EXPECT_EQ(video->DecodeErrors, 0);
+  }
+}
+
+// An argument is one option whatever it holds: a line feed in a value does
+// not start a second option.
+TEST_F(KvTranscode, EachArgumentIsOneOption) {
   const std::string output = Dir.File("out.mkv");
-  // Read at the input's own speed, so that the run is still going when the
-  // first progress line arrives.
-  TToolRun run({"--in", "re", Clip("in.mp4", 6), output, "vcodec=copy", "acodec=copy"},
-               Dir.Path() / "run.out");
-  ASSERT_TRUE(run.WaitForErr("progress: ")) << run.Err;
-  run.Interrupt();
-  EXPECT_EQ(run.Finish(), 1);
-  const std::string last = "Stopped before the end of the input\n";
-  ASSERT_GE(run.Err.size(), last.size());
-  EXPECT_EQ(run.Err.substr(run.Err.size() - last.size()), last);
-  EXPECT_EQ(run.Out, "");
-  const testsupport::TMediaInfo out = testsupport::ProbeMedia(output);
-  const testsupport::TStreamInfo* video = out.First(AVMEDIA_TYPE_VIDEO);
-  ASSERT_NE(video, nullptr);
-  EXPECT_GT(video->Packets, 0);
-  EXPECT_LT(video->Packets, 150);
-  EXPECT_EQ(video->DecodeErrors, 0);
+  const std::string title = "x\nvcodec=nonexistentcodec";
+  ASSERT_EQ(Run({Clip("in.mp4"), output, "vcodec=copy", "acodec=copy", "title=" + title}), 0)
+      << Err;
+  AVFormatContext* context = nullptr;
+  ASSERT_EQ(ff::avformat_open_input(&context, output.c_str(), nullptr, nullptr), 0);
+  const AVDictionaryEntry* entry = ff::av_dict_get(context->metadata, "title", nullptr, 0);
+  EXPECT_EQ(entry ? std::string(entry->value) : "", title);
+  ff::avformat_close_input(&context);
+  EXPECT_EQ(testsupport::ProbeMedia(output).First(AVMEDIA_TYPE_VIDEO)->Codec, "h264");
 }
 
 } // namespace
