@@ -3,6 +3,7 @@
 // crop/pad/scale state, two-pass statistics files) for a re-encoded stream.
 #include "engine/transcode_setup_steps.h"
 
+#include "engine/picture_size.h"
 #include "medialib/ff.h"
 #include "platform/text_format.h"
 
@@ -173,13 +174,24 @@ void SetupVideoEncoding(TTranscodeRun& run, TOutputStreamState& ost, TInputStrea
   if (enc.pix_fmt == AV_PIX_FMT_NONE)
     enc.pix_fmt = inFormat;
 
-  ost.VideoCrop = session.CropTop + session.CropBottom + session.CropLeft + session.CropRight != 0;
-  ost.VideoPad = session.PadTop + session.PadBottom + session.PadLeft + session.PadRight != 0;
-  ost.VideoResample = enc.width != inWidth - (session.CropLeft + session.CropRight) +
-                                       (session.PadLeft + session.PadRight) ||
-                      enc.height != inHeight - (session.CropTop + session.CropBottom) +
-                                        (session.PadTop + session.PadBottom) ||
-                      enc.pix_fmt != inFormat;
+  // Bands are summed in 64 bits: each may be as large as an int holds. Crop
+  // bands were checked against the frame size known when they were set; the
+  // picture the decoder gives is what they must leave something of.
+  const int64_t cropWidth = int64_t{session.CropLeft} + session.CropRight;
+  const int64_t cropHeight = int64_t{session.CropTop} + session.CropBottom;
+  const int64_t padWidth = int64_t{session.PadLeft} + session.PadRight;
+  const int64_t padHeight = int64_t{session.PadTop} + session.PadBottom;
+  if (cropHeight > 0 && cropHeight >= inHeight)
+    throw FFMpegException(kVerticalCropRange);
+  if (cropWidth > 0 && cropWidth >= inWidth)
+    throw FFMpegException(kHorizontalCropRange);
+  if ((padWidth > 0 && padWidth >= enc.width) || (padHeight > 0 && padHeight >= enc.height))
+    throw FFMpegException(
+        FormatText("Padding leaves no picture in the %dx%d output", enc.width, enc.height));
+  ost.VideoCrop = cropWidth + cropHeight != 0;
+  ost.VideoPad = padWidth + padHeight != 0;
+  ost.VideoResample = enc.width != inWidth - cropWidth + padWidth ||
+                      enc.height != inHeight - cropHeight + padHeight || enc.pix_fmt != inFormat;
   if (ost.VideoCrop) {
     ost.TopBand = session.CropTop;
     ost.LeftBand = session.CropLeft;
@@ -198,14 +210,15 @@ void SetupVideoEncoding(TTranscodeRun& run, TOutputStreamState& ost, TInputStrea
     if (session.ScalerDefaults &&
         ff::av_opt_get_int(session.ScalerDefaults.get(), "sws_flags", 0, &flags) >= 0)
       session.SwsFlags = static_cast<int>(flags);
-    ost.Scaler.reset(ff::sws_getContext(inWidth - session.CropLeft - session.CropRight,
-                                        inHeight - session.CropTop - session.CropBottom, inFormat,
-                                        enc.width - session.PadLeft - session.PadRight,
-                                        enc.height - session.PadTop - session.PadBottom,
-                                        enc.pix_fmt, session.SwsFlags, nullptr, nullptr, nullptr));
+    const int sourceWidth = static_cast<int>(inWidth - cropWidth);
+    const int sourceHeight = static_cast<int>(inHeight - cropHeight);
+    ost.Scaler.reset(ff::sws_getContext(sourceWidth, sourceHeight, inFormat,
+                                        static_cast<int>(enc.width - padWidth),
+                                        static_cast<int>(enc.height - padHeight), enc.pix_fmt,
+                                        session.SwsFlags, nullptr, nullptr, nullptr));
     if (!ost.Scaler)
       throw FFMpegException("Cannot get resampling context");
-    ost.ResampleHeight = inHeight - session.CropTop - session.CropBottom;
+    ost.ResampleHeight = sourceHeight;
   }
 }
 

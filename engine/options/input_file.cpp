@@ -3,6 +3,7 @@
 // stream. The source's picture and sound facts are copied into the option
 // fields, so an output created afterwards takes them where the user gave none.
 #include "engine/options/pending_options.h"
+#include "engine/picture_size.h"
 #include "engine/session.h"
 #include "medialib/error_text.h"
 #include "medialib/ff.h"
@@ -33,10 +34,11 @@ medialib::TDictionary DemuxerOptions(const TSessionOptions& options) {
     if (!forced || DemuxerHasOption(*forced, name))
       dict.Set(name, value.c_str());
   };
-  const int width = options.FrameWidth + options.PadLeft + options.PadRight;
-  const int height = options.FrameHeight + options.PadTop + options.PadBottom;
+  const int64_t width = PaddedSize(options.FrameWidth, options.PadLeft, options.PadRight);
+  const int64_t height = PaddedSize(options.FrameHeight, options.PadTop, options.PadBottom);
   if (width > 0 && height > 0)
-    set("video_size", platform::FormatText("%dx%d", width, height));
+    set("video_size", platform::FormatText("%lldx%lld", static_cast<long long>(width),
+                                           static_cast<long long>(height)));
   if (options.FramePixFmt != AV_PIX_FMT_NONE) {
     if (const char* name = ff::av_get_pix_fmt_name(static_cast<AVPixelFormat>(options.FramePixFmt)))
       set("pixel_format", name);

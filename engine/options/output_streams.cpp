@@ -6,8 +6,10 @@
 // before the stream is added to the container, so a failed call leaves the
 // output's streams and its stream set-ups in step.
 #include "engine/options/pending_options.h"
+#include "engine/picture_size.h"
 #include "engine/session.h"
 #include "medialib/ff.h"
+#include "platform/text_format.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -214,8 +216,16 @@ void TCustomFFmpegHlpr::NewVideoStream(TOutputFile& output) {
     codec.time_base = {rate.den, rate.num};
     codec.framerate = rate;
     codec.pix_fmt = ChoosePixelFormat(encoder, FramePixFmt);
-    codec.width = FrameWidth + PadLeft + PadRight;
-    codec.height = FrameHeight + PadTop + PadBottom;
+    const int64_t width = PaddedSize(FrameWidth, PadLeft, PadRight);
+    const int64_t height = PaddedSize(FrameHeight, PadTop, PadBottom);
+    // No size at all is left to the encoder to refuse; a size the
+    // libraries cannot hold is refused here.
+    if ((width != 0 || height != 0) && !LibrariesTakePictureSize(width, height))
+      throw FFMpegException(platform::FormatText(
+          "Picture size %lldx%lld (frame size and padding) is larger than the libraries accept",
+          static_cast<long long>(width), static_cast<long long>(height)));
+    codec.width = static_cast<int>(width);
+    codec.height = static_cast<int>(height);
     if (const AVPixFmtDescriptor* format = ff::av_pix_fmt_desc_get(codec.pix_fmt)) {
       codec.width = WholeColourSamples(codec.width, format->log2_chroma_w);
       codec.height = WholeColourSamples(codec.height, format->log2_chroma_h);

@@ -1,6 +1,7 @@
 // Picture geometry of the next output: frame rate, size, aspect, pixel
 // format, crop bands, pad bands and the pad colour.
 #include "engine/options/option_values.h"
+#include "engine/picture_size.h"
 #include "engine/session.h"
 #include "platform/text_format.h"
 
@@ -75,13 +76,6 @@ struct TBandRule {
   const char* OddMessage;
   const char* RangeMessage;
 };
-
-constexpr const char* kVerticalCropRange =
-    "Vertical crop dimensions are outside the range of the original image.\n"
-    "Remember to crop first and scale second.";
-constexpr const char* kHorizontalCropRange =
-    "Horizontal crop dimensions are outside the range of the original image.\n"
-    "Remember to crop first and scale second.";
 
 // A crop band is taken off the frame size at once; the frame size must
 // stay above the band ("crop first and scale second").
