@@ -19,9 +19,9 @@ namespace app {
 
 inline constexpr char NewerVersionQuestion[] =
     "A newer version of Kelvaro Video Converter is available, Larkspur will shut down to install "
-    "the newer version.\nWould you like to update now?";
+    "the newer version.\rWould you like to update now?";
 inline constexpr char UpToDateMessage[] =
-    "There are no updates available at this time.\nYour Kelvaro Video Converter is up-to-date.";
+    "There are no updates available at this time.\rYour Kelvaro Video Converter is up-to-date.";
 
 // The updater, a program of its own in the program folder, started with no
 // arguments.
@@ -32,7 +32,8 @@ inline constexpr char UpdateFileName[] = "Update.ini";
 enum class TMessageIcon { miInformation, miWarning };
 
 // The dialogs of the check; the desktop program shows them as windows, the
-// tests answer them. All calls come from the thread that runs the check.
+// tests answer them. All calls come from the thread that runs the check. A
+// "\r" in a text is a line break.
 class TUpdateView {
 public:
   virtual ~TUpdateView() = default;

@@ -166,7 +166,7 @@ TEST_F(SettingsWindow, CheckForUpdateRunsTheInteractiveCheckAndStaysOpen) {
   EXPECT_EQ(UpdateView.Calls,
             (std::vector<std::string>{"notice shown", "notice closed",
                                       "information: There are no updates available at this "
-                                      "time.\nYour Kelvaro Video Converter is up-to-date. | "
+                                      "time.\rYour Kelvaro Video Converter is up-to-date. | "
                                       "Kelvaro Video Converter"}));
   EXPECT_EQ(Server.RequestHeads().size(), 1u);
   EXPECT_EQ(View.Closed, 0);

@@ -25,11 +25,11 @@ using apptest::HttpResponse;
 using testsupport::TTempDir;
 
 const QString UpdatePath = "/products/multimedia/kelvaro-video-converter/update/Update.ini";
-const std::string UpToDate = "information: There are no updates available at this time.\nYour "
+const std::string UpToDate = "information: There are no updates available at this time.\rYour "
                              "Kelvaro Video Converter is up-to-date. | Kelvaro Video Converter";
 const std::string Question =
     "question: A newer version of Kelvaro Video Converter is available, Larkspur will shut down "
-    "to install the newer version.\nWould you like to update now? | Kelvaro Video Converter";
+    "to install the newer version.\rWould you like to update now? | Kelvaro Video Converter";
 
 QByteArray UpdateFile(const char* version) {
   return QByteArray("[Version]\nVer=") + version + "\n";
