@@ -20,7 +20,6 @@ QString Text(std::string_view text) {
 
 class OptionWindow : public ::testing::Test {
 public:
-
   template <class T = QWidget> T* Control(std::string_view name) {
     T* control = Window.findChild<T*>(Text(name));
     EXPECT_NE(control, nullptr) << name;

@@ -47,7 +47,8 @@ public:
           xcb_poll_for_event(Connection.get()), std::free);
       if (!event) {
         pollfd fd{xcb_get_file_descriptor(Connection.get()), POLLIN, 0};
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - TClock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - TClock::now());
         if (poll(&fd, 1, static_cast<int>(std::max<int64_t>(left.count(), 0))) < 0 ||
             xcb_connection_has_error(Connection.get())) {
           return false;
@@ -66,9 +67,8 @@ public:
 
 private:
   std::string Name(xcb_window_t window) {
-    const xcb_get_property_cookie_t cookie =
-        xcb_get_property(Connection.get(), 0, window, XCB_ATOM_WM_NAME,
-                         XCB_GET_PROPERTY_TYPE_ANY, 0, 256);
+    const xcb_get_property_cookie_t cookie = xcb_get_property(
+        Connection.get(), 0, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 256);
     std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
         xcb_get_property_reply(Connection.get(), cookie, nullptr), std::free);
     if (!reply) {
@@ -90,6 +90,8 @@ QProcessEnvironment ProgramEnvironment(const testsupport::TTempDir& home,
   environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(home.File("runtime")));
   environment.insert("XDG_DATA_HOME", QString::fromStdString(home.File("data")));
   environment.insert("XDG_CONFIG_HOME", QString::fromStdString(config));
+  // A sanitizer build reports what the system's D-Bus library keeps to the end.
+  environment.insert("LSAN_OPTIONS", QStringLiteral("suppressions=" KV_LSAN_SUPPRESSIONS));
   return environment;
 }
 
