@@ -1,11 +1,11 @@
-// Where the program writes files of its own (the video statistics file):
-// beside the executable, as users expect, unless that folder cannot be
+// Where the program writes files of its own (the video statistics file, the
+// log): beside the executable, as users expect, unless that folder cannot be
 // written to (an installed program), then in the per-user data folder.
 #pragma once
 
 #include <string>
 
-namespace engine {
+namespace platform {
 
 // The folder of the running program, with its trailing separator; empty
 // when the system does not tell.
@@ -17,4 +17,4 @@ std::string ProgramFolder();
 // and fellBack is set. Both come with their trailing separator.
 std::string WritableFolder(const std::string& programFolder, bool& fellBack);
 
-} // namespace engine
+} // namespace platform
