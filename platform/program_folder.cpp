@@ -1,12 +1,30 @@
+// Program folder and per-user folders (see program_folder.h).
 #include "platform/program_folder.h"
-
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+#include <unistd.h>
 
 namespace platform {
+namespace {
+
+// The XDG rules: the variable when it holds an absolute path (a relative one
+// is to be ignored), otherwise the default under the home folder; the
+// temporary folder when there is no home either.
+std::filesystem::path XdgBaseFolder(const char* variable, const char* defaultUnderHome) {
+  if (const char* value = std::getenv(variable); value && *value == '/')
+    return value;
+  if (const char* home = std::getenv("HOME"); home && *home)
+    return std::filesystem::path(home) / defaultUnderHome;
+  return std::filesystem::temp_directory_path();
+}
+
+std::string ProductSubfolder(const char* variable, const char* defaultUnderHome) {
+  return (XdgBaseFolder(variable, defaultUnderHome) / ProductFolderName / "").string();
+}
+
+} // namespace
 
 std::string ProgramFolder() {
   std::error_code error;
@@ -16,21 +34,22 @@ std::string ProgramFolder() {
   return (exe.parent_path() / "").string();
 }
 
+std::string UserConfigFolder() {
+  return ProductSubfolder("XDG_CONFIG_HOME", ".config");
+}
+
+std::string UserDataFolder() {
+  return ProductSubfolder("XDG_DATA_HOME", ".local/share");
+}
+
 std::string WritableFolder(const std::string& programFolder, bool& fellBack) {
   fellBack = programFolder.empty() || access(programFolder.c_str(), W_OK) != 0;
   if (!fellBack)
     return programFolder;
-  std::filesystem::path base;
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
-    base = xdg;
-  else if (const char* home = std::getenv("HOME"); home && *home)
-    base = std::filesystem::path(home) / ".local" / "share";
-  else
-    base = std::filesystem::temp_directory_path();
-  const std::filesystem::path folder = base / "kelvaro-video-converter";
-  std::error_code ignored; // a folder that cannot be made shows when the file is opened
+  const std::string folder = UserDataFolder();
+  std::error_code ignored; // a folder that cannot be made shows when its file is opened
   std::filesystem::create_directories(folder, ignored);
-  return (folder / "").string();
+  return folder;
 }
 
 } // namespace platform

@@ -1,20 +1,31 @@
-// Where the program writes files of its own (the video statistics file, the
-// log): beside the executable, as users expect, unless that folder cannot be
-// written to (an installed program), then in the per-user data folder.
+// The folders the program keeps its own files in: its program folder (the
+// folder of the running executable), and the per-user configuration and
+// data folders of the XDG base directory rules, each in a subfolder named
+// after the product. Every folder comes with its trailing separator.
 #pragma once
 
 #include <string>
 
 namespace platform {
 
-// The folder of the running program, with its trailing separator; empty
-// when the system does not tell.
+// The name of the product's subfolder in the per-user folders.
+inline constexpr char ProductFolderName[] = "kelvaro-video-converter";
+
+// The folder of the running executable; empty when the system does not tell.
 std::string ProgramFolder();
 
-// programFolder when it exists and can be written to; otherwise the
-// per-user data folder of the product ($XDG_DATA_HOME, default
-// ~/.local/share, then "kelvaro-video-converter/"), created when missing,
-// and fellBack is set. Both come with their trailing separator.
+// $XDG_CONFIG_HOME (default ~/.config) + the product's subfolder. Not created
+// here: only the settings store decides whether it may be made.
+std::string UserConfigFolder();
+
+// $XDG_DATA_HOME (default ~/.local/share) + the product's subfolder. Not
+// created here.
+std::string UserDataFolder();
+
+// programFolder when it exists and can be written to; otherwise the per-user
+// data folder, created when missing, and fellBack is set. An installed
+// program cannot write beside itself, so its log, statistics and update
+// files go there.
 std::string WritableFolder(const std::string& programFolder, bool& fellBack);
 
 } // namespace platform
