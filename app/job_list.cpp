@@ -54,9 +54,8 @@ void TMainWindowModel::btnAddClick() {
   if (replace)
     ClearList();
 
-  const TJobSettings settings = Settings();
-  FREDAR.SetLogLevel(settings.LogLevel);
-  if (!FREDAR.LoadLibraries(ProgramFolder + "LibAV", settings.VerNumDLL)) {
+  FREDAR.SetLogLevel(LogLevelSetting());
+  if (!FREDAR.LoadLibraries(ProgramFolder + "LibAV", Settings.VerNumDLL)) {
     AddLog(FREDAR.LastError());
     return;
   }
@@ -74,10 +73,10 @@ void TMainWindowModel::btnAddClick() {
 }
 
 void TMainWindowModel::AddSelectedFiles(const std::vector<std::string>& files) {
-  if (!FREDAR.LoadLibraries(ProgramFolder + "LibAV", Settings().VerNumDLL))
+  if (!FREDAR.LoadLibraries(ProgramFolder + "LibAV", Settings.VerNumDLL))
     return;
   if (!FOptionWindow)
-    FOptionWindow = OptionWindowFactory();
+    FOptionWindow = std::make_unique<profiles::TOptionModel>();
 
   const std::string& first = files.front();
   std::error_code error;
@@ -87,10 +86,10 @@ void TMainWindowModel::AddSelectedFiles(const std::vector<std::string>& files) {
                      kProductCaption);
     return;
   }
-  FOptionWindow->EditDir = FolderOf(first);
-  FOptionWindow->abFileName = first;
-  FOptionWindow->abFileSize = MegabytesText(static_cast<int64_t>(firstSize), DecimalSeparator);
-  View.ShowOptionWindow(*FOptionWindow);
+  FOptionWindow->SetOutputDirectory(FolderOf(first));
+  FOptionWindow->BeginDialog();
+  View.ShowOptionWindow(*FOptionWindow, first,
+                        MegabytesText(static_cast<int64_t>(firstSize), DecimalSeparator));
   if (!FOptionWindow->Accepted())
     return;
   for (const std::string& path : files)
@@ -110,9 +109,8 @@ void TMainWindowModel::AddFile(const std::string& path) {
 
   const AVFormatContext* context = FREDAR.InputContext(index);
   FOptionWindow->SetSource(context);
-  converter::TOutputOptions output;
-  converter::InitOutputOptions(output);
-  FOptionWindow->BuildOutputOptions(FOptionWindow->FormatName(), output);
+  const converter::TOutputOptions output =
+      FOptionWindow->BuildOutputOptions(FOptionWindow->FormatName());
   if (!FREDAR.SetTaskOutput(index, output.FileName, output)) {
     const std::string reason = FREDAR.LastError();
     FREDAR.DeleteTask(index);

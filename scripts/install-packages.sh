@@ -16,6 +16,9 @@ packages=(
   # its window through xcb; a font for the windows' texts wherever they are
   # drawn (offscreen in the tests too).
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev xvfb xauth libxcb1-dev fonts-dejavu-core
+  # The certificate authorities the update check's HTTPS request is checked
+  # against.
+  ca-certificates
   # GStreamer's own encoders, muxers, demuxers and decoders: writers of test
   # inputs and an independent check of converted files.
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good

@@ -30,7 +30,7 @@ TEST_F(MainWindowFixture, BatchWithABrokenFileAddsTheOthersAndLogsEachFile) {
       "Files(*.*)|*.*");
   // The option window is shown once, prepared from the first file.
   EXPECT_EQ(View.OptionWindowShown, 1);
-  EXPECT_EQ(View.OptionWindowFirstFile,
+  EXPECT_EQ(View.OptionWindowShows,
             (std::vector<std::string>{Dir.Path().string() + "/", first,
                                       app::MegabytesText(std::filesystem::file_size(first),
                                                          app::UserDecimalSeparator())}));
@@ -141,13 +141,19 @@ TEST_F(MainWindowFixture, AddAndRemoveAreRefusedDuringARun) {
   EXPECT_TRUE(Model.CanChangeList());
 }
 
-// Two files of one name from different folders would both be converted into
-// the same output: the second is refused instead of overwriting the first.
+// Two files of one name from different folders, added in two batches into
+// one output folder with "overwrite" on, would both be converted into the
+// same output: the second is refused instead of overwriting the first.
 TEST_F(MainWindowFixture, TwoFilesAreNeverConvertedIntoOneOutput) {
   std::filesystem::create_directories(Dir.File("a"));
   std::filesystem::create_directories(Dir.File("b"));
   const std::string first = Clip("a/clip.avi"), second = Clip("b/clip.avi");
-  Add({first, second});
+  View.Choose = [this](profiles::TOptionModel& options) {
+    options.ChooseOutputFolder(Dir.File("a"));
+    options.SetOverwrite(true);
+  };
+  Add({first});
+  Add({second});
   EXPECT_EQ(Captions(), (std::vector<std::string>{"clip.avi"}));
   EXPECT_EQ(Model.REDAR().TaskCount(), 1);
   const std::string output = Dir.File("a/clip(new).avi");

@@ -140,13 +140,10 @@ INSTANTIATE_TEST_SUITE_P(ThreadModes, TwoTaskRun, ::testing::Bool(),
 // A task that fails does not keep the run going for ever: it ends, names the
 // file and says where the log is.
 TEST_F(MainWindowFixture, RunWithAFailingTaskEndsAndNamesIt) {
-  Add({Clip("good.avi")});
-  // MPEG-1 video has no 7 fps: the encoder refuses it when the run opens it.
-  OptionWindow().Overrides["bad.avi"] = [](converter::TOutputOptions& options) {
-    options.VideoCodec = "mpeg1video";
-    options.FrameRate = "7";
-  };
-  Add({Clip("bad.avi")});
+  clipgen::TClipSpec silent = testsupport::SmallClip("avi");
+  silent.Audio = false;
+  View.Format = "wma"; // a video without sound gives an audio file with nothing in it
+  Add({Clip("good.avi"), testsupport::MakeClip(Dir, "silent.avi", silent)});
   ASSERT_EQ(Model.RowCount(), 2);
   Model.btnStartClick();
   ASSERT_TRUE(RunToEnd());
@@ -154,7 +151,7 @@ TEST_F(MainWindowFixture, RunWithAFailingTaskEndsAndNamesIt) {
   const std::string log = ProgramFolder + "ConvertLog.log";
   EXPECT_EQ(View.Messages,
             (std::vector<TMessage>{{"The conversion has ended, but 1 of 2 file(s) could not be "
-                                    "converted:\r\nbad.avi\r\nThe log file " +
+                                    "converted:\r\nsilent.avi\r\nThe log file " +
                                         log + " tells why.",
                                     "Kelvaro Video Converter"}}));
   EXPECT_EQ(ReadFile(log), JoinedWithCrLf(Model.LogLines().Lines()));

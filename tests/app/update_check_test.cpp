@@ -132,7 +132,8 @@ TEST_F(UpdateCheck, PublishedVersionAgainstInstalledVersion) {
     Server.Serve(UpdatePath, HttpResponse(200, c.Published));
     InstallVersion(c.Installed);
     EXPECT_EQ(Check.IsNewerVersionAvailable(), c.Newer);
-    // The local copy stays in the program folder.
+    // The local copy stays in the program folder, and nothing else is left.
+    EXPECT_EQ(FolderContent(ProgramFolder), std::vector<std::string>{"Update.ini"});
     QFile copy(QString::fromStdString(ProgramFolder + "Update.ini"));
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.readAll(), c.Published);
