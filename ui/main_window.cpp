@@ -32,17 +32,6 @@ constexpr int kHeight = 548;
 constexpr int kToolbarHeight = 106;
 constexpr int kFootHeight = 34;
 
-app::TJobSettings JobSettingsOf(const app::TMyRegistryInfo& settings) {
-  app::TJobSettings job;
-  job.LogLevel = static_cast<converter::TLogLevel>(std::clamp(settings.LogLevel, 0, 4));
-  job.ThreadPriority =
-      static_cast<converter::TConvertPriority>(std::clamp(settings.ThreadPriority, 0, 3));
-  job.ThreadMode = settings.ThreadMode;
-  job.ThreadCount = settings.ThreadCount;
-  job.VerNumDLL = settings.VerNumDLL;
-  return job;
-}
-
 QFont ListFont() {
   QFont font(QStringLiteral("Tahoma"));
   font.setPointSize(8);
@@ -63,14 +52,8 @@ TfrmMain::TfrmMain(TProgramContext& context, QWidget* parent)
   BuildToolbar();
   BuildJobList();
   BuildFootBar();
-  FModel = std::make_unique<app::TMainWindowModel>(
-      *this, Context.MainThread, Context.ProgramFolder,
-      [&settings = Context.Settings] { return JobSettingsOf(settings); },
-      [this] {
-        auto window = std::make_unique<app::TOptionWindowModel>();
-        OptionWindowModel = window.get();
-        return window;
-      });
+  FModel = std::make_unique<app::TMainWindowModel>(*this, Context.MainThread, Context.ProgramFolder,
+                                                   Context.Settings);
   Jobs->Attach(*FModel);
   FormCreate();
   ShowRunState();
@@ -332,19 +315,13 @@ std::optional<std::vector<std::string>> TfrmMain::ChooseInputFiles(const std::st
   return paths;
 }
 
-void TfrmMain::ShowOptionWindow(app::TOptionWindow& window) {
-  if (OptionWindowModel == nullptr || &window != OptionWindowModel) {
-    throw std::logic_error("The option window is not the one this window made");
-  }
-  profiles::TOptionModel& choices = OptionWindowModel->Choices();
+void TfrmMain::ShowOptionWindow(profiles::TOptionModel& options, const std::string& abFileName,
+                                const std::string& abFileSize) {
   if (FrmOption == nullptr) {
-    FrmOption = new TfrmOption(choices, Context.Dialogs, this);
+    FrmOption = new TfrmOption(options, Context.Dialogs, this); // kept for later batches
   }
-  choices.SetOutputDirectory(window.EditDir);
-  FrmOption->PrepareToShow(QString::fromStdString(window.abFileName),
-                           QString::fromStdString(window.abFileSize));
+  FrmOption->PrepareToShow(QString::fromStdString(abFileName), QString::fromStdString(abFileSize));
   Context.Dialogs.ShowModal(*FrmOption);
-  window.EditDir = choices.OutputDirectory();
 }
 
 void TfrmMain::ShowMessage(const std::string& text, const std::string& caption) {

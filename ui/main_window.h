@@ -9,7 +9,6 @@
 
 #include "app/main_window_model.h"
 #include "app/main_window_view.h"
-#include "app/option_window_model.h"
 #include "ui/program_context.h"
 
 #include <QStringList>
@@ -45,7 +44,8 @@ public:
 
   // app::TMainWindowView
   std::optional<std::vector<std::string>> ChooseInputFiles(const std::string& filter) override;
-  void ShowOptionWindow(app::TOptionWindow& window) override;
+  void ShowOptionWindow(profiles::TOptionModel& options, const std::string& abFileName,
+                        const std::string& abFileSize) override;
   void ShowMessage(const std::string& text, const std::string& caption) override;
   void RowsReset() override;
   void RowChanged(int index) override;
@@ -98,9 +98,8 @@ private:
   THoverLabel* BtnAbout = nullptr;
   QLabel* abVersion = nullptr;
   TJobTableModel* Jobs = nullptr;
-  TfrmOption* FrmOption = nullptr;                      // created at the first Add, kept
-  app::TOptionWindowModel* OptionWindowModel = nullptr; // owned by the model
-  QStringList DroppedFiles;                             // answer the next open dialog with these
+  TfrmOption* FrmOption = nullptr; // created at the first Add, kept
+  QStringList DroppedFiles;        // answer the next open dialog with these
   // Declared last, and reset first by the destructor: it waits for the run
   // to end while the window's parts are still there.
   std::unique_ptr<app::TMainWindowModel> FModel;

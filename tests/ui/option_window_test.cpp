@@ -135,6 +135,7 @@ TEST_F(OptionWindow, OnlyOkAccepts) {
       {[](OptionWindow& t) { QTest::keyClick(&t.Window, Qt::Key_Escape); }, false},
   };
   for (const auto& c : cases) {
+    Model.BeginDialog();
     Window.PrepareToShow("/clips/trip.vob", "    1.50 MB");
     EXPECT_FALSE(Model.Accepted());
     Dialogs.OnModal = [&](QDialog&) { c.leave(*this); };
