@@ -2,6 +2,7 @@
 // and reaching tasks, and the events. Runs are in av_converter_run.cpp.
 #include "converter/av_converter.h"
 
+#include "converter/file_identity.h"
 #include "converter/library_log_hook.h"
 #include "medialib/ff.h"
 
@@ -49,25 +50,20 @@ int TCustomAVConverter::AddTaskWith(const std::string& fileName, const TInputOpt
   // Until it is in the list the session has no callbacks: what the library
   // logs while the file is opened reaches the events with index -1.
   auto session = std::make_unique<TFFmpegHlpr>(CodecLock);
+  if (options)
+    session->InputOptions = *options;
+  else
+    session->ResetInputOptions();
   try {
-    session->Prepare();
-    session->SetVerbosity(static_cast<int>(LogLevel()) - 1);
-    if (options) {
-      session->InputOptions = *options;
-      session->ApplyOptionLines(options->ExtraOptions);
-      if (!options->InputFormat.empty())
-        session->SetInputFormat(options->InputFormat);
-    } else {
-      session->ResetInputOptions();
-    }
-    if (!session->OpenInputFile(fileName)) {
-      FLastError = session->ErrorText;
+    if (std::string error = OpenTaskInput(*session, fileName); !error.empty()) {
+      FLastError = std::move(error);
       return -1;
     }
   } catch (const std::exception& error) {
     FLastError = error.what();
     return -1;
   }
+  session->InputFileName = fileName;
   AttachEvents(*session);
   std::lock_guard list(SessionsLock);
   TFFmpegHlpr& added = *session;
@@ -114,23 +110,52 @@ bool TCustomAVConverter::SetTaskOutputWith(int index, const std::string& fileNam
           "Task " + std::to_string(index) + " is being converted; its output cannot change";
       return false;
     }
-    if (options) {
-      session.OutputOptions = *options;
-      session.ApplyOptionLines(options->ExtraOptions);
-      session.ApplyOutputOptions(*options);
-      session.ApplyTarget(*options);
-    } else {
-      session.ResetOutputOptions();
-    }
-    if (!session.CreateOutputFile(fileName)) {
-      FLastError = session.ErrorText;
+    if (std::string clash = OutputClash(index, fileName); !clash.empty()) {
+      FLastError = std::move(clash);
       return false;
     }
+    if (session.Parked) {
+      // A new output for a task whose files were closed: its input first.
+      if (std::string error = OpenTaskInput(session, session.InputFileName); !error.empty()) {
+        FLastError = std::move(error);
+        return false;
+      }
+      session.Parked = false;
+    }
+    if (options)
+      session.OutputOptions = *options;
+    else
+      session.ResetOutputOptions();
+    if (std::string error = CreateTaskOutput(session, fileName); !error.empty()) {
+      FLastError = std::move(error);
+      return false;
+    }
+    session.OutputFileName = fileName;
+    Park(session);
     return true;
   } catch (const std::exception& error) {
     FLastError = error.what();
     return false;
   }
+}
+
+// Two tasks writing one file would destroy each other's result, and a task
+// writing another's input would destroy that task's source.
+std::string TCustomAVConverter::OutputClash(int index, const std::string& fileName) const {
+  std::lock_guard list(SessionsLock);
+  for (int other = 0; other < Sessions.Count(); ++other) {
+    if (other == index)
+      continue;
+    const TFFmpegHlpr& session = Sessions[other];
+    if (!session.OutputFileName.empty() && SameFile(session.OutputFileName, fileName))
+      return "Could not use '" + fileName + "' as the output: '" + session.InputFileName +
+             "' of the list is already converted into it";
+    if (SameFile(session.InputFileName, fileName))
+      return "Could not use '" + fileName +
+             "' as the output: it is the input of another file of "
+             "the list";
+  }
+  return {};
 }
 
 void TCustomAVConverter::DeleteTask(int index) {

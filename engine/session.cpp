@@ -1,10 +1,11 @@
+// The session's lifecycle: creation, Prepare and ResetOptions, Start on the
+// caller's thread or a worker, Stop, Pause and Resume with the worker's
+// pause gate, the clean-up that follows every run and FreeAll. Logging is in
+// session_log.cpp, the conversion itself in transcode.cpp.
 #include "engine/session.h"
 
 #include "engine/worker_thread.h"
 #include "medialib/ff.h"
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <system_error>
 
@@ -149,18 +150,6 @@ bool TCustomFFmpegHlpr::WaitForPause(std::chrono::milliseconds bound) {
   return WorkerAtPauseGate;
 }
 
-void TCustomFFmpegHlpr::Log(int level, const std::string& text) {
-  if (OnLog)
-    OnLog(*this, level, text);
-}
-
-void TCustomFFmpegHlpr::SetVerbosity(int level) {
-  Verbose = level;
-  if (medialib::LibrariesLoaded())
-    ff::av_log_set_level(medialib::LibraryLogLevel(level));
-  medialib::SetLogThreshold(level);
-}
-
 std::exception_ptr TCustomFFmpegHlpr::TranscodeAndCleanUp() {
   FinishedOk = false;
   std::exception_ptr failure;
@@ -187,14 +176,6 @@ std::string MessageOf(const std::exception_ptr& failure) {
 }
 
 } // namespace
-
-void TCustomFFmpegHlpr::LogFromWorker(int level, const std::string& text) noexcept {
-  try {
-    Log(level, text);
-  } catch (...) {
-    // The log handler itself failed; there is nobody left to tell.
-  }
-}
 
 void TCustomFFmpegHlpr::RunOnWorker() noexcept {
   if (std::exception_ptr failure = TranscodeAndCleanUp()) {
@@ -237,18 +218,6 @@ void TCustomFFmpegHlpr::EndOfRun() {
     OnTerminate(*this);
 }
 
-namespace {
-
-// An output that ends up empty (a run that failed before writing) is removed.
-void RemoveIfEmpty(const std::string& fileName) {
-  struct stat info {};
-  if (!fileName.empty() && stat(fileName.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-      info.st_size == 0)
-    unlink(fileName.c_str());
-}
-
-} // namespace
-
 void TCustomFFmpegHlpr::FreeAll() {
   if (!medialib::LibrariesLoaded())
     return;
@@ -258,17 +227,13 @@ void TCustomFFmpegHlpr::FreeAll() {
   ScalerDefaults.reset();
   for (int i = 0; i < OutputFileCount; ++i) {
     TOutputFile& output = OutputFiles[i];
-    const AVFormatContext* context = output.Context.get();
-    // Only a file this session opened may be removed: the name of a muxer
-    // that writes no file of its own is a pattern or a device.
-    const bool openedFile =
-        context && context->pb && context->oformat && !(context->oformat->flags & AVFMT_NOFILE);
-    const std::string fileName = openedFile && context->url ? context->url : "";
     output.Streams.clear();
     output.MuxerOptions.Clear();
     output.WrittenFiles = {};
     output.Context.reset(); // closes its byte stream
-    RemoveIfEmpty(fileName);
+    // What no successful run put in place (a run that failed, or none at
+    // all) goes, and leaves what was there before.
+    output.CreatedFile.Discard();
   }
   OutputFileCount = 0;
   for (int i = 0; i < InputFileCount; ++i) {

@@ -7,6 +7,7 @@
 // touches it, except Stop/Pause/Resume, which the owner may call at any time.
 #pragma once
 
+#include "engine/created_output.h"
 #include "engine/ffmpeg_exception.h"
 #include "engine/media_names.h"
 #include "engine/pipe_input.h"
@@ -82,6 +83,9 @@ struct TOutputStreamSetup {
 // One created output file.
 struct TOutputFile {
   medialib::TOutputContextPtr Context;
+  // The file the muxer's byte stream writes, put in place when the run
+  // succeeds (nothing for a muxer that writes files of its own).
+  TCreatedOutputFile CreatedFile;
   std::vector<TOutputStreamSetup> Streams;
   // Private options of the muxer ("muxrate", "preload", ...), handed to
   // avformat_write_header.
@@ -255,10 +259,12 @@ public:
   // not there within `bound` or the pause was lifted.
   bool WaitForPause(std::chrono::milliseconds bound);
   void FreeAll();
-  // Verbose, the library's log level and the program-wide threshold.
-  void SetVerbosity(int level);
   // Blocks while the worker is paused; the packet loop calls it at its top.
   void WaitWhilePaused();
+
+  // ---- Logging (engine/session_log.cpp) ------------------------------------
+  // Verbose, the library's log level and the program-wide threshold.
+  void SetVerbosity(int level);
   // Logs through OnLog when one is assigned.
   void Log(int level, const std::string& text);
   bool HasLogHandler() const { return static_cast<bool>(OnLog); }
@@ -325,7 +331,7 @@ public:
   void NewAudioStream(TOutputFile& output);
   void NewSubtitleStream(TOutputFile& output);
 
-  // ---- Transcode (engine/transcode_setup.cpp, packet_loop.cpp, ...) -------
+  // ---- Transcode (engine/transcode.cpp; its stages: transcode_state.h) -----
   // Runs the whole conversion of the opened files; raises FFMpegException.
   void Transcode();
 

@@ -1,38 +1,57 @@
 #include "platform/wake_signal.h"
 
-#include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdint>
-#include <system_error>
 
 namespace platform {
 
-TWakeSignal::TWakeSignal() : Fd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-  if (Fd < 0)
-    throw std::system_error(errno, std::generic_category(), "eventfd");
+namespace {
+
+void MakeReadable(int fd) noexcept {
+  const uint64_t one = 1;
+  // The counter cannot overflow from raises, and a full counter is readable.
+  [[maybe_unused]] const ssize_t written = write(fd, &one, sizeof one);
 }
 
+} // namespace
+
 TWakeSignal::~TWakeSignal() {
-  close(Fd);
+  if (const int fd = Fd.load(); fd >= 0)
+    close(fd);
 }
 
 void TWakeSignal::Raise() noexcept {
-  const uint64_t one = 1;
-  // The counter cannot overflow from raises, and a full counter is raised.
-  [[maybe_unused]] const ssize_t written = write(Fd, &one, sizeof one);
+  Flag.store(true);
+  if (const int fd = Fd.load(); fd >= 0)
+    MakeReadable(fd);
 }
 
 void TWakeSignal::Reset() noexcept {
-  uint64_t count = 0;
-  [[maybe_unused]] const ssize_t read = ::read(Fd, &count, sizeof count);
+  Flag.store(false);
+  if (const int fd = Fd.load(); fd >= 0) {
+    uint64_t count = 0;
+    [[maybe_unused]] const ssize_t read = ::read(fd, &count, sizeof count);
+  }
 }
 
-bool TWakeSignal::Raised() const noexcept {
-  pollfd watched{Fd, POLLIN, 0};
-  return poll(&watched, 1, 0) > 0 && (watched.revents & POLLIN);
+int TWakeSignal::Descriptor() const noexcept {
+  if (const int fd = Fd.load(); fd >= 0)
+    return fd;
+  const int made = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (made < 0)
+    return -1;
+  int expected = -1;
+  if (!Fd.compare_exchange_strong(expected, made)) {
+    close(made);
+    return expected;
+  }
+  // A Raise that came before the descriptor was published found none to
+  // write to; it has set the flag, which is read only now.
+  if (Flag.load())
+    MakeReadable(made);
+  return made;
 }
 
 } // namespace platform

@@ -3,7 +3,8 @@
 // the header later with the codec contexts prepared here.
 //
 // A failed call leaves nothing behind: the context is released, OutputFiles
-// is untouched and a file this call created is removed again.
+// is untouched and no file is created or changed. A created output writes
+// into a file of its own until its run puts it in place (TCreatedOutputFile).
 #include "engine/options/pending_options.h"
 #include "engine/session.h"
 #include "medialib/error_text.h"
@@ -11,9 +12,9 @@
 #include "platform/text_format.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <ctime>
@@ -103,20 +104,19 @@ std::string OpenFailureReason(const std::string& fileName, const TMediaName& nam
   }
 }
 
-// Opens the file for writing (an existing file is replaced); the library's
-// error code on failure. A file that the failed open created is removed
-// again.
-int OpenOutputFile(AVFormatContext& context, const TMediaName& name) {
-  const std::string& path = name.LocalPath;
-  struct stat before {};
-  const bool existed = !path.empty() && stat(path.c_str(), &before) == 0;
-  const int opened = ff::avio_open(&context.pb, name.LibraryUrl.c_str(), AVIO_FLAG_WRITE);
-  if (opened >= 0)
-    return opened;
-  struct stat after {};
-  if (!path.empty() && !existed && stat(path.c_str(), &after) == 0 && S_ISREG(after.st_mode))
-    unlink(path.c_str());
-  return opened;
+// Opens the byte stream the muxer writes; the library's error code on
+// failure. A local file goes through the run's own created file, which
+// replaces an existing one only when the run succeeds; other protocols are
+// opened as they are named.
+int OpenOutputFile(AVFormatContext& context, const TMediaName& name, TCreatedOutputFile& created) {
+  if (name.LocalPath.empty())
+    return ff::avio_open(&context.pb, name.LibraryUrl.c_str(), AVIO_FLAG_WRITE);
+  if (!created.Create(name.LocalPath))
+    return AVERROR(errno);
+  // Through the file protocol by name: a name with a colon in it must not
+  // be read as a protocol.
+  const std::string writeName = "file:" + created.WritePath();
+  return ff::avio_open(&context.pb, writeName.c_str(), AVIO_FLAG_WRITE);
 }
 
 // Muxer delays are whole microseconds in an int; seconds beyond that range
@@ -270,13 +270,11 @@ bool TCustomFFmpegHlpr::CreateOutputFile(const std::string& fileName) {
     return false;
   }
   if (!(format->flags & AVFMT_NOFILE)) {
-    if (const int opened = OpenOutputFile(context, name); opened < 0) {
+    if (const int opened = OpenOutputFile(context, name, output.CreatedFile); opened < 0) {
       ErrorText = platform::FormatText("Could not open '%s'", fileName.c_str());
       Log(0, OpenFailureReason(fileName, name, opened));
       return false;
     }
-    // The file exists now: later names are compared with it, not its folder.
-    output.WrittenFiles = FilesOfName(name, numbered);
   }
   output.Name = fileName;
 

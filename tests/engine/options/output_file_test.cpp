@@ -114,9 +114,9 @@ TEST_F(OutputFile, GuessesTheFormatFromTheNameAndCreatesItsDefaultStreams) {
         EXPECT_EQ(static_cast<bool>(codec.flags & AV_CODEC_FLAG_GLOBAL_HEADER), globalHeaders);
       }
     }
-    EXPECT_TRUE(fs::exists(path)) << "the file is opened for writing";
+    EXPECT_FALSE(fs::exists(path)) << "a run puts the file in place when it succeeds";
     Session.FreeAll();
-    EXPECT_FALSE(fs::exists(path)) << "an output left empty is removed";
+    EXPECT_FALSE(fs::exists(path)) << "an output never written leaves nothing";
   }
 }
 
@@ -148,7 +148,7 @@ TEST_F(OutputFile, StreamsFollowTheInputsMediaTypes) {
 
 // An odd picture size of the source becomes whole colour samples of the
 // encoder's format (libx264 refuses 161x121 in 4:2:0); a format without
-// subsampled colour keeps it.
+// subsampled colour keeps it. RealVideo 1.0 takes whole macroblocks only.
 TEST_F(OutputFile, OddSourceSizesAreRoundedToWholeColourSamples) {
   const struct {
     const char* Codec;
@@ -156,7 +156,8 @@ TEST_F(OutputFile, OddSourceSizesAreRoundedToWholeColourSamples) {
     int Width, Height;
   } cases[] = {{"libx264", "yuv420p", 160, 120},
                {"mpeg4", "yuv420p", 160, 120},
-               {"rawvideo", "rgb24", 161, 121}};
+               {"rawvideo", "rgb24", 161, 121},
+               {"rv10", "yuv420p", 160, 112}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Codec);
     Session.FrameWidth = 161;
@@ -398,7 +399,7 @@ TEST_F(OutputFile, ExistingFileIsReplacedButNeverAnInput) {
   const std::string path = Dir.File("existing.mp4");
   std::ofstream(path) << "old content";
   ASSERT_TRUE(Session.CreateOutputFile(path)) << Session.ErrorText;
-  EXPECT_EQ(fs::file_size(path), 0u);
+  EXPECT_EQ(fs::file_size(path), 11u) << "only a finished run replaces it";
 
   // A failure before the file is opened leaves an existing file alone.
   const std::string other = Dir.File("other.mp4");

@@ -125,6 +125,8 @@ TEST_F(OutputIdentity, NamesWithAColonAreFiles) {
   TWorkingFolder inside(Dir.Path());
   ASSERT_TRUE(Session.OpenInputFile("Show: part 2.mkv")) << Session.ErrorText;
   ASSERT_TRUE(Session.CreateOutputFile("Show: part 2.avi")) << Session.ErrorText;
+  Session.Start(false, platform::TConvertPriority::tpNormal);
+  ASSERT_TRUE(Session.FinishedOk);
   EXPECT_TRUE(fs::exists(Dir.File("Show: part 2.avi")));
   // A name of a protocol the libraries have stays a protocol.
   EXPECT_FALSE(Session.CreateOutputFile("http://127.0.0.1:9/nothing.avi"));
