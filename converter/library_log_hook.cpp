@@ -45,13 +45,46 @@ int WritePrefix(char* buffer, std::size_t size, void* object) {
 // The caller holds the AllConverters lock.
 void Deliver(TLogState& state, uint32_t threadId, int level, const std::string& line) {
   for (TCustomAVConverter* converter : state.AllConverters) {
-    // The library called us from C: nothing may leave this function. A
-    // handler that raises here has nobody to tell, so its line is dropped.
+    // A handler that raises has nobody to tell, so its line is dropped; the
+    // other converters still get theirs.
     try {
       converter->LogLibraryLine(threadId, level, line);
     } catch (...) {
     }
   }
+}
+
+void LogLibraryMessage(void* object, int level, const char* format, va_list args) {
+  const int engineLevel = medialib::EngineLogLevel(level);
+  if (engineLevel < 0 || engineLevel > medialib::LogThreshold())
+    return;
+  TLogState& state = State();
+  std::lock_guard lock(state.AllConvertersLock);
+  const uint32_t threadId = platform::CurrentThreadId();
+  TLogItem& item = state.PendingLogLines.ItemFor(threadId);
+
+  char buffer[kLineBufferSize] = {};
+  std::size_t used = 0;
+  if (object && item.Pending.empty())
+    used = WritePrefix(buffer, sizeof buffer, object);
+  else if (!item.Pending.empty())
+    used = item.Pending.copy(buffer, sizeof buffer - 1);
+  used = std::min(used, sizeof buffer - 1);
+  const int wanted = std::vsnprintf(buffer + used, sizeof buffer - used, format, args);
+  // A cut message has lost its line feed: its kept part ends the line, or
+  // the thread's pending text could never end and would swallow every later
+  // message of that thread.
+  const bool cut = wanted >= static_cast<int>(sizeof buffer - used);
+
+  std::string text(buffer);
+  std::size_t lineFeed;
+  while ((lineFeed = text.find('\n')) != std::string::npos) {
+    Deliver(state, threadId, engineLevel, text.substr(0, lineFeed));
+    text.erase(0, lineFeed + 1);
+  }
+  if (cut && !text.empty())
+    Deliver(state, threadId, engineLevel, std::exchange(text, {}));
+  item.Pending = std::move(text);
 }
 
 } // namespace
@@ -94,37 +127,13 @@ void ClearPendingLogLines() {
   State().PendingLogLines.Clear();
 }
 
-void LibraryLogHook(void* object, int level, const char* format, va_list args) {
-  const int engineLevel = medialib::EngineLogLevel(level);
-  if (engineLevel < 0 || engineLevel > medialib::LogThreshold())
-    return;
-  TLogState& state = State();
-  std::lock_guard lock(state.AllConvertersLock);
-  const uint32_t threadId = platform::CurrentThreadId();
-  TLogItem& item = state.PendingLogLines.ItemFor(threadId);
-
-  char buffer[kLineBufferSize] = {};
-  std::size_t used = 0;
-  if (object && item.Pending.empty())
-    used = WritePrefix(buffer, sizeof buffer, object);
-  else if (!item.Pending.empty())
-    used = item.Pending.copy(buffer, sizeof buffer - 1);
-  used = std::min(used, sizeof buffer - 1);
-  const int wanted = std::vsnprintf(buffer + used, sizeof buffer - used, format, args);
-  // A cut message has lost its line feed: its kept part ends the line, or
-  // the thread's pending text could never end and would swallow every later
-  // message of that thread.
-  const bool cut = wanted >= static_cast<int>(sizeof buffer - used);
-
-  std::string text(buffer);
-  std::size_t lineFeed;
-  while ((lineFeed = text.find('\n')) != std::string::npos) {
-    Deliver(state, threadId, engineLevel, text.substr(0, lineFeed));
-    text.erase(0, lineFeed + 1);
+void LibraryLogHook(void* object, int level, const char* format, va_list args) noexcept {
+  // Called from C: an exception (no memory for a line, a lock that cannot
+  // be taken) must not unwind through the library's frames.
+  try {
+    LogLibraryMessage(object, level, format, args);
+  } catch (...) {
   }
-  if (cut && !text.empty())
-    Deliver(state, threadId, engineLevel, std::exchange(text, {}));
-  item.Pending = std::move(text);
 }
 
 } // namespace converter

@@ -20,8 +20,10 @@ class TCustomAVConverter;
 // added to the thread's pending text (an object's message that starts a line
 // gets the prefix "[name @ 0x<address>]"), and every complete line goes to
 // every live converter, with the index of the task that converter runs on the
-// calling thread (or -1). The text of one call is cut at 2048 bytes.
-void LibraryLogHook(void* object, int level, const char* format, va_list args);
+// calling thread (or -1). The text of one call is cut at 2048 bytes. The
+// library calls it from C, so nothing is thrown out of it: a line that cannot
+// be delivered (no memory, a handler that raises) is dropped.
+void LibraryLogHook(void* object, int level, const char* format, va_list args) noexcept;
 
 // One thread's unfinished line.
 struct TLogItem {

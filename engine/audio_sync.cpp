@@ -3,6 +3,7 @@
 #include "medialib/ff.h"
 
 #include <algorithm>
+#include <cinttypes>
 #include <cmath>
 #include <cstring>
 
@@ -17,13 +18,18 @@ int64_t FifoSampleFrames(const TOutputStreamState& ost) {
 
 namespace {
 
+// A sample count for the log, whatever a broken timestamp made of it.
+int64_t WholeSamples(double samples) {
+  return static_cast<int64_t>(std::trunc(std::clamp(samples, -1e18, 1e18)));
+}
+
 // Too many samples: the first -byteDelta bytes of the packet go.
 bool DropSamples(TCustomFFmpegHlpr& session, TInputStreamState& ist, const uint8_t*& samples,
                  int& size, int byteDelta, double delta) {
   byteDelta = std::max(byteDelta, -size);
   size += byteDelta;
   samples -= byteDelta;
-  LogDetail(session, "discarding %d audio samples", static_cast<int>(-delta));
+  LogDetail(session, "discarding %" PRId64 " audio samples", WholeSamples(-delta));
   if (size <= 0)
     return false;
   ist.IsStart = false;
@@ -46,7 +52,7 @@ void InsertSilence(TTranscodeRun& run, TInputStreamState& ist, const uint8_t*& s
   std::memmove(buffer.data() + byteDelta, samples, size);
   samples = buffer.data();
   size += byteDelta;
-  LogDetail(run.Session, "adding %d audio samples of silence", static_cast<int>(delta));
+  LogDetail(run.Session, "adding %" PRId64 " audio samples of silence", WholeSamples(delta));
 }
 
 } // namespace
@@ -63,7 +69,12 @@ bool SynchroniseAudio(TTranscodeRun& run, TOutputStreamState& ost, TInputStreamS
   const double inputDelta = delta * decoderRate / encoderRate;
   const int frameBytes = 2 * decoderChannels;
   const double limitedDelta = std::clamp(inputDelta, -1e7, 1e7);
-  const int byteDelta = static_cast<int>(std::trunc(limitedDelta)) * frameBytes;
+  // In 64 bits: ten million sample frames of many channels exceed an int.
+  // No call drops more than the packet or adds more than the silence limit
+  // (one frame over it still reads as "more than the limit").
+  const int64_t wantedBytes = static_cast<int64_t>(std::trunc(limitedDelta)) * frameBytes;
+  const int byteDelta = static_cast<int>(
+      std::clamp<int64_t>(wantedBytes, -int64_t{size}, int64_t{kMaxSilenceBytes} + frameBytes));
   if (ist.IsStart || std::fabs(delta) > session.AudioDriftThreshold * encoderRate) {
     if (byteDelta < 0)
       return DropSamples(session, ist, samples, size, byteDelta, delta);

@@ -96,6 +96,9 @@ TEST_F(AudioSyncTest, SilenceFillsALagUpToTheCapInWholeSampleFrames) {
       {2, 8192, 44100, engine::kMaxSilenceBytes, true},
       // 131072 is no multiple of 12: the silence stops at a whole frame.
       {6, 8184, 44100, 8184 + (engine::kMaxSilenceBytes - 8184) / 12 * 12, true},
+      // Five minutes behind at 110 channels: 2.9 GB of silence in bytes, more
+      // than an int holds; still only up to the cap.
+      {110, 8800, 44100.0 * 300, 8800 + (engine::kMaxSilenceBytes - 8800) / 220 * 220, true},
   };
   for (const TCase& c : cases) {
     Input().IsStart = true;
