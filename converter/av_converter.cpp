@@ -110,7 +110,7 @@ bool TCustomAVConverter::SetTaskOutputWith(int index, const std::string& fileNam
                                            const TOutputOptions* options) {
   try {
     TFFmpegHlpr& session = Session(index);
-    if (session.Running) {
+    if (session.Running()) {
       // Its thread owns the session's fields until the run ends.
       FLastError =
           "Task " + std::to_string(index) + " is being converted; its output cannot change";

@@ -76,27 +76,28 @@ std::string WithoutLineEnd(std::string text) {
   return text;
 }
 
-// The handler may only touch a lock-free atomic: the run reads StopRequested
-// at the top of its loop and then finishes the output as after a Stop.
+// The handler may only touch a lock-free atomic (RequestStop): the run reads
+// the stop request at the top of its loop and then finishes the output as
+// after a Stop.
 static_assert(std::atomic<bool>::is_always_lock_free);
-std::atomic<bool>* StopFlag = nullptr;
+std::atomic<engine::TCustomFFmpegHlpr*> StoppingSession{nullptr};
 extern "C" void OnInterrupt(int) {
-  if (StopFlag)
-    StopFlag->store(true);
+  if (engine::TCustomFFmpegHlpr* session = StoppingSession.load())
+    session->RequestStop();
 }
 
 // Routes Ctrl-C to one session's stop request while the guard lives.
 class TInterruptGuard {
 public:
-  explicit TInterruptGuard(std::atomic<bool>& stopRequested) {
-    StopFlag = &stopRequested;
+  explicit TInterruptGuard(engine::TCustomFFmpegHlpr& session) {
+    StoppingSession = &session;
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
     sigaction(SIGINT, &action, &Previous);
   }
   ~TInterruptGuard() {
     sigaction(SIGINT, &Previous, nullptr);
-    StopFlag = nullptr;
+    StoppingSession = nullptr;
   }
   TInterruptGuard(const TInterruptGuard&) = delete;
   TInterruptGuard& operator=(const TInterruptGuard&) = delete;
@@ -142,7 +143,7 @@ int Convert(const TArguments& args) {
       std::fprintf(stderr, "%s\n", session.ErrorText.c_str());
       return 1;
     }
-    TInterruptGuard interrupt(session.StopRequested);
+    TInterruptGuard interrupt(session);
     session.Start(false, platform::TConvertPriority::tpNormal);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "%s\n", WithoutLineEnd(error.what()).c_str());

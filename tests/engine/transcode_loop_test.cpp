@@ -344,8 +344,8 @@ TEST_F(TTranscodeTest, WriteErrorOfTheOutputEndsTheRun) {
     EXPECT_EQ(Run(), message);
     EXPECT_TRUE(terminated);
     EXPECT_FALSE(Session.FinishedOk);
-    EXPECT_TRUE(Session.OpenEncoders.empty());
-    EXPECT_TRUE(Session.OpenDecoders.empty());
+    EXPECT_EQ(Session.OpenEncoderCount(), 0);
+    EXPECT_EQ(Session.OpenDecoderCount(), 0);
     EXPECT_EQ(Session.OutputFileCount, 0);
   }
 }
