@@ -2,6 +2,7 @@
 // and reaching tasks, and the events. Runs are in av_converter_run.cpp.
 #include "converter/av_converter.h"
 
+#include "converter/file_identity.h"
 #include "converter/library_log_hook.h"
 #include "medialib/ff.h"
 
@@ -68,6 +69,7 @@ int TCustomAVConverter::AddTaskWith(const std::string& fileName, const TInputOpt
     FLastError = error.what();
     return -1;
   }
+  session->InputFileName = fileName;
   AttachEvents(*session);
   std::lock_guard list(SessionsLock);
   TFFmpegHlpr& added = *session;
@@ -114,6 +116,10 @@ bool TCustomAVConverter::SetTaskOutputWith(int index, const std::string& fileNam
           "Task " + std::to_string(index) + " is being converted; its output cannot change";
       return false;
     }
+    if (std::string clash = OutputClash(index, fileName); !clash.empty()) {
+      FLastError = std::move(clash);
+      return false;
+    }
     if (options) {
       session.OutputOptions = *options;
       session.ApplyOptionLines(options->ExtraOptions);
@@ -126,11 +132,31 @@ bool TCustomAVConverter::SetTaskOutputWith(int index, const std::string& fileNam
       FLastError = session.ErrorText;
       return false;
     }
+    session.OutputFileName = fileName;
     return true;
   } catch (const std::exception& error) {
     FLastError = error.what();
     return false;
   }
+}
+
+// Two tasks writing one file would destroy each other's result, and a task
+// writing another's input would destroy that task's source.
+std::string TCustomAVConverter::OutputClash(int index, const std::string& fileName) const {
+  std::lock_guard list(SessionsLock);
+  for (int other = 0; other < Sessions.Count(); ++other) {
+    if (other == index)
+      continue;
+    const TFFmpegHlpr& session = Sessions[other];
+    if (!session.OutputFileName.empty() && SameFile(session.OutputFileName, fileName))
+      return "Could not use '" + fileName + "' as the output: '" + session.InputFileName +
+             "' of the list is already converted into it";
+    if (SameFile(session.InputFileName, fileName))
+      return "Could not use '" + fileName +
+             "' as the output: it is the input of another file of "
+             "the list";
+  }
+  return {};
 }
 
 void TCustomAVConverter::DeleteTask(int index) {

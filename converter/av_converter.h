@@ -65,7 +65,8 @@ public:
   int AddTask(const std::string& fileName);
   int AddTask(const std::string& fileName, const TInputOptions& options);
   // Applies the output options and creates the task's output file. False with
-  // LastError on failure; the task stays in the list either way.
+  // LastError on failure (also for a file that another task of the list
+  // writes or reads); the task stays in the list either way.
   bool SetTaskOutput(int index, const std::string& fileName);
   bool SetTaskOutput(int index, const std::string& fileName, const TOutputOptions& options);
   // Frees the task (stopping and waiting for its run; it raises no further
@@ -130,6 +131,9 @@ private:
   int AddTaskWith(const std::string& fileName, const TInputOptions* options);
   bool SetTaskOutputWith(int index, const std::string& fileName, const TOutputOptions* options);
   void AttachEvents(TFFmpegHlpr& session);
+  // Why `fileName` cannot be task `index`'s output: it is another task's
+  // output or input. Empty when it can.
+  std::string OutputClash(int index, const std::string& fileName) const;
   void StartNextTask(TStartFailure failure);
   TFFmpegHlpr* TakeNextTask();
   void StartTimerFired(uint64_t run);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace converter {
@@ -37,6 +38,10 @@ public:
   // Copies of the records the task was given (the owner's thread only).
   TInputOptions InputOptions;
   TOutputOptions OutputOptions;
+  // The files the task reads and writes, as given to AddTask and to a
+  // successful SetTaskOutput (the owner's thread only).
+  std::string InputFileName;
+  std::string OutputFileName;
 
   // Converter bookkeeping, guarded by the converter's EventLock: the session
   // was taken out of the list while it may still run (its events are then

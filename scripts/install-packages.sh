@@ -11,9 +11,13 @@ packages=(
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
   libavcodec-extra
   # Qt 6: Core and Network for the application models and the command line,
-  # Widgets for the desktop program; Xvfb runs the program in its end-to-end
-  # test.
-  qt6-base-dev qt6-base-dev-tools xvfb xauth
+  # Widgets and Svg (the program's pictures) for the desktop program; Xvfb
+  # runs the program in its end-to-end test; a font for the windows' texts
+  # wherever they are drawn (offscreen in the tests too).
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev xvfb xauth fonts-dejavu-core
+  # The certificate authorities the update check's HTTPS request is checked
+  # against.
+  ca-certificates
   # GStreamer's own encoders, muxers, demuxers and decoders: writers of test
   # inputs and an independent check of converted files.
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good

@@ -21,15 +21,17 @@ ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$jobs" --time
 tested=$SECONDS
 # The threaded parts also run under ThreadSanitizer: the converter's runs
 # (workers, stop, pause and resume, deleting tasks during a run, the library
-# log hook) and the session's own worker (start, pause gate, stop, destroy).
+# log hook), the session's own worker (start, pause gate, stop, destroy) and
+# the main window's model, whose events arrive on the workers.
 tsan_build=${TSAN_BUILD_DIR:-build-ci-tsan}
 cmake -S . -B "$tsan_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_SANITIZE=thread
-cmake --build "$tsan_build" -j "$jobs" --target test_converter test_engine
+cmake --build "$tsan_build" -j "$jobs" --target test_converter test_engine test_app
 converter_suites=$("$tsan_build/tests/test_converter" --gtest_list_tests |
   grep -E '^[A-Za-z_][A-Za-z0-9_/]*\.( |$)' | cut -d. -f1 | paste -sd'|')
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir "$tsan_build" --output-on-failure --no-tests=error -j "$jobs" --timeout 600 \
-  -R "^($converter_suites|SessionRun|WorkerThread)\\." || status=$?
+  -R "^($converter_suites|SessionRun|WorkerThread|MainWindowFixture|ThreadModes/TwoTaskRun)\\." ||
+  status=$?
 
 echo "On $jobs cores: build $((built - started)) s, tests $((tested - built)) s;" \
   "ThreadSanitizer build and tests $((SECONDS - tested)) s"

@@ -105,6 +105,15 @@ int WholeColourSamples(int size, int log2Subsampling) {
   return size > mask ? size & ~mask : size;
 }
 
+// RealVideo 1.0 codes whole 16x16 macroblocks only and refuses any other
+// picture size, so the size is rounded down to them (up for a picture
+// smaller than one).
+int WholeMacroblocks(const AVCodec* encoder, int size) {
+  if (!encoder || encoder->id != AV_CODEC_ID_RV10)
+    return size;
+  return size >= 16 ? size & ~15 : 16;
+}
+
 // A quantiser matrix in library memory: the codec context frees it with
 // itself.
 uint16_t* LibraryMatrix(const std::vector<uint16_t>& matrix) {
@@ -220,6 +229,8 @@ void TCustomFFmpegHlpr::NewVideoStream(TOutputFile& output) {
       codec.width = WholeColourSamples(codec.width, format->log2_chroma_w);
       codec.height = WholeColourSamples(codec.height, format->log2_chroma_h);
     }
+    codec.width = WholeMacroblocks(encoder, codec.width);
+    codec.height = WholeMacroblocks(encoder, codec.height);
     codec.sample_aspect_ratio = SampleAspectRatio(FrameAspectRatio, codec.width, codec.height);
     if (IntraOnly)
       codec.gop_size = 0;

@@ -263,6 +263,28 @@ TEST_F(ConverterFixture, SetTaskOutputWithAnUnknownFormatKeepsTheTask) {
   EXPECT_EQ(Converter.TaskCount(), 0);
 }
 
+// No two tasks write one file, and no task writes another task's input,
+// whatever the spelling of the name; a deleted task frees its output name.
+TEST_F(ConverterFixture, SetTaskOutputRefusesAFileAnotherTaskWritesOrReads) {
+  AddConvertibleTask("first"); // writes first.avi
+  const int index = AddTaskOnly("second");
+  converter::TOutputOptions output;
+  converter::InitOutputOptions(output);
+  output.VideoCodec = "mpeg4";
+  const std::string taken = Dir.Path().string() + "/./first.avi";
+  EXPECT_FALSE(Converter.SetTaskOutput(index, taken, output));
+  EXPECT_EQ(Converter.LastError(), "Could not use '" + taken + "' as the output: '" + InputClip() +
+                                       "' of the list is already converted into it");
+  const std::string input = InputClip();
+  EXPECT_FALSE(Converter.SetTaskOutput(index, input, output));
+  EXPECT_EQ(Converter.LastError(),
+            "Could not use '" + input +
+                "' as the output: it is the input of another file of the list");
+
+  Converter.DeleteTask(0);
+  EXPECT_TRUE(Converter.SetTaskOutput(0, taken, output)) << Converter.LastError();
+}
+
 TEST_F(ConverterFixture, DeletedTaskMovesTheLaterOnesUp) {
   for (const char* name : {"t0", "t1", "t2", "t3"})
     AddConvertibleTask(name);

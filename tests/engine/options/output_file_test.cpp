@@ -148,7 +148,7 @@ TEST_F(OutputFile, StreamsFollowTheInputsMediaTypes) {
 
 // An odd picture size of the source becomes whole colour samples of the
 // encoder's format (libx264 refuses 161x121 in 4:2:0); a format without
-// subsampled colour keeps it.
+// subsampled colour keeps it. RealVideo 1.0 takes whole macroblocks only.
 TEST_F(OutputFile, OddSourceSizesAreRoundedToWholeColourSamples) {
   const struct {
     const char* Codec;
@@ -156,7 +156,8 @@ TEST_F(OutputFile, OddSourceSizesAreRoundedToWholeColourSamples) {
     int Width, Height;
   } cases[] = {{"libx264", "yuv420p", 160, 120},
                {"mpeg4", "yuv420p", 160, 120},
-               {"rawvideo", "rgb24", 161, 121}};
+               {"rawvideo", "rgb24", 161, 121},
+               {"rv10", "yuv420p", 160, 112}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Codec);
     Session.FrameWidth = 161;

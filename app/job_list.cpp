@@ -1,0 +1,217 @@
+// The job list: adding files (probe, option window, output per file),
+// removing them, and the select-all box.
+#include "app/main_window_model.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <system_error>
+
+namespace app {
+
+const char* const kOpenDialogFilter =
+    "Video/Audio/Picture "
+    "Files|*.AVI;*.ASF;*.WMV;*.AVS;*.FLV;*.MKV;*.MOV;*.3GP;*.MP4;*.MPG;*.MPEG;*.DAT;*.OGM;*.VOB;*."
+    "RM;*.RMVB;*.TS;*.TP;*.IFO;*.NSV;*.MP3;*.AAC;*.WAV;*.WMA;*.CDA;*.FLAC;*.M4A;*.MID;*.MKA;*.MP2;"
+    "*.MPA;*.MPC;*.APE;*.OFR;*.OGG;*.RA;*.WV;*.TTA;*.AC3;*.DTS;*.BMP;*.GIF;*.JPEG;*.JPG;*.PNG|"
+    "Video "
+    "Files|*.AVI;*.ASF;*.WMV;*.AVS;*.FLV;*.MKV;*.MOV;*.3GP;*.MP4;*.MPG;*.MPEG;*.DAT;*.OGM;*.VOB;*."
+    "RM;*.RMVB;*.TS;*.TP;*.IFO;*.NSV|"
+    "Audio "
+    "Files|*.MP3;*.AAC;*.WAV;*.WMA;*.CDA;*.FLAC;*.M4A;*.MID;*.MKA;*.MP2;*.MPA;*.MPC;*.APE;*.OFR;*."
+    "OGG;*.RA;*.WV;*.TTA;*.AC3;*.DTS|"
+    "Picture Files|*.BMP;*.GIF;*.JPEG;*.JPG;*.PNG|"
+    "All Files(*.*)|*.*";
+
+namespace {
+
+std::string LowerCase(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+// The folder part of a path, with its trailing separator.
+std::string FolderOf(const std::string& path) {
+  return (std::filesystem::path(path).parent_path() / "").string();
+}
+
+std::string NameOf(const std::string& path) {
+  return std::filesystem::path(path).filename().string();
+}
+
+} // namespace
+
+void TMainWindowModel::btnAddClick() {
+  bool replace = false;
+  {
+    std::lock_guard lock(StateLock);
+    if (FRunState != TRunState::rsIdle)
+      return; // the run's workers use the tasks
+    // After a run, Add starts a new list: a task is converted only once.
+    replace = FCompletedCount > 1 || FListSpent;
+  }
+  if (replace)
+    ClearList();
+
+  FREDAR.SetLogLevel(LogLevelSetting());
+  if (!FREDAR.LoadLibraries(ProgramFolder + "LibAV", Settings.VerNumDLL)) {
+    AddLog(FREDAR.LastError());
+    return;
+  }
+  const std::optional<std::vector<std::string>> files = View.ChooseInputFiles(kOpenDialogFilter);
+  if (!files || files->empty())
+    return;
+  bool wasChecked = false;
+  {
+    std::lock_guard lock(StateLock);
+    wasChecked = FSelectAll;
+  }
+  if (!wasChecked)
+    CheckBoxSelectAllClick(true);
+  AddSelectedFiles(*files);
+}
+
+void TMainWindowModel::AddSelectedFiles(const std::vector<std::string>& files) {
+  if (!FREDAR.LoadLibraries(ProgramFolder + "LibAV", Settings.VerNumDLL))
+    return;
+  if (!FOptionWindow)
+    FOptionWindow = std::make_unique<profiles::TOptionModel>();
+
+  const std::string& first = files.front();
+  std::error_code error;
+  const std::uintmax_t firstSize = std::filesystem::file_size(first, error);
+  if (error) {
+    View.ShowMessage("Could not read the size of '" + first + "': " + error.message(),
+                     kProductCaption);
+    return;
+  }
+  FOptionWindow->SetOutputDirectory(FolderOf(first));
+  FOptionWindow->BeginDialog();
+  View.ShowOptionWindow(*FOptionWindow, first,
+                        MegabytesText(static_cast<int64_t>(firstSize), DecimalSeparator));
+  if (!FOptionWindow->Accepted())
+    return;
+  for (const std::string& path : files)
+    AddFile(path);
+}
+
+void TMainWindowModel::AddFile(const std::string& path) {
+  converter::TInputOptions input;
+  input.FileName = path;
+  if (LowerCase(std::filesystem::path(path).extension().string()) == ".dat")
+    input.InputFormat = "mpeg"; // video CD files: their probe is not reliable
+  const int index = FREDAR.AddTask(path, input);
+  if (index < 0) {
+    AddLogBlock("***File load error: " + FREDAR.LastError());
+    return;
+  }
+
+  const AVFormatContext* context = FREDAR.InputContext(index);
+  FOptionWindow->SetSource(context);
+  const converter::TOutputOptions output =
+      FOptionWindow->BuildOutputOptions(FOptionWindow->FormatName());
+  if (!FREDAR.SetTaskOutput(index, output.FileName, output)) {
+    const std::string reason = FREDAR.LastError();
+    FREDAR.DeleteTask(index);
+    AddLogBlock("***Cannot convert: " + reason);
+    return;
+  }
+
+  JobRow row;
+  row.Caption = NameOf(path);
+  row.SubItems[jcTotalTime] = DurationText(context ? context->duration : INT64_MIN);
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  row.SubItems[jcFileSize] =
+      MegabytesText(error ? 0 : static_cast<int64_t>(size), DecimalSeparator);
+  row.SubItems[jcOutput] = NameOf(output.FileName);
+  row.SubItems[jcOutputFolder] = FolderOf(output.FileName);
+  {
+    std::lock_guard lock(StateLock);
+    row.Checked = FSelectAll;
+    FRows.push_back(std::move(row));
+  }
+  View.RowsReset();
+  AddLogBlock("***File loaded.");
+}
+
+void TMainWindowModel::AddLogBlock(const std::string& text) {
+  AddLog("");
+  AddLog(text);
+  AddLog("");
+}
+
+void TMainWindowModel::btnRemoveClick() {
+  int count = 0;
+  int selected = -1;
+  bool all = false;
+  {
+    std::lock_guard lock(StateLock);
+    if (FRunState != TRunState::rsIdle)
+      return; // the run's workers use the tasks
+    count = static_cast<int>(FRows.size());
+    selected = FSelectedRow;
+    all = FSelectAll;
+  }
+  if (count == 0) {
+    View.ShowMessage(kNoFilesMessage, kProductCaption);
+    return;
+  }
+  if (all) {
+    ClearList();
+    return;
+  }
+  if (selected < 0 || selected >= count)
+    return;
+  FREDAR.DeleteTask(selected);
+  {
+    std::lock_guard lock(StateLock);
+    FRows.erase(FRows.begin() + selected);
+    if (selected < static_cast<int>(FTaskRuns.size()))
+      FTaskRuns.erase(FTaskRuns.begin() + selected);
+    FSelectedRow = -1;
+    if (FRows.empty())
+      FListSpent = false;
+  }
+  View.RowsReset();
+}
+
+void TMainWindowModel::ClearList() {
+  FREDAR.ClearTasks();
+  {
+    std::lock_guard lock(StateLock);
+    FRows.clear();
+    FTaskRuns.clear();
+    FSelectedRow = -1;
+    FListSpent = false;
+  }
+  View.RowsReset();
+}
+
+void TMainWindowModel::CheckBoxSelectAllClick(bool checked) {
+  {
+    std::lock_guard lock(StateLock);
+    FSelectAll = checked;
+    for (JobRow& row : FRows)
+      row.Checked = checked;
+  }
+  View.RowsReset();
+}
+
+void TMainWindowModel::SelectRow(int index) {
+  std::lock_guard lock(StateLock);
+  FSelectedRow = index >= 0 && index < static_cast<int>(FRows.size()) ? index : -1;
+}
+
+void TMainWindowModel::SetRowChecked(int index, bool checked) {
+  {
+    std::lock_guard lock(StateLock);
+    if (index < 0 || index >= static_cast<int>(FRows.size()))
+      return;
+    FRows[index].Checked = checked;
+  }
+  View.RowChanged(index);
+}
+
+} // namespace app

@@ -1,0 +1,49 @@
+#include "app/job_row.h"
+
+#include <charconv>
+#include <locale>
+#include <stdexcept>
+
+namespace app {
+
+std::string SecondsText(int64_t seconds) {
+  return std::to_string(seconds) + "sec.";
+}
+
+std::string DurationText(int64_t microseconds) {
+  // The library marks an unknown duration with the most negative number; as
+  // seconds that would read "-9223372036854sec.".
+  if (microseconds < 0)
+    return "unknown";
+  return SecondsText(microseconds / 1000000);
+}
+
+std::string MegabytesText(int64_t bytes, char decimalSeparator) {
+  // Formatted without the process locale, so the text depends only on the
+  // separator asked for.
+  char number[64];
+  const auto [end, error] =
+      std::to_chars(number, number + sizeof number, static_cast<double>(bytes) / 1048576.0,
+                    std::chars_format::fixed, 2);
+  std::string text = error == std::errc{} ? std::string(number, end) : std::string("?");
+  for (char& c : text)
+    if (c == '.')
+      c = decimalSeparator;
+  if (text.size() < 8)
+    text.insert(0, 8 - text.size(), ' ');
+  return text + " MB";
+}
+
+std::string PercentText(int64_t percent) {
+  return std::to_string(percent) + "%";
+}
+
+char UserDecimalSeparator() {
+  try {
+    return std::use_facet<std::numpunct<char>>(std::locale("")).decimal_point();
+  } catch (const std::runtime_error&) {
+    return '.'; // the environment names a locale that is not installed
+  }
+}
+
+} // namespace app

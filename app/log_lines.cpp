@@ -1,0 +1,58 @@
+#include "app/log_lines.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+namespace app {
+
+void TLogLines::Add(std::string line) {
+  std::lock_guard lock(Lock);
+  Items.push_back(std::move(line));
+}
+
+std::size_t TLogLines::Count() const {
+  std::lock_guard lock(Lock);
+  return Items.size();
+}
+
+std::vector<std::string> TLogLines::Lines(std::size_t first) const {
+  std::lock_guard lock(Lock);
+  if (first >= Items.size())
+    return {};
+  return {Items.begin() + static_cast<std::ptrdiff_t>(first), Items.end()};
+}
+
+std::string TLogLines::SaveToFile(const std::string& path) const {
+  std::string text;
+  {
+    std::lock_guard lock(Lock);
+    for (const std::string& line : Items)
+      text.append(line).append("\r\n");
+  }
+  // Written beside the old log and renamed over it, so a failed write (a
+  // full disk) keeps the earlier log whole.
+  const std::string temporary = path + ".tmp";
+  auto failure = [&](const std::string& what) {
+    const std::string reason = std::strerror(errno);
+    std::remove(temporary.c_str());
+    return "Could not " + what + " '" + path + "': " + reason;
+  };
+  std::FILE* file = std::fopen(temporary.c_str(), "wb");
+  if (!file)
+    return failure("write the log file");
+  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size() &&
+                       std::fflush(file) == 0 && fsync(fileno(file)) == 0;
+  const int savedErrno = errno;
+  if (std::fclose(file) != 0 || !written) {
+    if (!written)
+      errno = savedErrno;
+    return failure("write the log file");
+  }
+  if (std::rename(temporary.c_str(), path.c_str()) != 0)
+    return failure("replace the log file");
+  return {};
+}
+
+} // namespace app

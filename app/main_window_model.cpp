@@ -1,0 +1,85 @@
+#include "app/main_window_model.h"
+
+#include <algorithm>
+
+namespace app {
+
+TMainWindowModel::TMainWindowModel(TMainWindowView& view, platform::Scheduler& mainThread,
+                                   std::string programFolder, const TMyRegistryInfo& settings)
+    : View(view), MainThread(mainThread), ProgramFolder(std::move(programFolder)),
+      Settings(settings), DecimalSeparator(UserDecimalSeparator()), FREDAR(mainThread) {
+  FREDAR.SetOnLog([this](int index, converter::TLogLevel level, std::string msg) {
+    REDARLog(index, level, msg);
+  });
+  FREDAR.SetOnProgress([this](int index, int frameNumber, int fps, int currentDuration,
+                              float quality, float bitRate, int64_t currentSize,
+                              int totalOutputDuration) {
+    REDARProgress(index, frameNumber, fps, currentDuration, quality, bitRate, currentSize,
+                  totalOutputDuration);
+  });
+  FREDAR.SetOnTerminate([this](int index, bool finished) { REDARTerminate(index, finished); });
+}
+
+TMainWindowModel::~TMainWindowModel() = default;
+
+// Stored values outside the ranges are taken as the nearest level.
+converter::TLogLevel TMainWindowModel::LogLevelSetting() const {
+  return static_cast<converter::TLogLevel>(std::clamp(Settings.LogLevel, 0, 4));
+}
+
+int TMainWindowModel::RowCount() const {
+  std::lock_guard lock(StateLock);
+  return static_cast<int>(FRows.size());
+}
+
+JobRow TMainWindowModel::Row(int index) const {
+  std::lock_guard lock(StateLock);
+  if (index < 0 || index >= static_cast<int>(FRows.size()))
+    return {};
+  return FRows[index];
+}
+
+std::vector<JobRow> TMainWindowModel::Rows() const {
+  std::lock_guard lock(StateLock);
+  return FRows;
+}
+
+bool TMainWindowModel::SelectAllChecked() const {
+  std::lock_guard lock(StateLock);
+  return FSelectAll;
+}
+
+int TMainWindowModel::SelectedRow() const {
+  std::lock_guard lock(StateLock);
+  return FSelectedRow;
+}
+
+TRunState TMainWindowModel::RunState() const {
+  std::lock_guard lock(StateLock);
+  return FRunState;
+}
+
+int TMainWindowModel::StartButtonTag() const {
+  std::lock_guard lock(StateLock);
+  return FStartTag;
+}
+
+bool TMainWindowModel::StartVisible() const {
+  return RunState() != TRunState::rsRunning;
+}
+
+int TMainWindowModel::CompletedCount() const {
+  std::lock_guard lock(StateLock);
+  return FCompletedCount;
+}
+
+std::vector<std::string> TMainWindowModel::CompletedKeys() const {
+  std::lock_guard lock(StateLock);
+  return FCompletedKeys;
+}
+
+std::string TMainWindowModel::LogFilePath() const {
+  return FLogFilePath;
+}
+
+} // namespace app

@@ -1,0 +1,169 @@
+// TMainWindowModel: the main window without its widgets. It owns the
+// converter (REDAR), the job list's rows, the log and the run state; its
+// operations are the window's buttons and the converter's events. The
+// desktop window and the command line both drive it through
+// TMainWindowView (main_window_view.h).
+//
+// Threads: operations (the buttons, closing) are called on the main thread.
+// The converter's events arrive on worker threads under its EventLock; they
+// change the model under the model's own lock, which is held only for a
+// copy or an update of a row, and then notify the view. The end of a run is
+// handled on the main thread (posted through the scheduler), so the
+// completion message and the buttons never change on a worker.
+//
+// Locks: the converter's EventLock, then StateLock; the log has its own
+// lock, taken last. Converter operations are never called under StateLock.
+#pragma once
+
+#include "app/job_row.h"
+#include "app/log_lines.h"
+#include "app/main_window_view.h"
+#include "app/settings_record.h"
+#include "converter/av_converter.h"
+#include "platform/scheduler.h"
+#include "profiles/option_model.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace app {
+
+inline constexpr char kProductCaption[] = "Kelvaro Video Converter";
+inline constexpr char kNoFilesMessage[] = "You have to add a video file.";
+inline constexpr char kCompletionMessage[] =
+    "Congratulations! The conversion has been complete.\r\nPlease check your specified output "
+    "folder for the converted file(s).";
+inline constexpr char kLogFileName[] = "ConvertLog.log";
+// Start on a list whose tasks have all had their run (a task runs once).
+inline constexpr char kListSpentMessage[] =
+    "The files in the list have been converted or stopped already.\r\nPlease add the files "
+    "you want to convert.";
+// The open dialog's filter: caption|patterns pairs.
+extern const char* const kOpenDialogFilter;
+
+enum class TRunState { rsIdle, rsRunning, rsPaused };
+
+class TMainWindowModel {
+public:
+  // `programFolder` (with its trailing separator) holds "LibAV" and the log
+  // file; `mainThread` runs the converter's start timers and the end of a
+  // run. The settings are read where they take effect: LogLevel at Add and
+  // at Start, VerNumDLL at the library load, the thread values at the start
+  // of a new run (on the main thread). View, scheduler and settings must
+  // outlive the model.
+  TMainWindowModel(TMainWindowView& view, platform::Scheduler& mainThread,
+                   std::string programFolder, const TMyRegistryInfo& settings);
+  ~TMainWindowModel();
+  TMainWindowModel(const TMainWindowModel&) = delete;
+  TMainWindowModel& operator=(const TMainWindowModel&) = delete;
+
+  // ---- Job list (job_list.cpp) -------------------------------------------
+  // Add files: open dialog, option window, one task and row per file. Does
+  // nothing while a run is going on.
+  void btnAddClick();
+  // Remove the selected row, or every row when select-all is checked. Does
+  // nothing while a run is going on.
+  void btnRemoveClick();
+  // The select-all box was set to `checked`: every row's mark follows it.
+  void CheckBoxSelectAllClick(bool checked);
+  // The row the user selected in the list (-1: none).
+  void SelectRow(int index);
+  // The user ticked or cleared a row's mark (display only).
+  void SetRowChecked(int index, bool checked);
+
+  // ---- Run control (run_control.cpp) ---------------------------------------
+  void btnStartClick();
+  void btnPauseClick();
+  void btnStopClick();
+  // The window is closing: detaches the converter's events, stops the run
+  // and saves the log. Always true: closing is never refused.
+  bool FormCloseQuery();
+
+  // The converter's events (bound by the constructor; any thread).
+  void REDARProgress(int AIndex, int AFrameNumber, int AFPS, int ACurrentDuration, float AQuality,
+                     float ABitRate, int64_t ACurrentSize, int ATotalOutputDuration);
+  void REDARLog(int AIndex, converter::TLogLevel ALogLevel, const std::string& AMsg);
+  void REDARTerminate(int AIndex, bool AFinished);
+
+  // ---- State for the view (consistent copies; any thread) -----------------
+  int RowCount() const;
+  // A copy of the row; an empty row for an index not in the list.
+  JobRow Row(int index) const;
+  std::vector<JobRow> Rows() const;
+  bool SelectAllChecked() const;
+  int SelectedRow() const;
+  TRunState RunState() const;
+  // 0: the next Start begins a new run; 3: it resumes.
+  int StartButtonTag() const;
+  bool StartVisible() const;
+  bool PauseVisible() const { return !StartVisible(); }
+  // Add and Remove are refused while a run is going on.
+  bool CanChangeList() const { return RunState() == TRunState::rsIdle; }
+  int CompletedCount() const;
+  std::vector<std::string> CompletedKeys() const;
+  const TLogLines& LogLines() const { return FLogLines; }
+  // Where the log was last saved (empty before); main thread.
+  std::string LogFilePath() const;
+
+  converter::TAVConverter& REDAR() { return FREDAR; }
+  // The option window's model once the first Add created it, else nullptr.
+  profiles::TOptionModel* OptionWindow() { return FOptionWindow.get(); }
+
+private:
+  // How one task of the current run stands.
+  struct TTaskRun {
+    bool Counted = false; // a report reached 100 percent
+    bool Ended = false;   // its run ended
+    bool FinishedOk = false;
+  };
+
+  // job_list.cpp
+  void AddSelectedFiles(const std::vector<std::string>& files);
+  void AddFile(const std::string& path);
+  void AddLogBlock(const std::string& text);
+  void ClearList();
+
+  // run_control.cpp
+  void StopRun();
+  void PostEndOfRun(uint64_t run);
+  void EndRun(uint64_t run);
+  std::string SaveLog();
+  converter::TLogLevel LogLevelSetting() const;
+  void AddLog(std::string line);
+
+  TMainWindowView& View;
+  platform::Scheduler& MainThread;
+  const std::string ProgramFolder;
+  const TMyRegistryInfo& Settings;
+  const char DecimalSeparator;
+  // Posted work holds it weakly and does nothing once the model is gone.
+  std::shared_ptr<bool> Alive = std::make_shared<bool>(true);
+  std::unique_ptr<profiles::TOptionModel> FOptionWindow; // main thread
+  TLogLines FLogLines;
+
+  mutable std::mutex StateLock;
+  std::vector<JobRow> FRows;               // guarded by StateLock
+  bool FSelectAll = false;                 // guarded by StateLock
+  int FSelectedRow = -1;                   // guarded by StateLock
+  TRunState FRunState = TRunState::rsIdle; // guarded by StateLock
+  int FStartTag = 0;                       // guarded by StateLock
+  int FCompletedCount = 0;                 // guarded by StateLock
+  std::vector<std::string> FCompletedKeys; // guarded by StateLock: task indices
+  std::vector<TTaskRun> FTaskRuns;         // guarded by StateLock: the current run
+  uint64_t FRunSerial = 0;                 // guarded by StateLock: tells a stale end
+  bool FRunOnMainThread = false;           // guarded by StateLock
+  // Guarded by StateLock: the list's tasks took part in a run. A task runs
+  // once, so such a list cannot be converted again; the next Add replaces it.
+  bool FListSpent = false;
+  std::string FLogFilePath; // main thread
+
+  // Declared last: destroyed first, it waits for every run to end before
+  // the state its events touch goes away.
+  converter::TAVConverter FREDAR;
+};
+
+} // namespace app

@@ -1,0 +1,197 @@
+// Run control: Start, Pause, Stop, the converter's events, the end of a run
+// and closing the window.
+#include "app/main_window_model.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace app {
+
+void TMainWindowModel::btnStartClick() {
+  const bool threadMode = Settings.ThreadMode;
+  const int threadCount = Settings.ThreadCount;
+  int tag = 0;
+  {
+    std::lock_guard lock(StateLock);
+    if (FRows.empty() || FRunState == TRunState::rsRunning)
+      return;
+    tag = FStartTag;
+    if (tag == 0 && FListSpent) {
+      tag = -1;
+    } else if (tag == 0) {
+      FCompletedCount = 1;
+      FCompletedKeys.clear();
+      FStartTag = 3;
+      FTaskRuns.assign(FRows.size(), TTaskRun{});
+      ++FRunSerial;
+      FRunOnMainThread = !threadMode || threadCount <= 0;
+      FListSpent = true;
+      FRunState = TRunState::rsRunning;
+    } else {
+      FStartTag = 0;
+      FRunState = TRunState::rsRunning;
+    }
+  }
+  if (tag == -1) {
+    // Every task of the list has had its run: the converter would start none
+    // of them and the run would never end.
+    View.ShowMessage(kListSpentMessage, kProductCaption);
+    return;
+  }
+  View.RunStateChanged();
+  if (tag != 0) {
+    FREDAR.Resume();
+    return;
+  }
+  FREDAR.SetLogLevel(LogLevelSetting());
+  FREDAR.SetThreadPriority(
+      static_cast<converter::TConvertPriority>(std::clamp(Settings.ThreadPriority, 0, 3)));
+  try {
+    FREDAR.Start(threadMode ? threadCount : 0);
+  } catch (const std::exception& error) {
+    // A task that could not start has ended (its end event came first); the
+    // others go on.
+    REDARLog(-1, converter::TLogLevel::llError, error.what());
+  }
+}
+
+void TMainWindowModel::btnPauseClick() {
+  {
+    std::lock_guard lock(StateLock);
+    if (FRunState != TRunState::rsRunning)
+      return;
+    FRunState = TRunState::rsPaused;
+    FStartTag = 3;
+  }
+  FREDAR.Pause();
+  View.RunStateChanged();
+}
+
+void TMainWindowModel::btnStopClick() {
+  StopRun();
+  View.RunStateChanged();
+}
+
+void TMainWindowModel::StopRun() {
+  FREDAR.Stop();
+  std::lock_guard lock(StateLock);
+  FStartTag = 0;
+  FRunState = TRunState::rsIdle;
+}
+
+void TMainWindowModel::REDARProgress(int AIndex, int /*AFrameNumber*/, int AFPS,
+                                     int ACurrentDuration, float /*AQuality*/, float /*ABitRate*/,
+                                     int64_t ACurrentSize, int ATotalOutputDuration) {
+  bool repaint = false;
+  {
+    std::lock_guard lock(StateLock);
+    if (AIndex < 0 || AIndex >= static_cast<int>(FRows.size()))
+      return;
+    JobRow& row = FRows[AIndex];
+    // An expected length of 0 (unknown) gives no percentage.
+    if (ATotalOutputDuration > 0) {
+      int64_t percent = int64_t{ACurrentDuration} * 100 / ATotalOutputDuration;
+      if (percent >= 99)
+        percent = 100; // the last report of a file often falls just short
+      row.SubItems[jcProgress] = PercentText(percent);
+      if (percent == 100 && AIndex < static_cast<int>(FTaskRuns.size()) &&
+          !FTaskRuns[AIndex].Counted) {
+        FTaskRuns[AIndex].Counted = true;
+        FCompletedKeys.push_back(std::to_string(AIndex));
+        ++FCompletedCount;
+      }
+    }
+    row.ImageIndex = kConvertingIcon;
+    if (AFPS > 0)
+      row.SubItems[jcFPS] = std::to_string(AFPS);
+    row.SubItems[jcDurationTime] = SecondsText(ACurrentDuration / 1000);
+    row.SubItems[jcOutputSize] = MegabytesText(ACurrentSize, DecimalSeparator);
+    repaint = FRunOnMainThread && FRunState != TRunState::rsIdle;
+  }
+  View.RowChanged(AIndex);
+  if (repaint)
+    View.RepaintNow();
+}
+
+void TMainWindowModel::REDARLog(int AIndex, converter::TLogLevel ALogLevel,
+                                const std::string& AMsg) {
+  AddLog("#" + std::to_string(AIndex) + "." + std::to_string(static_cast<int>(ALogLevel)) + ": " +
+         AMsg);
+}
+
+void TMainWindowModel::AddLog(std::string line) {
+  FLogLines.Add(std::move(line));
+  View.LogLineAdded();
+}
+
+// The run ends when every task has ended (or the converter says the whole
+// run has); not at the last 100 percent report, which comes before the task
+// has closed its output file.
+void TMainWindowModel::REDARTerminate(int AIndex, bool AFinished) {
+  bool rowChanged = false;
+  bool runEnded = false;
+  uint64_t run = 0;
+  {
+    std::lock_guard lock(StateLock);
+    if (FRunState == TRunState::rsIdle)
+      return;
+    if (AIndex >= 0 && AIndex < static_cast<int>(FTaskRuns.size())) {
+      TTaskRun& task = FTaskRuns[AIndex];
+      task.Ended = true;
+      task.FinishedOk = AFinished;
+      if (AFinished && AIndex < static_cast<int>(FRows.size())) {
+        FRows[AIndex].SubItems[jcProgress] = PercentText(100);
+        rowChanged = true;
+        if (!task.Counted) {
+          task.Counted = true;
+          FCompletedKeys.push_back(std::to_string(AIndex));
+          ++FCompletedCount;
+        }
+      }
+      runEnded = std::all_of(FTaskRuns.begin(), FTaskRuns.end(),
+                             [](const TTaskRun& t) { return t.Ended; });
+    } else if (AIndex == -1) {
+      runEnded = true;
+    }
+    run = FRunSerial;
+  }
+  if (rowChanged)
+    View.RowChanged(AIndex);
+  if (runEnded)
+    PostEndOfRun(run);
+}
+
+void TMainWindowModel::PostEndOfRun(uint64_t run) {
+  MainThread.Post([this, alive = std::weak_ptr<bool>(Alive), run] {
+    if (!alive.expired())
+      EndRun(run);
+  });
+}
+
+void TMainWindowModel::EndRun(uint64_t run) {
+  std::vector<std::string> failed;
+  {
+    std::lock_guard lock(StateLock);
+    if (run != FRunSerial || FRunState == TRunState::rsIdle)
+      return; // stopped, or a later run
+    for (std::size_t i = 0; i < FTaskRuns.size() && i < FRows.size(); ++i)
+      if (!FTaskRuns[i].Ended || !FTaskRuns[i].FinishedOk)
+        failed.push_back(FRows[i].Caption);
+  }
+  StopRun();
+  View.RunStateChanged();
+  if (failed.empty()) {
+    View.ShowMessage(kCompletionMessage, kProductCaption);
+    return;
+  }
+  std::string text = "The conversion has ended, but " + std::to_string(failed.size()) + " of " +
+                     std::to_string(RowCount()) + " file(s) could not be converted:\r\n";
+  for (const std::string& name : failed)
+    text += name + "\r\n";
+  const std::string saveError = SaveLog();
+  text += saveError.empty() ? "The log file " + LogFilePath() + " tells why."
+                            : "The log could not be saved: " + saveError;
+  View.ShowMessage(text, kProductCaption);
+}
+
+} // namespace app

@@ -1,0 +1,36 @@
+// The program's settings in memory: one record for the whole program, filled
+// once at start-up by the settings store (settings_store.h) and changed only
+// by the settings window. Every other part of the program reads its values
+// here and never the settings file.
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+namespace app {
+
+// Fields named after the stored values, in their order. Until the store has
+// loaded them (and when the store cannot be created) every field is zero,
+// false or empty: the program then runs without the update check, with
+// LogLevel 0 and without worker threads.
+struct TMyRegistryInfo {
+  bool CheckUpdate = false;           // silent update check at start-up
+  QString HelpURL;                    // opened by Help when the local help file is missing
+  QString HomePage;                   // the product's web page
+  QString Version;                    // installed version, compared by the update check
+  bool VerNumDLL = false;             // load the media libraries under their versioned names
+  bool ThreadMode = false;            // run tasks on worker threads
+  int32_t ThreadCount = 0;            // tasks at the same time when ThreadMode is on
+  int32_t LogLevel = 0;               // ordinal of converter::TLogLevel (0 llQuiet ... 4 llAll)
+  int32_t ThreadPriority = 0;         // ordinal of platform::TConvertPriority (0 idle ... 3 normal)
+  int32_t RealVideo_Decoder = 0;      // 0 "FFmpeg", 1 "RealVideo DLL"; kept and edited only
+  bool OverwriteExistingFile = false; // kept and edited only
+
+  bool operator==(const TMyRegistryInfo&) const = default;
+};
+
+// The values a first start writes.
+TMyRegistryInfo DefaultSettings();
+
+} // namespace app

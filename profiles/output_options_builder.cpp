@@ -1,0 +1,215 @@
+// From the model's choices to one job: the duration window, the page
+// reader of the format's page, the settings the format fixes by itself, the
+// target presets of VCD, SVCD, DVD (and OTHEN), the output suffix and the
+// output file name.
+#include "profiles/option_model.h"
+
+#include "profiles/text_rules.h"
+
+#include <algorithm>
+#include <climits>
+#include <filesystem>
+
+namespace profiles {
+namespace {
+
+using converter::TOutputOptions;
+using enum TBoxKind;
+
+// Every suffix found in this text is a target job; the substring test makes
+// the empty format name's suffix "." a DVD job.
+constexpr std::string_view kTargetSuffixes = ".vcd.svcd.dvd";
+constexpr std::string_view kTargetPages[] = {"vcd", "svcd", "dvd"};
+
+bool IsTargetSuffix(std::string_view suffix) {
+  return kTargetSuffixes.find(suffix) != std::string_view::npos;
+}
+
+int ClampedToInt(int64_t value) {
+  return static_cast<int>(std::clamp<int64_t>(value, INT_MIN, INT_MAX));
+}
+
+int KiloToUnits(int kilo) {
+  return ClampedToInt(int64_t{kilo} * 1000);
+}
+
+int TargetNormOf(std::string_view normText) {
+  if (normText == "PAL")
+    return kNormPal;
+  if (normText == "NTSC")
+    return kNormNtsc;
+  return kNormAuto;
+}
+
+std::string_view TargetSuffixEnd(int targetNorm) {
+  switch (targetNorm) {
+  case kNormPal:
+    return "_pal.mpg";
+  case kNormNtsc:
+    return "_ntsc.mpg";
+  default:
+    return "_auto.mpg";
+  }
+}
+
+void ApplyFormatSettings(const TFormatSettings& row, TOutputOptions& options, std::string& suffix) {
+  auto setText = [](std::string& field, std::string_view value) {
+    if (!value.empty())
+      field = value;
+  };
+  auto setNumber = [](int& field, int value) {
+    if (value != -1)
+      field = value;
+  };
+  setText(options.OutputFormat, row.OutputFormat);
+  setText(options.VideoCodec, row.VideoCodec);
+  setText(options.AudioCodec, row.AudioCodec);
+  setNumber(options.AudioChannels, row.AudioChannels);
+  if (std::ranges::find(row.KeptSampleRates, options.AudioSampleRate) == row.KeptSampleRates.end())
+    setNumber(options.AudioSampleRate, row.AudioSampleRate);
+  setNumber(options.AudioBitRate, row.AudioBitRate);
+  setText(options.FrameRate, row.FrameRate);
+  setText(options.FrameSize, row.FrameSize);
+  if (row.DisableVideo)
+    options.DisableVideo = -1;
+  setText(suffix, row.RenamedSuffix);
+}
+
+// A name "exists" when any directory entry has it, a dangling link included.
+bool NameExists(const std::string& path) {
+  std::error_code error;
+  const auto type = std::filesystem::symlink_status(path, error).type();
+  return type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::none;
+}
+
+} // namespace
+
+std::optional<std::string_view> TOptionModel::ReadText(const TPage& page, TBoxKind kind) const {
+  const TBox* box = page.FindBox(kind);
+  if (!box || !box->Read)
+    return std::nullopt;
+  return BoxText(box->Name);
+}
+
+converter::TOutputOptions TOptionModel::BuildOutputOptions(std::string_view formatName) {
+  TOutputOptions options;
+  converter::InitOutputOptions(options);
+  std::string suffix = "." + LowerCase(Trimmed(formatName));
+  ApplyDurationWindow(options);
+  if (const TPage* page = FindPage(std::string_view(suffix).substr(1)))
+    ApplyPageReader(*page, options, suffix);
+
+  const auto settings = FormatSettings();
+  const auto row = std::ranges::find(settings, std::string_view(suffix), &TFormatSettings::Suffix);
+  if (row != settings.end()) {
+    ApplyFormatSettings(*row, options, suffix);
+  } else if (IsTargetSuffix(suffix)) {
+    options.Target = suffix == ".vcd" ? 1 : suffix == ".svcd" ? 2 : 3;
+    const TPage& targetPage = *FindPage(kTargetPages[options.Target - 1]);
+    options.TargetNorm = TargetNormOf(BoxText(targetPage.FindBox(bkNorm)->Name));
+    options.TargetFallbackNorm = kNormPal;
+  }
+  options.Timestamp = 0; // stamped with the time of the conversion
+  if (IsTargetSuffix(suffix))
+    suffix = "_" + suffix.substr(1) + std::string(TargetSuffixEnd(options.TargetNorm));
+  options.FileSuffix = suffix;
+  options.FileName = OutputFileName(suffix);
+  return options;
+}
+
+void TOptionModel::ApplyDurationWindow(TOutputOptions& options) const {
+  if (!FCommon.DurationChecked)
+    return;
+  const int64_t startMs = int64_t{IntegerOr(FCommon.StartTimeText, 0)} * 1000;
+  const int64_t endMs = int64_t{IntegerOr(FCommon.EndTimeText, 0)} * 1000;
+  options.StartOffset = ClampedToInt(startMs);
+  // An end of 0 (or an end before the start) leaves the length unset, so
+  // the job runs to the end of the input.
+  options.Duration = ClampedToInt(startMs > 0 && endMs > 0 ? endMs - startMs : endMs);
+}
+
+void TOptionModel::ApplyPageReader(const TPage& page, TOutputOptions& options,
+                                   std::string& suffix) const {
+  switch (page.Reader) {
+  case TPageReader::prCommon:
+    ApplyCommonReader(page, options);
+    break;
+  case TPageReader::prMp3:
+    ApplyCommonReader(page, options);
+    options.CopyTimestamps = FCommon.CopyTimestamp ? -1 : 0;
+    break;
+  case TPageReader::prIpod:
+    ApplyIpodReader(page, options, suffix);
+    break;
+  case TPageReader::pr3gp:
+  case TPageReader::prNone:
+    break;
+  }
+}
+
+// Each step reads its box only where the page has one that is read: the MP3
+// page has no video, and only the VCD page's frame size is read.
+void TOptionModel::ApplyCommonReader(const TPage& page, TOutputOptions& options) const {
+  if (const auto channels = ReadText(page, bkAudioChannel)) {
+    if (*channels == "Mono")
+      options.AudioChannels = 1;
+    else if (*channels == "Stereo")
+      options.AudioChannels = 2;
+  }
+  if (const auto rate = ReadText(page, bkAudioSampleRate))
+    options.AudioSampleRate = IntegerOr(*rate, 22050);
+  if (const auto size = ReadText(page, bkFrameSize);
+      size && SelectedIndex(page.FindBox(bkFrameSize)->Name) != 0)
+    options.FrameSize = size->substr(0, size->find(' '));
+  if (FCommon.AudioVolumeChecked)
+    options.AudioVolume = IntegerOr(FCommon.AudioVolumeText, -1);
+  if (const auto aspect = ReadText(page, bkAspectRatio); aspect && Trimmed(*aspect) != "Auto")
+    options.AspectRatio = *aspect;
+  if (const auto rate = ReadText(page, bkVideoBitRate))
+    options.VideoBitRate = KiloToUnits(IntegerOr(*rate, 200));
+  if (const auto rate = ReadText(page, bkAudioBitRate))
+    options.AudioBitRate = KiloToUnits(IntegerOr(*rate, 64));
+  if (const auto encoder = ReadText(page, bkVideoEncoder)) {
+    if (const auto name = EngineEncoderName(TEncoderKind::ekVideo, Trimmed(*encoder));
+        !name.empty())
+      options.VideoCodec = name;
+  }
+  if (const auto encoder = ReadText(page, bkAudioEncoder)) {
+    if (const auto name = EngineEncoderName(TEncoderKind::ekAudio, Trimmed(*encoder));
+        !name.empty())
+      options.AudioCodec = name;
+  }
+}
+
+void TOptionModel::ApplyIpodReader(const TPage& page, TOutputOptions& options,
+                                   std::string& suffix) const {
+  const int item = SelectedIndex(page.FindBox(bkOptionItem)->Name);
+  if (item < 0)
+    return;
+  const TIpodOption& option = IpodOptions()[item];
+  options.VideoCodec = option.VideoCodec;
+  options.AudioCodec = option.AudioCodec;
+  options.FrameSize = option.FrameSize;
+  options.VideoBitRate = KiloToUnits(option.VideoBitRateKbps);
+  suffix = kIpodSuffix;
+}
+
+std::string TOptionModel::OutputFileName(const std::string& suffix) {
+  const std::string source = FSourceContext ? FSourceContext->FileName : std::string();
+  const std::string name = source.substr(source.find_last_of('/') + 1);
+  std::string directory = FOutputDirectory;
+  if (!directory.empty() && !directory.ends_with('/'))
+    directory += '/';
+  const std::string base = directory + name.substr(0, name.find_last_of('.'));
+
+  auto taken = [&](const std::string& candidate) {
+    return FNamesGivenInBatch.contains(candidate) || (!FCommon.Overwrite && NameExists(candidate));
+  };
+  std::string fileName = base + "(new)" + suffix;
+  for (int n = 1; taken(fileName); ++n)
+    fileName = base + "(new" + std::to_string(n) + ")" + suffix;
+  FNamesGivenInBatch.insert(fileName);
+  return fileName;
+}
+
+} // namespace profiles

@@ -1,0 +1,168 @@
+#include "tests/app/main_window_fixture.h"
+
+#include "tests/support/media_probe.h"
+
+#include <filesystem>
+
+namespace apptest {
+namespace {
+
+TEST_F(MainWindowFixture, BatchWithABrokenFileAddsTheOthersAndLogsEachFile) {
+  const std::string first = Clip("first.avi");
+  const std::string broken = Dir.File("broken.avi");
+  testsupport::WriteTextFile(broken, "not a video");
+  const std::string third = Clip("third.mp4", "mp4");
+  Add({first, broken, third});
+
+  // The open dialog's filter, exactly.
+  ASSERT_EQ(View.Filters.size(), 1u);
+  EXPECT_EQ(
+      View.Filters[0],
+      "Video/Audio/Picture "
+      "Files|*.AVI;*.ASF;*.WMV;*.AVS;*.FLV;*.MKV;*.MOV;*.3GP;*.MP4;*.MPG;*.MPEG;*.DAT;*.OGM;*.VOB;"
+      "*.RM;*.RMVB;*.TS;*.TP;*.IFO;*.NSV;*.MP3;*.AAC;*.WAV;*.WMA;*.CDA;*.FLAC;*.M4A;*.MID;*.MKA;*."
+      "MP2;*.MPA;*.MPC;*.APE;*.OFR;*.OGG;*.RA;*.WV;*.TTA;*.AC3;*.DTS;*.BMP;*.GIF;*.JPEG;*.JPG;*."
+      "PNG|Video "
+      "Files|*.AVI;*.ASF;*.WMV;*.AVS;*.FLV;*.MKV;*.MOV;*.3GP;*.MP4;*.MPG;*.MPEG;*.DAT;*.OGM;*.VOB;"
+      "*.RM;*.RMVB;*.TS;*.TP;*.IFO;*.NSV|Audio "
+      "Files|*.MP3;*.AAC;*.WAV;*.WMA;*.CDA;*.FLAC;*.M4A;*.MID;*.MKA;*.MP2;*.MPA;*.MPC;*.APE;*.OFR;"
+      "*.OGG;*.RA;*.WV;*.TTA;*.AC3;*.DTS|Picture Files|*.BMP;*.GIF;*.JPEG;*.JPG;*.PNG|All "
+      "Files(*.*)|*.*");
+  // The option window is shown once, prepared from the first file.
+  EXPECT_EQ(View.OptionWindowShown, 1);
+  EXPECT_EQ(View.OptionWindowShows,
+            (std::vector<std::string>{Dir.Path().string() + "/", first,
+                                      app::MegabytesText(std::filesystem::file_size(first),
+                                                         app::UserDecimalSeparator())}));
+
+  EXPECT_EQ(Captions(), (std::vector<std::string>{"first.avi", "third.mp4"}));
+  EXPECT_EQ(Model.REDAR().TaskCount(), 2);
+  const app::JobRow row = Model.Row(1);
+  EXPECT_EQ(row.SubItems[app::jcTotalTime], "1sec.");
+  EXPECT_EQ(row.SubItems[app::jcFileSize],
+            app::MegabytesText(std::filesystem::file_size(third), app::UserDecimalSeparator()));
+  EXPECT_EQ(row.SubItems[app::jcOutput], "third(new).avi");
+  EXPECT_EQ(row.SubItems[app::jcOutputFolder], Dir.Path().string() + "/");
+  for (int column : {app::jcProgress, app::jcFPS, app::jcDurationTime, app::jcOutputSize})
+    EXPECT_EQ(row.SubItems[column], "");
+  EXPECT_EQ(row.ImageIndex, app::kNoIcon);
+  EXPECT_TRUE(row.Checked); // Add checked the select-all box
+
+  EXPECT_EQ(ListLines(), (std::vector<std::string>{
+                             "", "***File loaded.", "",                                    //
+                             "", "***File load error: " + broken + ": Unknown format", "", //
+                             "", "***File loaded.", ""}));
+}
+
+TEST_F(MainWindowFixture, DatFilesAreReadAsMpegProgramStreams) {
+  const struct {
+    const char* Name;
+    const char* InputFormat;
+  } cases[] = {{"CLIP.DAT", "mpeg"}, {"clip.mpg", ""}};
+  for (const auto& c : cases) {
+    Add({Clip(c.Name, "mpeg")});
+    ASSERT_EQ(Model.RowCount(), 1) << c.Name;
+    EXPECT_EQ(Model.REDAR().Session(0).InputOptions.InputFormat, c.InputFormat) << c.Name;
+    Model.CheckBoxSelectAllClick(true);
+    Model.btnRemoveClick();
+  }
+}
+
+TEST_F(MainWindowFixture, CancelledDialogsAddNothingAndLogNothing) {
+  const std::string clip = Clip("clip.avi");
+  View.Files = std::nullopt; // the open dialog is cancelled
+  Model.btnAddClick();
+  EXPECT_EQ(View.OptionWindowShown, 0);
+  View.AcceptOptions = false; // the option window is left without OK
+  Add({clip});
+  EXPECT_EQ(View.OptionWindowShown, 1);
+  EXPECT_EQ(Model.RowCount(), 0);
+  EXPECT_EQ(Model.REDAR().TaskCount(), 0);
+  EXPECT_EQ(Model.LogLines().Count(), 0u);
+}
+
+// A task is converted once: after a finished run every Add starts a new list.
+TEST_F(MainWindowFixture, AddAfterAFinishedRunReplacesTheList) {
+  Add({Clip("run.avi")});
+  Model.btnStartClick();
+  ASSERT_TRUE(RunToEnd());
+  EXPECT_EQ(Model.CompletedCount(), 2);
+  Add({Clip("second.avi")});
+  Add({Clip("third.avi")});
+  EXPECT_EQ(Captions(), (std::vector<std::string>{"third.avi"}));
+  EXPECT_EQ(Model.REDAR().TaskCount(), 1);
+}
+
+TEST_F(MainWindowFixture, RemoveTakesTheSelectedRowOrAllOfThem) {
+  Model.btnRemoveClick();
+  EXPECT_EQ(View.Messages,
+            (std::vector<TMessage>{{"You have to add a video file.", "Kelvaro Video Converter"}}));
+
+  const std::string a = Clip("a.avi"), b = Clip("b.avi"), c = Clip("c.avi");
+  Add({a, b, c});
+  Model.CheckBoxSelectAllClick(false);
+  for (const app::JobRow& row : Model.Rows())
+    EXPECT_FALSE(row.Checked);
+  Model.btnRemoveClick(); // nothing selected
+  EXPECT_EQ(Model.RowCount(), 3);
+
+  Model.SelectRow(1);
+  Model.btnRemoveClick();
+  EXPECT_EQ(Captions(), (std::vector<std::string>{"a.avi", "c.avi"}));
+  ASSERT_EQ(Model.REDAR().TaskCount(), 2);
+  EXPECT_EQ(Model.REDAR().Session(1).InputFileName, c); // rows and tasks stay paired
+
+  // Add checks the box again, and with it every row already listed.
+  Add({Clip("d.avi")});
+  EXPECT_TRUE(Model.SelectAllChecked());
+  for (const app::JobRow& row : Model.Rows())
+    EXPECT_TRUE(row.Checked);
+  Model.SelectRow(0);
+  Model.btnRemoveClick(); // select-all wins over the selection
+  EXPECT_EQ(Model.RowCount(), 0);
+  EXPECT_EQ(Model.REDAR().TaskCount(), 0);
+  EXPECT_EQ(View.Messages.size(), 1u);
+}
+
+// The run's workers use the tasks: the list does not change under them.
+TEST_F(MainWindowFixture, AddAndRemoveAreRefusedDuringARun) {
+  Add({Clip("a.avi"), Clip("b.avi")});
+  Settings.ThreadMode = false; // nothing runs until the main thread gets there
+  Model.btnStartClick();
+  ASSERT_FALSE(Model.CanChangeList());
+  View.Files = {Clip("c.avi")};
+  Model.btnAddClick();
+  EXPECT_EQ(View.Filters.size(), 1u); // no open dialog
+  Model.btnRemoveClick();
+  Model.btnPauseClick();
+  Model.btnRemoveClick();
+  EXPECT_EQ(Captions(), (std::vector<std::string>{"a.avi", "b.avi"}));
+  Model.btnStopClick();
+  EXPECT_TRUE(Model.CanChangeList());
+}
+
+// Two files of one name from different folders, added in two batches into
+// one output folder with "overwrite" on, would both be converted into the
+// same output: the second is refused instead of overwriting the first.
+TEST_F(MainWindowFixture, TwoFilesAreNeverConvertedIntoOneOutput) {
+  std::filesystem::create_directories(Dir.File("a"));
+  std::filesystem::create_directories(Dir.File("b"));
+  const std::string first = Clip("a/clip.avi"), second = Clip("b/clip.avi");
+  View.Choose = [this](profiles::TOptionModel& options) {
+    options.ChooseOutputFolder(Dir.File("a"));
+    options.SetOverwrite(true);
+  };
+  Add({first});
+  Add({second});
+  EXPECT_EQ(Captions(), (std::vector<std::string>{"clip.avi"}));
+  EXPECT_EQ(Model.REDAR().TaskCount(), 1);
+  const std::string output = Dir.File("a/clip(new).avi");
+  EXPECT_EQ(ListLines(), (std::vector<std::string>{"", "***File loaded.", "", "",
+                                                   "***Cannot convert: Could not use '" + output +
+                                                       "' as the output: '" + first +
+                                                       "' of the list is already converted into it",
+                                                   ""}));
+}
+
+} // namespace
+} // namespace apptest

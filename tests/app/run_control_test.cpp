@@ -1,0 +1,232 @@
+#include "tests/app/main_window_fixture.h"
+
+#include "tests/support/media_probe.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace apptest {
+namespace {
+
+constexpr char kCompletion[] = "Congratulations! The conversion has been complete.\r\nPlease check "
+                               "your specified output folder for the converted file(s).";
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string JoinedWithCrLf(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines)
+    text += line + "\r\n";
+  return text;
+}
+
+TEST_F(MainWindowFixture, StartWithAnEmptyListChangesNothing) {
+  Model.btnStartClick();
+  EXPECT_EQ(Model.RunState(), TRunState::rsIdle);
+  EXPECT_EQ(Model.StartButtonTag(), 0);
+  EXPECT_TRUE(Model.StartVisible());
+  EXPECT_EQ(Model.CompletedCount(), 0);
+}
+
+TEST_F(MainWindowFixture, StartPauseStartResumesTheSameRun) {
+  Add({Clip("a.avi"), Clip("b.avi")});
+  Settings.ThreadCount = 1;
+  Model.btnStartClick();
+  EXPECT_EQ(Model.RunState(), TRunState::rsRunning);
+  EXPECT_EQ(Model.StartButtonTag(), 3);
+  EXPECT_TRUE(Model.PauseVisible());
+  EXPECT_EQ(Model.CompletedCount(), 1);
+
+  Model.btnPauseClick();
+  EXPECT_EQ(Model.RunState(), TRunState::rsPaused);
+  EXPECT_EQ(Model.StartButtonTag(), 3);
+  EXPECT_TRUE(Model.StartVisible());
+  Model.REDARProgress(0, 25, 25, 1000, 2, 200, 4096, 1000); // task 0 at 100 percent
+  EXPECT_EQ(Model.CompletedCount(), 2);
+
+  Model.btnStartClick();
+  EXPECT_EQ(Model.RunState(), TRunState::rsRunning);
+  EXPECT_EQ(Model.StartButtonTag(), 0);
+  EXPECT_EQ(Model.CompletedCount(), 2);
+  ASSERT_TRUE(RunToEnd());
+  EXPECT_EQ(View.Messages, (std::vector<TMessage>{{kCompletion, "Kelvaro Video Converter"}}));
+}
+
+// Reports in order on one row, each with the row's texts after it.
+TEST_F(MainWindowFixture, ProgressReportsFillTheRow) {
+  Add({Clip("a.avi")});
+  Settings.ThreadMode = false; // the task waits for the main thread
+  Model.btnStartClick();
+  const struct {
+    int Fps, CurrentMs;
+    int64_t Size;
+    int TotalMs;
+    const char *Progress, *FpsText, *Duration;
+  } reports[] = {
+      {12, 30000, 1572864, 60000, "50%", "12", "30sec."},
+      {0, 1999, 1572864, 60000, "3%", "12", "1sec."},              // fps 0 keeps the text
+      {25, 59400, 1572864, 60000, "100%", "25", "59sec."},         // 99 is shown as 100
+      {25, 59999, 1572864, 0, "100%", "25", "59sec."},             // no expected length
+      {25, 30000000, 1572864, 36000000, "83%", "25", "30000sec."}, // past 32 bits
+  };
+  for (const auto& r : reports) {
+    Model.REDARProgress(0, 100, r.Fps, r.CurrentMs, 2, 200, r.Size, r.TotalMs);
+    const app::JobRow row = Model.Row(0);
+    EXPECT_EQ(row.SubItems[app::jcProgress], r.Progress) << r.CurrentMs;
+    EXPECT_EQ(row.SubItems[app::jcFPS], r.FpsText) << r.CurrentMs;
+    EXPECT_EQ(row.SubItems[app::jcDurationTime], r.Duration) << r.CurrentMs;
+    EXPECT_EQ(row.SubItems[app::jcOutputSize],
+              app::MegabytesText(r.Size, app::UserDecimalSeparator()));
+    EXPECT_EQ(row.ImageIndex, app::kConvertingIcon);
+  }
+  // The task was counted once, at its first report that reached 100 percent.
+  EXPECT_EQ(Model.CompletedCount(), 2);
+  EXPECT_EQ(Model.CompletedKeys(), (std::vector<std::string>{"0"}));
+  EXPECT_GT(View.Repaints, 0); // the tasks run on the main thread
+  Model.btnStopClick();
+}
+
+TEST_F(MainWindowFixture, LogEventsBecomeNumberedLines) {
+  Model.REDARLog(1, converter::TLogLevel::llInfo, "Stream mapping:");
+  Model.REDARLog(-1, converter::TLogLevel::llError, "no task");
+  EXPECT_EQ(Model.LogLines().Lines(),
+            (std::vector<std::string>{"#1.2: Stream mapping:", "#-1.1: no task"}));
+}
+
+// Each task counts once toward the end of the run, and the run ends when
+// both have closed their files: one message, two complete outputs.
+class TwoTaskRun : public MainWindowFixture, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(TwoTaskRun, EndsOnceWithBothOutputsComplete) {
+  Settings.ThreadMode = GetParam();
+  Settings.ThreadCount = 2;
+  Add({Clip("a.avi"), Clip("b.mp4", "mp4")});
+  Model.btnStartClick();
+  ASSERT_TRUE(RunToEnd());
+  ASSERT_TRUE(Loop.RunUntilIdle(kHungRun));
+
+  EXPECT_EQ(View.Messages, (std::vector<TMessage>{{kCompletion, "Kelvaro Video Converter"}}));
+  EXPECT_EQ(Model.StartButtonTag(), 0);
+  EXPECT_TRUE(Model.StartVisible());
+  EXPECT_EQ(Model.CompletedCount(), 3);
+  std::vector<std::string> keys = Model.CompletedKeys();
+  std::sort(keys.begin(), keys.end());
+  EXPECT_EQ(keys, (std::vector<std::string>{"0", "1"}));
+  for (const char* output : {"a(new).avi", "b(new).avi"}) {
+    const testsupport::TMediaInfo info = testsupport::ProbeMedia(Dir.File(output));
+    EXPECT_NEAR(info.DurationSeconds, 1.0, 0.1) << output;
+    ASSERT_NE(info.First(AVMEDIA_TYPE_VIDEO), nullptr) << output;
+    EXPECT_EQ(info.First(AVMEDIA_TYPE_VIDEO)->DecodeErrors, 0) << output;
+  }
+  for (const app::JobRow& row : Model.Rows()) {
+    EXPECT_EQ(row.SubItems[app::jcProgress], "100%") << row.Caption;
+    EXPECT_EQ(row.ImageIndex, app::kConvertingIcon) << row.Caption;
+  }
+  // Only a run on the main thread asks for repaints.
+  EXPECT_EQ(View.Repaints > 0, !GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(ThreadModes, TwoTaskRun, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Workers" : "MainThread"; });
+
+// A task that fails does not keep the run going for ever: it ends, names the
+// file and says where the log is.
+TEST_F(MainWindowFixture, RunWithAFailingTaskEndsAndNamesIt) {
+  clipgen::TClipSpec silent = testsupport::SmallClip("avi");
+  silent.Audio = false;
+  View.Format = "wma"; // a video without sound gives an audio file with nothing in it
+  Add({Clip("good.avi"), testsupport::MakeClip(Dir, "silent.avi", silent)});
+  ASSERT_EQ(Model.RowCount(), 2);
+  Model.btnStartClick();
+  ASSERT_TRUE(RunToEnd());
+
+  const std::string log = ProgramFolder + "ConvertLog.log";
+  EXPECT_EQ(View.Messages,
+            (std::vector<TMessage>{{"The conversion has ended, but 1 of 2 file(s) could not be "
+                                    "converted:\r\nsilent.avi\r\nThe log file " +
+                                        log + " tells why.",
+                                    "Kelvaro Video Converter"}}));
+  EXPECT_EQ(ReadFile(log), JoinedWithCrLf(Model.LogLines().Lines()));
+  EXPECT_EQ(Model.StartButtonTag(), 0);
+  EXPECT_EQ(Model.Row(0).SubItems[app::jcProgress], "100%");
+}
+
+// A list whose tasks have had their run is not started again: a task runs
+// once, so such a run would start nothing and never end.
+TEST_F(MainWindowFixture, StartAfterAStoppedRunSaysTheListIsSpent) {
+  Add({Clip("a.avi")});
+  Settings.ThreadMode = false;
+  Model.btnStartClick();
+  Model.btnStopClick();
+  Model.btnStartClick();
+  EXPECT_EQ(Model.RunState(), TRunState::rsIdle);
+  EXPECT_EQ(View.Messages,
+            (std::vector<TMessage>{{"The files in the list have been converted or stopped "
+                                    "already.\r\nPlease add the files you want to convert.",
+                                    "Kelvaro Video Converter"}}));
+}
+
+TEST_F(MainWindowFixture, ClosingDuringARunStopsItAndSavesTheWholeLog) {
+  Add({Clip("a.avi"), Clip("b.avi")});
+  testsupport::WriteTextFile(ProgramFolder + "ConvertLog.log", "an older log\r\n");
+  Model.btnStartClick();
+  EXPECT_TRUE(Model.FormCloseQuery());
+
+  EXPECT_EQ(Model.RunState(), TRunState::rsIdle);
+  EXPECT_FALSE(Model.REDAR().OnLog());
+  EXPECT_FALSE(Model.REDAR().OnProgress());
+  EXPECT_FALSE(Model.REDAR().OnTerminate());
+  const std::string saved = ReadFile(ProgramFolder + "ConvertLog.log");
+  EXPECT_EQ(saved, JoinedWithCrLf(Model.LogLines().Lines()));
+  EXPECT_NE(saved.find("\r\n***File loaded.\r\n\r\n"), std::string::npos) << saved;
+  EXPECT_TRUE(View.Messages.empty());
+}
+
+// Where the program folder cannot be written to (an installed program) the
+// log goes to the user's data folder and says so; where nothing can be
+// written the window still closes.
+TEST_F(MainWindowFixture, LogGoesToTheDataFolderOrClosesWithout) {
+  const char* saved = std::getenv("XDG_DATA_HOME");
+  const std::string previous = saved ? saved : "";
+  struct TRestore {
+    const char* Saved;
+    std::string Previous;
+    ~TRestore() {
+      if (Saved)
+        setenv("XDG_DATA_HOME", Previous.c_str(), 1);
+      else
+        unsetenv("XDG_DATA_HOME");
+    }
+  } restore{saved, previous};
+
+  std::filesystem::remove_all(ProgramFolder); // a folder that cannot be written to
+  setenv("XDG_DATA_HOME", Dir.File("data").c_str(), 1);
+  Model.REDARLog(-1, converter::TLogLevel::llInfo, "a line");
+  EXPECT_TRUE(Model.FormCloseQuery());
+  const std::string log = Dir.File("data/kelvaro-video-converter/ConvertLog.log");
+  EXPECT_EQ(Model.LogFilePath(), log);
+  EXPECT_EQ(ReadFile(log), "#-1.2: a line\r\n***The program folder '" + ProgramFolder +
+                               "' cannot be written to; the log file is '" + log + "'.\r\n");
+
+  testsupport::WriteTextFile(Dir.File("plain"), "");
+  setenv("XDG_DATA_HOME", Dir.File("plain/data").c_str(), 1); // under a file: cannot exist
+  EXPECT_TRUE(Model.FormCloseQuery());
+  ASSERT_EQ(View.Messages.size(), 1u);
+  EXPECT_TRUE(View.Messages[0].Text.starts_with("The log could not be saved: Could not write the "
+                                                "log file '" +
+                                                Dir.File("plain/data/kelvaro-video-converter/"
+                                                         "ConvertLog.log") +
+                                                "': "))
+      << View.Messages[0].Text;
+}
+
+} // namespace
+} // namespace apptest

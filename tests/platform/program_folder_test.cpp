@@ -1,0 +1,64 @@
+#include "platform/program_folder.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+
+namespace {
+
+using testsupport::TScopedEnv;
+
+TEST(ProgramFolder, IsTheFolderOfTheRunningProgram) {
+  const std::string folder = platform::ProgramFolder();
+  ASSERT_FALSE(folder.empty());
+  EXPECT_EQ(folder.back(), '/');
+  EXPECT_TRUE(std::filesystem::is_regular_file(folder + "test_platform"));
+}
+
+TEST(ProgramFolder, PerUserFoldersFollowTheXdgVariables) {
+  struct TCase {
+    std::optional<std::string> Xdg;
+    std::string ConfigFolder, DataFolder;
+  };
+  const TCase cases[] = {
+      {"/x/y", "/x/y/kelvaro-video-converter/", "/x/y/kelvaro-video-converter/"},
+      {std::nullopt, "/home/u/.config/kelvaro-video-converter/",
+       "/home/u/.local/share/kelvaro-video-converter/"},
+      {"", "/home/u/.config/kelvaro-video-converter/",
+       "/home/u/.local/share/kelvaro-video-converter/"},
+      // A relative path is not a valid XDG folder: the default holds.
+      {"rel/dir", "/home/u/.config/kelvaro-video-converter/",
+       "/home/u/.local/share/kelvaro-video-converter/"},
+  };
+  const TScopedEnv home("HOME", "/home/u");
+  for (const TCase& c : cases) {
+    const TScopedEnv config("XDG_CONFIG_HOME", c.Xdg), data("XDG_DATA_HOME", c.Xdg);
+    EXPECT_EQ(platform::UserConfigFolder(), c.ConfigFolder) << c.Xdg.value_or("(unset)");
+    EXPECT_EQ(platform::UserDataFolder(), c.DataFolder) << c.Xdg.value_or("(unset)");
+  }
+}
+
+TEST(ProgramFolder, WritableFolderFallsBackToTheDataFolder) {
+  const testsupport::TTempDir dir;
+  const TScopedEnv data("XDG_DATA_HOME", dir.File("data"));
+  bool fellBack = true;
+  const std::string programFolder = dir.File("program") + "/";
+  std::filesystem::create_directory(programFolder);
+  EXPECT_EQ(platform::WritableFolder(programFolder, fellBack), programFolder);
+  EXPECT_FALSE(fellBack);
+
+  // A program folder that cannot be written to (here: one that cannot
+  // exist, under a plain file, which holds even for the superuser).
+  testsupport::WriteTextFile(dir.File("file"), "x");
+  const std::string expected = dir.File("data") + "/kelvaro-video-converter/";
+  for (const std::string& unwritable : {dir.File("file") + "/program/", std::string()}) {
+    EXPECT_EQ(platform::WritableFolder(unwritable, fellBack), expected);
+    EXPECT_TRUE(fellBack);
+    EXPECT_TRUE(std::filesystem::is_directory(expected));
+  }
+}
+
+} // namespace

@@ -1,0 +1,71 @@
+#include "ui/dialogs.h"
+
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QUrl>
+
+namespace ui {
+
+QStringList NameFilters(const QString& filter) {
+  const QStringList parts = filter.split(QLatin1Char('|'));
+  QStringList filters;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    QString name = parts[i];
+    // A name that already shows its pattern ("All Files(*.*)") keeps only
+    // the words: the dialog adds the patterns itself.
+    const qsizetype bracket = name.indexOf(QLatin1Char('('));
+    if (bracket > 0) {
+      name.truncate(bracket);
+    }
+    const QString patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts).join(' ');
+    filters << name.trimmed() + QStringLiteral(" (") + patterns + QLatin1Char(')');
+  }
+  return filters;
+}
+
+QString WithLineBreaks(QString text) {
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return text;
+}
+
+QStringList TDesktopDialogs::OpenFiles(QWidget* parent, const QString& filter) {
+  QFileDialog dialog(parent);
+  dialog.setFileMode(QFileDialog::ExistingFiles);
+  dialog.setNameFilters(NameFilters(filter));
+  dialog.setSizeGripEnabled(true);
+  if (dialog.exec() != QDialog::Accepted) {
+    return {};
+  }
+  QStringList files;
+  for (const QString& file : dialog.selectedFiles()) {
+    files << QDir::toNativeSeparators(file);
+  }
+  return files;
+}
+
+QString TDesktopDialogs::ChooseFolder(QWidget* parent, const QString& start) {
+  return QFileDialog::getExistingDirectory(parent, QString(), start);
+}
+
+int TDesktopDialogs::ShowModal(QDialog& dialog) {
+  return dialog.exec();
+}
+
+QMessageBox::StandardButton TDesktopDialogs::Message(QWidget* parent, QMessageBox::Icon icon,
+                                                     const QString& caption, const QString& text,
+                                                     QMessageBox::StandardButtons buttons) {
+  QMessageBox box(icon, caption, WithLineBreaks(text), buttons, parent);
+  box.setTextFormat(Qt::PlainText);
+  return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+bool TDesktopDialogs::OpenUrl(const QString& target) {
+  const QUrl url = QFileInfo(target).isAbsolute() ? QUrl::fromLocalFile(target) : QUrl(target);
+  return QDesktopServices::openUrl(url);
+}
+
+} // namespace ui

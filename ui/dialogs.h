@@ -1,0 +1,55 @@
+// TDialogs: every modal question the windows ask (the open dialog, the
+// folder choice, a window shown modally, message boxes) and the desktop's
+// "open" action, behind one seam. The program uses TDesktopDialogs; tests
+// answer through their own TDialogs without blocking.
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+#include <QStringList>
+
+class QDialog;
+class QWidget;
+
+namespace ui {
+
+class TDialogs {
+public:
+  virtual ~TDialogs() = default;
+
+  // Existing files chosen in the open dialog (multiple selection); empty when
+  // cancelled. `filter` is in "Name|*.A;*.B|Name|*.*" form.
+  virtual QStringList OpenFiles(QWidget* parent, const QString& filter) = 0;
+  // A folder chosen in the folder dialog, starting at `start`; empty when
+  // cancelled.
+  virtual QString ChooseFolder(QWidget* parent, const QString& start) = 0;
+  // Shows `dialog` modally; its result (QDialog::Accepted or Rejected).
+  virtual int ShowModal(QDialog& dialog) = 0;
+  // A message box; the button that closed it. A "\r" or "\r\n" in `text`
+  // is a line break.
+  virtual QMessageBox::StandardButton Message(QWidget* parent, QMessageBox::Icon icon,
+                                              const QString& caption, const QString& text,
+                                              QMessageBox::StandardButtons buttons) = 0;
+  // Opens a local file or a web address with the desktop's default program.
+  // False when nothing could open it.
+  virtual bool OpenUrl(const QString& target) = 0;
+};
+
+class TDesktopDialogs final : public TDialogs {
+public:
+  QStringList OpenFiles(QWidget* parent, const QString& filter) override;
+  QString ChooseFolder(QWidget* parent, const QString& start) override;
+  int ShowModal(QDialog& dialog) override;
+  QMessageBox::StandardButton Message(QWidget* parent, QMessageBox::Icon icon,
+                                      const QString& caption, const QString& text,
+                                      QMessageBox::StandardButtons buttons) override;
+  bool OpenUrl(const QString& target) override;
+};
+
+// The "|"-separated filter as the toolkit's name filters: "Video Files
+// (*.AVI *.ASF)" and so on.
+QStringList NameFilters(const QString& filter);
+// "\r\n" and "\r" as "\n".
+QString WithLineBreaks(QString text);
+
+} // namespace ui
