@@ -22,10 +22,9 @@ packages=(
   # inputs and an independent check of converted files.
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly mjpegtools
-  # gst-discoverer-1.0; decoders of the codecs GStreamer has none of its own
-  # for (MPEG-4 Part 2, WMV, RealVideo, Sorenson, H.263); the reference
-  # Theora/Vorbis encoder that writes one of the foreign test clips.
-  gstreamer1.0-plugins-base-apps gstreamer1.0-libav libtheora-bin
+  # gst-discoverer-1.0, and the reference Theora/Vorbis encoder that writes
+  # one of the foreign test clips.
+  gstreamer1.0-plugins-base-apps libtheora-bin
   # clang's libFuzzer for the fuzzing targets.
   clang-14 libfuzzer-14-dev libclang-rt-14-dev
   # A decimal-comma locale, so the tests can show that option values read

@@ -1,55 +1,16 @@
 #include "tests/support/gstreamer_check.h"
 
+#include "tests/support/gst_discoverer.h"
+
 #include <sys/wait.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <sstream>
+#include <vector>
 
 namespace testsupport {
-
-namespace {
-
-// Upper bound for one tool run: a clip of a second or two takes well under
-// one; only a hung pipeline reaches it.
-constexpr const char kTimeLimit[] = "timeout 60 ";
-
-int IntAfter(const std::string& line, const std::string& label) {
-  const std::size_t at = line.find(label);
-  return at == std::string::npos ? 0 : std::atoi(line.c_str() + at + label.size());
-}
-
-// "0:00:02.000000000" to seconds.
-double ParseClock(const std::string& text) {
-  int hours = 0, minutes = 0;
-  double seconds = 0;
-  if (std::sscanf(text.c_str(), "%d:%d:%lf", &hours, &minutes, &seconds) != 3)
-    return 0;
-  return hours * 3600.0 + minutes * 60.0 + seconds;
-}
-
-// "    audio #2: Vorbis": the stream's kind and GStreamer's name of its codec.
-bool ParseStreamLine(const std::string& line, std::string& kind, std::string& codec) {
-  const std::size_t start = line.find_first_not_of(' ');
-  if (start == std::string::npos || start == 0)
-    return false;
-  const std::size_t hash = line.find(" #", start);
-  const std::size_t colon = line.find(": ", start);
-  if (hash == std::string::npos || colon == std::string::npos || hash > colon)
-    return false;
-  kind = line.substr(start, hash - start);
-  for (const char* known : {"video", "audio", "subtitles", "unknown"})
-    if (kind == known) {
-      codec = line.substr(colon + 2);
-      return true;
-    }
-  return false;
-}
-
-} // namespace
 
 std::string ShellQuoted(const std::string& text) {
   std::string quoted = "'";
@@ -74,59 +35,14 @@ TCommandResult RunCommand(const std::string& command) {
   return result;
 }
 
-int TGstDiscovery::CountOf(const std::string& kind) const {
-  return static_cast<int>(std::count_if(Streams.begin(), Streams.end(),
-                                        [&](const TGstStream& s) { return s.Kind == kind; }));
-}
-
-const TGstStream* TGstDiscovery::First(const std::string& kind) const {
-  for (const TGstStream& s : Streams)
-    if (s.Kind == kind)
-      return &s;
-  return nullptr;
-}
-
-TGstDiscovery DiscoverWithGStreamer(const std::string& path) {
-  TGstDiscovery discovery;
-  const TCommandResult run =
-      RunCommand(kTimeLimit + std::string("gst-discoverer-1.0 ") + ShellQuoted(path));
-  discovery.Output = run.Output;
-  // "    video #1: H.264 (High Profile)" opens a stream; its facts follow as
-  // "      Width: 176" lines.
-  std::istringstream lines(run.Output);
-  std::string line;
-  TGstStream* current = nullptr;
-  while (std::getline(lines, line)) {
-    std::string kind;
-    std::string codec;
-    if (ParseStreamLine(line, kind, codec)) {
-      discovery.Streams.push_back({kind, codec});
-      current = &discovery.Streams.back();
-    } else if (line.find("Duration: ") != std::string::npos && !current) {
-      discovery.DurationSeconds = ParseClock(line.substr(line.find("Duration: ") + 10));
-    } else if (current) {
-      if (line.find(" Width: ") != std::string::npos)
-        current->Width = IntAfter(line, "Width: ");
-      else if (line.find(" Height: ") != std::string::npos)
-        current->Height = IntAfter(line, "Height: ");
-      else if (line.find(" Sample rate: ") != std::string::npos)
-        current->SampleRate = IntAfter(line, "Sample rate: ");
-      else if (line.find(" Channels: ") != std::string::npos)
-        current->Channels = IntAfter(line, "Channels: ");
-    }
-  }
-  discovery.Ok = run.ExitCode == 0 && !discovery.Streams.empty() &&
-                 run.Output.find("Done discovering") != std::string::npos;
-  return discovery;
-}
-
 TGstPlayback PlayWithGStreamer(const std::string& path, int streamCount) {
-  // Each decoded stream goes into a file of its own: a stream that no
-  // decoder took leaves its file empty. (The caps that "gst-launch-1.0 -v"
-  // prints arrive late and may be lost when the pipeline ends.)
+  // Each decoded stream goes into a file of its own: a stream that came out
+  // leaves bytes in it. (The caps "gst-launch-1.0 -v" prints arrive late
+  // and can be lost when the pipeline ends.) The time limit only ends a
+  // pipeline that hangs.
   std::vector<std::string> sinks;
-  std::string command = kTimeLimit + std::string("gst-launch-1.0 filesrc location=") +
-                        ShellQuoted(path) + " ! decodebin name=d";
+  std::string command = IndependentGStreamer("timeout 60 gst-launch-1.0") +
+                        " filesrc location=" + ShellQuoted(path) + " ! decodebin name=d";
   for (int i = 0; i < streamCount; ++i) {
     sinks.push_back(path + ".decoded" + std::to_string(i));
     command += " d. ! queue ! filesink location=" + ShellQuoted(sinks.back());
@@ -147,25 +63,30 @@ TGstPlayback PlayWithGStreamer(const std::string& path, int streamCount) {
 
 std::string GStreamerVerdict(const std::string& path, int streamCount, double seconds,
                              double tolerance) {
-  const TGstDiscovery discovery = DiscoverWithGStreamer(path);
+  const TDiscoveredMedia discovery = DiscoverWithGStreamer(path);
   std::ostringstream fault;
-  if (!discovery.Ok)
-    fault << "gst-discoverer-1.0 does not recognise the file";
-  else if (discovery.Output.find("Missing plugins") != std::string::npos)
-    fault << "GStreamer has no decoder for a stream of the file";
+  // A file none of whose streams GStreamer can decode (MPEG-4 Part 2 video
+  // alone) is reported with no streams: only that it was demuxed is known.
+  if (!discovery.Read && discovery.MissingDecoders > 0)
+    return "";
+  if (!discovery.Read)
+    fault << "gst-discoverer-1.0 does not read the file";
   else if (static_cast<int>(discovery.Streams.size()) != streamCount)
     fault << "gst-discoverer-1.0 finds " << discovery.Streams.size() << " streams, not "
           << streamCount;
-  else if (std::fabs(discovery.DurationSeconds - seconds) > tolerance)
+  else if (seconds >= 0 && std::fabs(discovery.DurationSeconds - seconds) > tolerance)
     fault << "gst-discoverer-1.0 gives a duration of " << discovery.DurationSeconds << " s, not "
           << seconds << " s";
   if (!fault.str().empty())
-    return fault.str() + "\n" + discovery.Output;
-  const TGstPlayback playback = PlayWithGStreamer(path, streamCount);
+    return fault.str() + "\n" + discovery.Report;
+  const int decodable = streamCount - discovery.MissingDecoders;
+  if (decodable <= 0)
+    return "";
+  const TGstPlayback playback = PlayWithGStreamer(path, decodable);
   if (!playback.Ok)
     fault << "GStreamer does not decode the file to its end";
-  else if (playback.DecodedStreams != streamCount)
-    fault << "GStreamer decodes " << playback.DecodedStreams << " of " << streamCount << " streams";
+  else if (playback.DecodedStreams != decodable)
+    fault << "GStreamer decodes " << playback.DecodedStreams << " of " << decodable << " streams";
   return fault.str().empty() ? "" : fault.str() + "\n" + playback.Output;
 }
 

@@ -1,14 +1,10 @@
-// A second opinion on media files from an independent implementation:
-// GStreamer's own demuxers and decoders, run as its command-line tools.
-// gst-discoverer-1.0 tells the streams and the duration; gst-launch-1.0
-// decodes every stream to the end with decodebin. The demuxers are always
-// GStreamer's own (its wrapper of our libraries registers decoders only);
-// the decoders are its own where it has one (MPEG-1/2, H.264, Theora, VP8,
-// Vorbis, MP2/MP3, AAC, AC-3), its wrapper's for the rest.
+// A second opinion that goes further than the discoverer (gst_discoverer.h):
+// GStreamer decodes every stream of a file to its end, with the same
+// independent set of its plugins (its own demuxers and decoders, not its
+// wrapper of the media libraries we use).
 #pragma once
 
 #include <string>
-#include <vector>
 
 namespace testsupport {
 
@@ -20,41 +16,23 @@ struct TCommandResult {
 };
 TCommandResult RunCommand(const std::string& command);
 
-// A path quoted for the shell.
+// A text quoted for the shell.
 std::string ShellQuoted(const std::string& text);
-
-struct TGstStream {
-  std::string Kind;  // "video", "audio", "subtitles", ...
-  std::string Codec; // GStreamer's description ("H.264 (High Profile)", "Vorbis")
-  int Width = 0, Height = 0;
-  int SampleRate = 0, Channels = 0;
-};
-
-struct TGstDiscovery {
-  bool Ok = false; // the file was recognised
-  double DurationSeconds = 0;
-  std::vector<TGstStream> Streams;
-  std::string Output; // what the tool printed, for failure messages
-  int CountOf(const std::string& kind) const;
-  const TGstStream* First(const std::string& kind) const;
-};
-
-// Streams and duration as gst-discoverer-1.0 sees them.
-TGstDiscovery DiscoverWithGStreamer(const std::string& path);
 
 struct TGstPlayback {
   bool Ok = false;        // played to the end without an error
-  int DecodedStreams = 0; // streams that reached a sink as raw pictures or sound
+  int DecodedStreams = 0; // streams that came out as raw pictures or sound
   std::string Output;
 };
 
-// Decodes the file to the end with decodebin, `streamCount` branches (as
-// fast as it goes, not at playing speed).
+// Decodes the file to the end with decodebin into `streamCount` branches
+// (as fast as it goes, not at playing speed).
 TGstPlayback PlayWithGStreamer(const std::string& path, int streamCount);
 
-// Both checks in one: an empty text when GStreamer reads the file with
-// `streamCount` streams, lasting `seconds` within `tolerance`, and decodes
-// every stream to the end; otherwise what went wrong, with the tools' output.
+// Both opinions in one: an empty text when GStreamer finds `streamCount`
+// streams lasting `seconds` (within `tolerance`; a negative `seconds`: any) and decodes to the end
+// each of them it has a decoder for (MPEG-4 Part 2, WMV, RealVideo and a few more it has none for:
+// those are only demuxed); otherwise what went wrong, with the tools' output.
 std::string GStreamerVerdict(const std::string& path, int streamCount, double seconds,
                              double tolerance);
 
