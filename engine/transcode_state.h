@@ -106,7 +106,9 @@ struct TOutputStreamState {
 
   // Audio
   bool AudioResample = false;
-  medialib::TResamplerPtr Resampler;       // S16 at decoder rate/channels -> S16 at encoder's
+  medialib::TResamplerPtr Resampler; // S16 at decoder rate/channels -> S16 at encoder's
+  int ResamplerInputRate = 0;        // what Resampler was made for
+  int ResamplerInputChannels = 0;
   medialib::TFifoPtr AudioFifo;            // bytes of S16 samples waiting for a full frame
   medialib::TResamplerPtr ToEncoderFormat; // S16 -> the encoder's sample format
 
