@@ -94,6 +94,7 @@ void TMainWindowModel::REDARProgress(int AIndex, int /*AFrameNumber*/, int AFPS,
       if (percent >= 99)
         percent = 100; // the last report of a file often falls just short
       row.SubItems[jcProgress] = PercentText(percent);
+      row.Percent = static_cast<int>(percent);
       if (percent == 100 && AIndex < static_cast<int>(FTaskRuns.size()) &&
           !FTaskRuns[AIndex].Counted) {
         FTaskRuns[AIndex].Counted = true;
