@@ -158,5 +158,47 @@ TEST_F(MainWindowFixture, TwoFilesAreNeverConvertedIntoOneOutput) {
                                                    ""}));
 }
 
+// A command line's list may name anything: what is not a file gets no row
+// and is rejected with the reason, as is a file that cannot be converted;
+// the others are added as from the open dialog.
+TEST_F(MainWindowFixture, GivenFilesAreAddedOrRejectedWithTheirReasons) {
+  const std::string missing = Dir.File("missing.avi");
+  const std::string folder = Dir.File("folder.avi");
+  std::filesystem::create_directories(folder);
+  const std::string good = Clip("good.avi");
+  const std::string broken = Dir.File("broken.avi");
+  testsupport::WriteTextFile(broken, "not a video");
+  Model.AddFiles({missing, folder, good, broken, good});
+
+  EXPECT_TRUE(View.Filters.empty()); // no open dialog
+  ASSERT_EQ(View.OptionWindowShown, 1);
+  EXPECT_EQ(View.OptionWindowFirstFile[1], good); // the first that is a file
+  EXPECT_EQ(Captions(), (std::vector<std::string>{"good.avi"}));
+  const std::string output = Dir.File("good(new).avi");
+  const std::string clash = "Could not use '" + output + "' as the output: '" + good +
+                            "' of the list is already converted into it";
+  EXPECT_EQ(Model.RejectedFiles(),
+            (std::vector<app::TRejectedFile>{
+                {missing, "Could not open '" + missing + "': No such file or directory"},
+                {folder, "'" + folder + "' is a folder, not a media file"},
+                {broken, broken + ": Unknown format"},
+                {good, clash}}));
+  EXPECT_EQ(
+      ListLines(),
+      (std::vector<std::string>{
+          "", "***File load error: Could not open '" + missing + "': No such file or directory",
+          "", //
+          "", "***File load error: '" + folder + "' is a folder, not a media file",
+          "",                                                           //
+          "", "***File loaded.", "",                                    //
+          "", "***File load error: " + broken + ": Unknown format", "", //
+          "", "***Cannot convert: " + clash, ""}));
+
+  // Each batch tells its own.
+  Model.AddFiles({Clip("other.avi")});
+  EXPECT_TRUE(Model.RejectedFiles().empty());
+  EXPECT_EQ(Captions(), (std::vector<std::string>{"good.avi", "other.avi"}));
+}
+
 } // namespace
 } // namespace apptest
