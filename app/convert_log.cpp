@@ -1,7 +1,7 @@
 // Closing the window and saving its log, "ConvertLog.log".
 #include "app/main_window_model.h"
 
-#include "engine/options/program_folder.h"
+#include "platform/program_folder.h"
 
 namespace app {
 
@@ -22,7 +22,7 @@ bool TMainWindowModel::FormCloseQuery() {
 // folder; the log says where it went in that case.
 std::string TMainWindowModel::SaveLog() {
   bool fellBack = false;
-  std::string folder = engine::WritableFolder(ProgramFolder, fellBack);
+  std::string folder = platform::WritableFolder(ProgramFolder, fellBack);
   std::string error;
   if (!fellBack) {
     error = FLogLines.SaveToFile(folder + kLogFileName);
@@ -30,7 +30,7 @@ std::string TMainWindowModel::SaveLog() {
       FLogFilePath = folder + kLogFileName;
       return {};
     }
-    folder = engine::WritableFolder("", fellBack);
+    folder = platform::WritableFolder("", fellBack);
   }
   const std::string path = folder + kLogFileName;
   if (path != FLogFilePath)

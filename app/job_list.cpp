@@ -68,9 +68,8 @@ void TMainWindowModel::AddBatch(const std::vector<std::string>* givenFiles) {
   if (replace)
     ClearList();
 
-  const TJobSettings settings = Settings();
-  FREDAR.SetLogLevel(settings.LogLevel);
-  if (!FREDAR.LoadLibraries(ProgramFolder + "LibAV", settings.VerNumDLL)) {
+  FREDAR.SetLogLevel(LogLevelSetting());
+  if (!FREDAR.LoadLibraries(ProgramFolder + "LibAV", Settings.VerNumDLL)) {
     AddLog(FREDAR.LastError());
     if (givenFiles) {
       std::lock_guard lock(StateLock);
@@ -97,7 +96,7 @@ void TMainWindowModel::AddBatch(const std::vector<std::string>* givenFiles) {
 // what is not a file is rejected before the batch begins, so the option
 // window shows the first file that is one.
 void TMainWindowModel::AddSelectedFiles(std::vector<std::string> files, bool given) {
-  if (!FREDAR.LoadLibraries(ProgramFolder + "LibAV", Settings().VerNumDLL))
+  if (!FREDAR.LoadLibraries(ProgramFolder + "LibAV", Settings.VerNumDLL))
     return;
   if (given) {
     std::vector<std::string> regular;
@@ -118,7 +117,7 @@ void TMainWindowModel::AddSelectedFiles(std::vector<std::string> files, bool giv
       return;
   }
   if (!FOptionWindow)
-    FOptionWindow = OptionWindowFactory();
+    FOptionWindow = std::make_unique<profiles::TOptionModel>();
 
   const std::string& first = files.front();
   std::error_code error;
@@ -128,10 +127,10 @@ void TMainWindowModel::AddSelectedFiles(std::vector<std::string> files, bool giv
                      kProductCaption);
     return;
   }
-  FOptionWindow->EditDir = FolderOf(first);
-  FOptionWindow->abFileName = first;
-  FOptionWindow->abFileSize = MegabytesText(static_cast<int64_t>(firstSize), DecimalSeparator);
-  View.ShowOptionWindow(*FOptionWindow);
+  FOptionWindow->SetOutputDirectory(FolderOf(first));
+  FOptionWindow->BeginDialog();
+  View.ShowOptionWindow(*FOptionWindow, first,
+                        MegabytesText(static_cast<int64_t>(firstSize), DecimalSeparator));
   if (!FOptionWindow->Accepted())
     return;
   for (const std::string& path : files)
@@ -159,9 +158,8 @@ void TMainWindowModel::AddFile(const std::string& path) {
 
   const AVFormatContext* context = FREDAR.InputContext(index);
   FOptionWindow->SetSource(context);
-  converter::TOutputOptions output;
-  converter::InitOutputOptions(output);
-  FOptionWindow->BuildOutputOptions(FOptionWindow->FormatName(), output);
+  const converter::TOutputOptions output =
+      FOptionWindow->BuildOutputOptions(FOptionWindow->FormatName());
   if (!FREDAR.SetTaskOutput(index, output.FileName, output)) {
     const std::string reason = FREDAR.LastError();
     FREDAR.DeleteTask(index);

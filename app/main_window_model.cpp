@@ -1,13 +1,13 @@
 #include "app/main_window_model.h"
 
+#include <algorithm>
+
 namespace app {
 
 TMainWindowModel::TMainWindowModel(TMainWindowView& view, platform::Scheduler& mainThread,
-                                   std::string programFolder, TJobSettingsReader settings,
-                                   TOptionWindowFactory optionWindowFactory)
+                                   std::string programFolder, const TMyRegistryInfo& settings)
     : View(view), MainThread(mainThread), ProgramFolder(std::move(programFolder)),
-      Settings(std::move(settings)), OptionWindowFactory(std::move(optionWindowFactory)),
-      DecimalSeparator(UserDecimalSeparator()), FREDAR(mainThread) {
+      Settings(settings), DecimalSeparator(UserDecimalSeparator()), FREDAR(mainThread) {
   FREDAR.SetOnLog([this](int index, converter::TLogLevel level, std::string msg) {
     REDARLog(index, level, msg);
   });
@@ -21,6 +21,11 @@ TMainWindowModel::TMainWindowModel(TMainWindowView& view, platform::Scheduler& m
 }
 
 TMainWindowModel::~TMainWindowModel() = default;
+
+// Stored values outside the ranges are taken as the nearest level.
+converter::TLogLevel TMainWindowModel::LogLevelSetting() const {
+  return static_cast<converter::TLogLevel>(std::clamp(Settings.LogLevel, 0, 4));
+}
 
 int TMainWindowModel::RowCount() const {
   std::lock_guard lock(StateLock);

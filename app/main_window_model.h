@@ -18,13 +18,12 @@
 #include "app/job_row.h"
 #include "app/log_lines.h"
 #include "app/main_window_view.h"
-#include "app/option_window.h"
 #include "app/settings_record.h"
 #include "converter/av_converter.h"
 #include "platform/scheduler.h"
+#include "profiles/option_model.h"
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -47,23 +46,6 @@ inline constexpr char kListSpentMessage[] =
 inline constexpr char kUnfinishedMessage[] = "The conversion did not finish.";
 // The open dialog's filter: caption|patterns pairs.
 extern const char* const kOpenDialogFilter;
-
-// The settings the job list and the run read, each where it takes effect:
-// LogLevel at Add and at Start, VerNumDLL at the library load, the thread
-// values at the start of a new run.
-struct TJobSettings {
-  converter::TLogLevel LogLevel = converter::TLogLevel::llInfo;
-  converter::TConvertPriority ThreadPriority = converter::TConvertPriority::tpNormal;
-  bool ThreadMode = true;
-  int ThreadCount = 1;
-  bool VerNumDLL = true;
-};
-using TJobSettingsReader = std::function<TJobSettings()>;
-using TOptionWindowFactory = std::function<std::unique_ptr<TOptionWindow>()>;
-
-// The settings record's values as the job list and the run take them; an
-// ordinal out of its range is taken as the nearest one.
-TJobSettings JobSettingsOf(const TMyRegistryInfo& settings);
 
 enum class TRunState { rsIdle, rsRunning, rsPaused };
 
@@ -94,10 +76,12 @@ class TMainWindowModel {
 public:
   // `programFolder` (with its trailing separator) holds "LibAV" and the log
   // file; `mainThread` runs the converter's start timers and the end of a
-  // run. View and scheduler must outlive the model.
+  // run. The settings are read where they take effect: LogLevel at Add and
+  // at Start, VerNumDLL at the library load, the thread values at the start
+  // of a new run (on the main thread). View, scheduler and settings must
+  // outlive the model.
   TMainWindowModel(TMainWindowView& view, platform::Scheduler& mainThread,
-                   std::string programFolder, TJobSettingsReader settings,
-                   TOptionWindowFactory optionWindowFactory);
+                   std::string programFolder, const TMyRegistryInfo& settings);
   ~TMainWindowModel();
   TMainWindowModel(const TMainWindowModel&) = delete;
   TMainWindowModel& operator=(const TMainWindowModel&) = delete;
@@ -171,8 +155,8 @@ public:
   std::string LogFilePath() const;
 
   converter::TAVConverter& REDAR() { return FREDAR; }
-  // The option window once the first Add created it, else nullptr.
-  TOptionWindow* OptionWindow() { return FOptionWindow.get(); }
+  // The option window's model once the first Add created it, else nullptr.
+  profiles::TOptionModel* OptionWindow() { return FOptionWindow.get(); }
 
 private:
   // How one task of the current run stands.
@@ -200,17 +184,17 @@ private:
   void PostEndOfRun(uint64_t run);
   void EndRun(uint64_t run);
   std::string SaveLog();
+  converter::TLogLevel LogLevelSetting() const;
   void AddLog(std::string line);
 
   TMainWindowView& View;
   platform::Scheduler& MainThread;
   const std::string ProgramFolder;
-  const TJobSettingsReader Settings;
-  const TOptionWindowFactory OptionWindowFactory;
+  const TMyRegistryInfo& Settings;
   const char DecimalSeparator;
   // Posted work holds it weakly and does nothing once the model is gone.
   std::shared_ptr<bool> Alive = std::make_shared<bool>(true);
-  std::unique_ptr<TOptionWindow> FOptionWindow; // main thread
+  std::unique_ptr<profiles::TOptionModel> FOptionWindow; // main thread
   TLogLines FLogLines;
 
   mutable std::mutex StateLock;

@@ -16,9 +16,11 @@
 #include <string>
 #include <vector>
 
-namespace app {
+namespace profiles {
+class TOptionModel;
+}
 
-class TOptionWindow;
+namespace app {
 
 class TMainWindowView {
 public:
@@ -29,14 +31,19 @@ public:
   // "caption|patterns|caption|patterns" form. The chosen paths in the order
   // the dialog gives them, or nothing when the user cancels.
   virtual std::optional<std::vector<std::string>> ChooseInputFiles(const std::string& filter) = 0;
-  // Shows the option window modally; how the user left it is the window
-  // model's Accepted.
-  virtual void ShowOptionWindow(TOptionWindow& window) = 0;
+  // Shows the option window modally over `options`, which the job list has
+  // prepared for this batch (BeginDialog, the output directory); the source
+  // panel shows the batch's first file, its full path and its size as
+  // "%8.2f MB". OK is the model's Accept; how the user left the window is
+  // its Accepted.
+  virtual void ShowOptionWindow(profiles::TOptionModel& options, const std::string& abFileName,
+                                const std::string& abFileSize) = 0;
   // A message box with an OK button.
   virtual void ShowMessage(const std::string& text, const std::string& caption) = 0;
 
   // ---- Notifications (any thread, see above) ------------------------------
-  // Rows were added or removed (main thread): read them all again.
+  // Rows were added or removed, or every mark changed (main thread): read
+  // them all again.
   virtual void RowsReset() = 0;
   // The texts, icon or check mark of row `index` changed.
   virtual void RowChanged(int index) = 0;

@@ -8,7 +8,8 @@
 namespace app {
 
 void TMainWindowModel::btnStartClick() {
-  const TJobSettings settings = Settings();
+  const bool threadMode = Settings.ThreadMode;
+  const int threadCount = Settings.ThreadCount;
   int tag = 0;
   {
     std::lock_guard lock(StateLock);
@@ -23,7 +24,7 @@ void TMainWindowModel::btnStartClick() {
       FStartTag = 3;
       FTaskRuns.assign(FRows.size(), TTaskRun{});
       ++FRunSerial;
-      FRunOnMainThread = !settings.ThreadMode || settings.ThreadCount <= 0;
+      FRunOnMainThread = !threadMode || threadCount <= 0;
       FRunStopped = false;
       FUnexplainedEnd = -1;
       FListSpent = true;
@@ -44,10 +45,11 @@ void TMainWindowModel::btnStartClick() {
     FREDAR.Resume();
     return;
   }
-  FREDAR.SetLogLevel(settings.LogLevel);
-  FREDAR.SetThreadPriority(settings.ThreadPriority);
+  FREDAR.SetLogLevel(LogLevelSetting());
+  FREDAR.SetThreadPriority(
+      static_cast<converter::TConvertPriority>(std::clamp(Settings.ThreadPriority, 0, 3)));
   try {
-    FREDAR.Start(settings.ThreadMode ? settings.ThreadCount : 0);
+    FREDAR.Start(threadMode ? threadCount : 0);
   } catch (const std::exception& error) {
     // A task that could not start has ended (its end event came first); the
     // others go on.

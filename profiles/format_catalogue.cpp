@@ -86,17 +86,19 @@ constexpr const TItemList* kItemLists[] = {
     &kVideoEncoders, &kAviVideoEncoders, &kAudioEncoders, &kAviAudioEncoders, &kChannels,
     &kNorms,         &kIpodItems};
 
+constexpr bool kRead = true, kShown = false;
+
 // clang-format off
 constexpr TBox kVcdBoxes[] = {
-    {"vcdAspectRatio", "Aspect Ratio", &kAspectRatios, "Auto", bkAspectRatio, true},
-    {"vcdFrameSize", "Frame Size", &kFrameSizes, "Auto - Original", bkFrameSize, true},
-    {"vcdVideoBitRate", "Video Bit Rate", &kVideoBitRates, "25", bkVideoBitRate, true},
-    {"vcdAudioBitRate", "Audio Bit Rate", &kAudioBitRates, "128", bkAudioBitRate, true},
-    {"vcdVideoEncoder", "VideoEncoder", &kVideoEncoders, "Auto", bkVideoEncoder, true},
-    {"vcdAudioEncoder", "AudioEncoder", &kAudioEncoders, "Auto", bkAudioEncoder, true},
-    {"vcdAudioSampleRate", "Audio Sample Rate (Hz)", &kSampleRates, "44100", bkAudioSampleRate, true},
-    {"vcdAudioChannel", "Audio Channel", &kChannels, "Mono", bkAudioChannel, true},
-    {"vcdNorm", "Norm", &kNorms, "Auto", bkNorm, true},
+    {"vcdAspectRatio", "Aspect Ratio", &kAspectRatios, "Auto", bkAspectRatio, kRead},
+    {"vcdFrameSize", "Frame Size", &kFrameSizes, "Auto - Original", bkFrameSize, kRead},
+    {"vcdVideoBitRate", "Video Bit Rate", &kVideoBitRates, "25", bkVideoBitRate, kRead},
+    {"vcdAudioBitRate", "Audio Bit Rate", &kAudioBitRates, "128", bkAudioBitRate, kRead},
+    {"vcdVideoEncoder", "VideoEncoder", &kVideoEncoders, "Auto", bkVideoEncoder, kRead},
+    {"vcdAudioEncoder", "AudioEncoder", &kAudioEncoders, "Auto", bkAudioEncoder, kRead},
+    {"vcdAudioSampleRate", "Audio Sample Rate (Hz)", &kSampleRates, "44100", bkAudioSampleRate, kRead},
+    {"vcdAudioChannel", "Audio Channel", &kChannels, "Mono", bkAudioChannel, kRead},
+    {"vcdNorm", "Norm", &kNorms, "Auto", bkNorm, kRead},
 };
 // clang-format on
 
@@ -106,8 +108,6 @@ constexpr TBox Like(std::string_view name, TBoxKind kind, bool read) {
   const auto& vcd = *std::ranges::find(kVcdBoxes, kind, &TBox::Kind);
   return {name, vcd.Label, vcd.List, vcd.Initial, kind, read};
 }
-
-constexpr bool kRead = true, kShown = false;
 
 // clang-format off
 constexpr TBox kSvcdBoxes[] = {

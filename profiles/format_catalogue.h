@@ -65,7 +65,7 @@ struct TPage {
   std::string_view Caption;    // "RM10", "iPod"
   std::string_view FormatName; // "rm10": the name SelectFormat takes
   // The end of the output file names, as the user sees it (the option model
-  // computes it; the catalogue test keeps the two in step).
+  // computes it; its tests keep the two in step).
   std::string_view Suffix;
   TPageReader Reader;
   std::span<const TBox> Boxes;

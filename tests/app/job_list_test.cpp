@@ -4,6 +4,12 @@
 
 #include <filesystem>
 
+namespace app {
+void PrintTo(const TRejectedFile& file, std::ostream* os) {
+  *os << "{\"" << file.FileName << "\", \"" << file.Reason << "\"}";
+}
+} // namespace app
+
 namespace apptest {
 namespace {
 
@@ -30,7 +36,7 @@ TEST_F(MainWindowFixture, BatchWithABrokenFileAddsTheOthersAndLogsEachFile) {
       "Files(*.*)|*.*");
   // The option window is shown once, prepared from the first file.
   EXPECT_EQ(View.OptionWindowShown, 1);
-  EXPECT_EQ(View.OptionWindowFirstFile,
+  EXPECT_EQ(View.OptionWindowShows,
             (std::vector<std::string>{Dir.Path().string() + "/", first,
                                       app::MegabytesText(std::filesystem::file_size(first),
                                                          app::UserDecimalSeparator())}));
@@ -141,13 +147,19 @@ TEST_F(MainWindowFixture, AddAndRemoveAreRefusedDuringARun) {
   EXPECT_TRUE(Model.CanChangeList());
 }
 
-// Two files of one name from different folders would both be converted into
-// the same output: the second is refused instead of overwriting the first.
+// Two files of one name from different folders, added in two batches into
+// one output folder with "overwrite" on, would both be converted into the
+// same output: the second is refused instead of overwriting the first.
 TEST_F(MainWindowFixture, TwoFilesAreNeverConvertedIntoOneOutput) {
   std::filesystem::create_directories(Dir.File("a"));
   std::filesystem::create_directories(Dir.File("b"));
   const std::string first = Clip("a/clip.avi"), second = Clip("b/clip.avi");
-  Add({first, second});
+  View.Choose = [this](profiles::TOptionModel& options) {
+    options.ChooseOutputFolder(Dir.File("a"));
+    options.SetOverwrite(true);
+  };
+  Add({first});
+  Add({second});
   EXPECT_EQ(Captions(), (std::vector<std::string>{"clip.avi"}));
   EXPECT_EQ(Model.REDAR().TaskCount(), 1);
   const std::string output = Dir.File("a/clip(new).avi");
@@ -168,36 +180,36 @@ TEST_F(MainWindowFixture, GivenFilesAreAddedOrRejectedWithTheirReasons) {
   const std::string good = Clip("good.avi");
   const std::string broken = Dir.File("broken.avi");
   testsupport::WriteTextFile(broken, "not a video");
-  Model.AddFiles({missing, folder, good, broken, good});
+  Model.AddFiles({missing, folder, good, broken});
 
   EXPECT_TRUE(View.Filters.empty()); // no open dialog
   ASSERT_EQ(View.OptionWindowShown, 1);
-  EXPECT_EQ(View.OptionWindowFirstFile[1], good); // the first that is a file
+  EXPECT_EQ(View.OptionWindowShows[1], good); // the first that is a file
   EXPECT_EQ(Captions(), (std::vector<std::string>{"good.avi"}));
-  const std::string output = Dir.File("good(new).avi");
-  const std::string clash = "Could not use '" + output + "' as the output: '" + good +
-                            "' of the list is already converted into it";
   EXPECT_EQ(Model.RejectedFiles(),
             (std::vector<app::TRejectedFile>{
                 {missing, "Could not open '" + missing + "': No such file or directory"},
                 {folder, "'" + folder + "' is a folder, not a media file"},
-                {broken, broken + ": Unknown format"},
-                {good, clash}}));
+                {broken, broken + ": Unknown format"}}));
   EXPECT_EQ(
       ListLines(),
       (std::vector<std::string>{
           "", "***File load error: Could not open '" + missing + "': No such file or directory",
           "", //
           "", "***File load error: '" + folder + "' is a folder, not a media file",
-          "",                                                           //
-          "", "***File loaded.", "",                                    //
-          "", "***File load error: " + broken + ": Unknown format", "", //
-          "", "***Cannot convert: " + clash, ""}));
+          "",                        //
+          "", "***File loaded.", "", //
+          "", "***File load error: " + broken + ": Unknown format", ""}));
 
-  // Each batch tells its own.
-  Model.AddFiles({Clip("other.avi")});
-  EXPECT_TRUE(Model.RejectedFiles().empty());
-  EXPECT_EQ(Captions(), (std::vector<std::string>{"good.avi", "other.avi"}));
+  // Each batch tells its own; a file whose output cannot be made is one of
+  // them (an iPod job without its profile has no output format).
+  View.Format = "ipod";
+  const std::string other = Clip("other.avi");
+  Model.AddFiles({other});
+  EXPECT_EQ(Model.RejectedFiles(), (std::vector<app::TRejectedFile>{
+                                       {other, "Unable to find a suitable output format for '" +
+                                                   Dir.File("other(new).ipod") + "'"}}));
+  EXPECT_EQ(Captions(), (std::vector<std::string>{"good.avi"}));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The main window's model with real tasks for the app tests: generated clips
-// in a temporary folder, an event loop as the main thread, a view that
-// answers the dialogs as a test tells it and records what the model showed.
+// in a temporary folder, an event loop as the main thread, the settings'
+// defaults, a view that answers the dialogs as a test tells it (AVI by
+// default) and records what the model showed.
 #pragma once
 
 #include "app/main_window_model.h"
@@ -13,7 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <map>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,29 +27,6 @@ using app::TRunState;
 
 // Generous bound that only a hung run reaches.
 inline constexpr auto kHungRun = 120s;
-
-// Stands in for the option window: every file becomes an MPEG-4 + MP2 AVI
-// named "<name>(new).avi" in EditDir; a file can be given other options.
-class TAviOptionWindow final : public app::TOptionWindow {
-public:
-  bool Accepted() const override { return FAccepted; }
-  std::string FormatName() const override { return "avi"; }
-  void SetSource(const AVFormatContext* context) override { Source = context; }
-  void BuildOutputOptions(const std::string& formatName,
-                          converter::TOutputOptions& options) override {
-    EXPECT_EQ(formatName, "avi");
-    const std::filesystem::path input = Source ? Source->url : "";
-    options.VideoCodec = "mpeg4";
-    options.AudioCodec = "mp2";
-    if (auto special = Overrides.find(input.filename().string()); special != Overrides.end())
-      special->second(options);
-    options.FileName = EditDir + input.stem().string() + "(new).avi";
-  }
-
-  bool FAccepted = false;
-  const AVFormatContext* Source = nullptr;
-  std::map<std::string, std::function<void(converter::TOutputOptions&)>> Overrides;
-};
 
 struct TMessage {
   std::string Text;
@@ -70,12 +48,16 @@ public:
     Filters.push_back(filter);
     return Files;
   }
-  void ShowOptionWindow(app::TOptionWindow& window) override {
+  void ShowOptionWindow(profiles::TOptionModel& options, const std::string& abFileName,
+                        const std::string& abFileSize) override {
     CheckMainThread();
     ++OptionWindowShown;
-    auto& options = dynamic_cast<TAviOptionWindow&>(window);
-    options.FAccepted = AcceptOptions;
-    OptionWindowFirstFile = {window.EditDir, window.abFileName, window.abFileSize};
+    OptionWindowShows = {options.OutputDirectory(), abFileName, abFileSize};
+    options.SelectFormat(Format);
+    if (Choose)
+      Choose(options);
+    if (AcceptOptions)
+      options.Accept();
   }
   void ShowMessage(const std::string& text, const std::string& caption) override {
     CheckMainThread();
@@ -98,11 +80,13 @@ public:
 
   // The answers.
   std::optional<std::vector<std::string>> Files;
+  std::string Format = "avi";
+  std::function<void(profiles::TOptionModel&)> Choose; // further choices
   bool AcceptOptions = true;
   // What the model asked for and showed.
   std::vector<std::string> Filters;
   int OptionWindowShown = 0;
-  std::vector<std::string> OptionWindowFirstFile; // EditDir, abFileName, abFileSize
+  std::vector<std::string> OptionWindowShows; // EditDir, abFileName, abFileSize
   std::vector<TMessage> Messages;
   std::atomic<int> RowChanges{0};
   std::atomic<int> Repaints{0};
@@ -156,17 +140,13 @@ protected:
   bool RunToEnd() {
     return Loop.RunUntil([this] { return Model.RunState() == TRunState::rsIdle; }, kHungRun);
   }
-  TAviOptionWindow& OptionWindow() {
-    return dynamic_cast<TAviOptionWindow&>(*Model.OptionWindow());
-  }
 
   platform::TEventLoop Loop;
   testsupport::TTempDir Dir;
   const std::string ProgramFolder = Dir.File("program") + "/";
-  app::TJobSettings Settings;
+  app::TMyRegistryInfo Settings = app::DefaultSettings();
   TRecordingView View;
-  app::TMainWindowModel Model{View, Loop, ProgramFolder, [this] { return Settings; },
-                              [] { return std::make_unique<TAviOptionWindow>(); }};
+  app::TMainWindowModel Model{View, Loop, ProgramFolder, Settings};
 };
 
 } // namespace apptest

@@ -141,13 +141,10 @@ INSTANTIATE_TEST_SUITE_P(ThreadModes, TwoTaskRun, ::testing::Bool(),
 // A task that fails does not keep the run going for ever: it ends, names the
 // file and says where the log is.
 TEST_F(MainWindowFixture, RunWithAFailingTaskEndsAndNamesIt) {
-  Add({Clip("good.avi")});
-  // MPEG-1 video has no 7 fps: the encoder refuses it when the run opens it.
-  OptionWindow().Overrides["bad.avi"] = [](converter::TOutputOptions& options) {
-    options.VideoCodec = "mpeg1video";
-    options.FrameRate = "7";
-  };
-  Add({Clip("bad.avi")});
+  clipgen::TClipSpec silent = testsupport::SmallClip("avi");
+  silent.Audio = false;
+  View.Format = "wma"; // a video without sound gives an audio file with nothing in it
+  Add({Clip("good.avi"), testsupport::MakeClip(Dir, "silent.avi", silent)});
   ASSERT_EQ(Model.RowCount(), 2);
   Model.btnStartClick();
   ASSERT_TRUE(RunToEnd());
@@ -155,7 +152,7 @@ TEST_F(MainWindowFixture, RunWithAFailingTaskEndsAndNamesIt) {
   const std::string log = ProgramFolder + "ConvertLog.log";
   EXPECT_EQ(View.Messages,
             (std::vector<TMessage>{{"The conversion has ended, but 1 of 2 file(s) could not be "
-                                    "converted:\r\nbad.avi\r\nThe log file " +
+                                    "converted:\r\nsilent.avi\r\nThe log file " +
                                         log + " tells why.",
                                     "Kelvaro Video Converter"}}));
   EXPECT_EQ(ReadFile(log), JoinedWithCrLf(Model.LogLines().Lines()));
@@ -246,12 +243,10 @@ TEST_P(TaskOutcomes, TellFinishedAndFailedTasksWithTheReason) {
       Model.TaskErrorEscaped(error.what());
     }
   });
-  Add({Clip("good.avi")});
-  OptionWindow().Overrides["bad.avi"] = [](converter::TOutputOptions& options) {
-    options.VideoCodec = "mpeg1video";
-    options.FrameRate = "7"; // refused when the run opens the encoder
-  };
-  Add({Clip("bad.avi")});
+  clipgen::TClipSpec silent = testsupport::SmallClip("avi");
+  silent.Audio = false;
+  View.Format = "wma"; // a video without sound gives an audio file with nothing in it
+  Add({Clip("good.avi"), testsupport::MakeClip(Dir, "bad.avi", silent)});
   EXPECT_EQ(Model.TaskStatus(0).State, app::TTaskState::tsWaiting);
   Model.btnStartClick();
   ASSERT_TRUE(RunToEnd());
@@ -259,12 +254,11 @@ TEST_P(TaskOutcomes, TellFinishedAndFailedTasksWithTheReason) {
   const app::TTaskStatus good = Model.TaskStatus(0);
   EXPECT_EQ(good.State, app::TTaskState::tsFinished);
   EXPECT_EQ(good.Percent, 100);
-  EXPECT_EQ(good.CurrentSizeBytes, std::filesystem::file_size(Dir.File("good(new).avi")));
+  EXPECT_EQ(good.CurrentSizeBytes, std::filesystem::file_size(Dir.File("good(new).wma")));
   EXPECT_NEAR(good.TotalOutputDurationMs, 1000, 100);
   const app::TTaskStatus bad = Model.TaskStatus(1);
   EXPECT_EQ(bad.State, app::TTaskState::tsFailed);
-  EXPECT_EQ(bad.Reason, "Error while opening codec for output stream #0.0 - maybe incorrect "
-                        "parameters such as bit_rate, rate, width or height");
+  EXPECT_EQ(bad.Reason, "Output file does not contain any stream");
   // The reason is in the log as the task's error line, in both modes.
   const std::vector<std::string> lines = Model.LogLines().Lines();
   EXPECT_NE(std::find(lines.begin(), lines.end(), "#1.1: " + bad.Reason), lines.end());

@@ -128,9 +128,10 @@ void ExpectWholeAndDecoded(const testsupport::TStreamInfo& stream, double second
 }
 
 // A second opinion from GStreamer's own demuxers: the same streams, sizes,
-// rates and length. It has no reader for SWF.
+// rates and length. It has no reader for SWF and, on its own, no decoder
+// for the Windows Media codecs, so it tells nothing of those files.
 void ExpectSameToGStreamer(const std::string& output, const TFormatCase& c) {
-  if (c.Format == "swf")
+  if (c.Format == "swf" || c.Format == "wmv" || c.Format == "wma")
     return;
   const testsupport::TDiscoveredMedia media = testsupport::DiscoverWithGStreamer(output);
   ASSERT_TRUE(media.Read) << media.Report;

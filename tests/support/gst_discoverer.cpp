@@ -1,7 +1,10 @@
 #include "tests/support/gst_discoverer.h"
 
+#include "tests/support/test_support.h"
+
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -10,12 +13,12 @@
 namespace testsupport {
 namespace {
 
-// "0:00:01.044000000" as seconds.
+// "0:00:01.044000000" as seconds (read as whole numbers, whatever the
+// locale's decimal mark).
 double ClockSeconds(const std::string& text) {
-  int hours = 0, minutes = 0;
-  double seconds = 0;
-  return std::sscanf(text.c_str(), "%d:%d:%lf", &hours, &minutes, &seconds) == 3
-             ? hours * 3600.0 + minutes * 60.0 + seconds
+  unsigned hours = 0, minutes = 0, seconds = 0, nanoseconds = 0;
+  return std::sscanf(text.c_str(), "%u:%u:%u.%u", &hours, &minutes, &seconds, &nanoseconds) == 4
+             ? hours * 3600.0 + minutes * 60.0 + seconds + nanoseconds / 1e9
              : 0;
 }
 
@@ -24,6 +27,12 @@ std::string Quoted(const std::string& text) {
   for (char c : text)
     quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return quoted + "'";
+}
+
+std::string Trimmed(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t\n");
+  const auto last = text.find_last_not_of(" \t\n");
+  return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
 }
 
 // The value after "Name: " on a line of the report, if the line is that.
@@ -36,6 +45,39 @@ bool ValueOf(const std::string& line, const std::string& name, std::string& valu
   return true;
 }
 
+std::string Output(const std::string& command) {
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  if (!pipe)
+    throw std::runtime_error("Could not run " + command);
+  std::string output;
+  char buffer[4096];
+  while (std::fgets(buffer, sizeof buffer, pipe.get()))
+    output += buffer;
+  return output;
+}
+
+// GStreamer's plugins without the one that wraps our media libraries, as
+// links in a folder of this test program, with a registry of their own.
+const std::string& IndependentPlugins() {
+  static TTempDir dir;
+  static const std::string folder = [] {
+    const std::string core = Output("gst-inspect-1.0 coreelements 2>/dev/null");
+    std::string library;
+    std::istringstream lines(core);
+    for (std::string line; library.empty() && std::getline(lines, line);)
+      if (Trimmed(line).starts_with("Filename "))
+        library = Trimmed(Trimmed(line).substr(9));
+    const auto plugins = std::filesystem::path(library).parent_path();
+    if (plugins.empty())
+      throw std::runtime_error("GStreamer's plugin folder was not found (gst-inspect-1.0)");
+    for (const auto& entry : std::filesystem::directory_iterator(plugins))
+      if (entry.path().filename() != "libgstlibav.so")
+        std::filesystem::create_symlink(entry.path(), dir.Path() / entry.path().filename());
+    return dir.Path().string();
+  }();
+  return folder;
+}
+
 } // namespace
 
 int TDiscoveredMedia::CountOf(bool video) const {
@@ -43,14 +85,12 @@ int TDiscoveredMedia::CountOf(bool video) const {
 }
 
 TDiscoveredMedia DiscoverWithGStreamer(const std::string& path) {
-  const std::string command = "gst-discoverer-1.0 " + Quoted(path) + " 2>&1";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  if (!pipe)
-    throw std::runtime_error("Could not run " + command);
+  const std::string& plugins = IndependentPlugins();
   TDiscoveredMedia media;
-  char buffer[4096];
-  while (std::fgets(buffer, sizeof buffer, pipe.get()))
-    media.Report += buffer;
+  media.Report =
+      Output("GST_PLUGIN_PATH_1_0= GST_PLUGIN_PATH= GST_PLUGIN_SYSTEM_PATH_1_0=" + Quoted(plugins) +
+             " GST_REGISTRY_1_0=" + Quoted(plugins + "/.registry") + " gst-discoverer-1.0 " +
+             Quoted(path) + " 2>&1");
 
   // A parser in front of a decoder shows as a stream with the parsed stream
   // indented under it: the innermost one describes what is decoded.
@@ -78,7 +118,7 @@ TDiscoveredMedia DiscoverWithGStreamer(const std::string& path) {
     else if (ValueOf(line, "Channels", value))
       media.Streams.back().Channels = std::stoi(value);
   }
-  media.Read = !media.Streams.empty() && media.Report.find("Missing plugins") == std::string::npos;
+  media.Read = !media.Streams.empty();
   return media;
 }
 

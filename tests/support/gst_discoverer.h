@@ -1,5 +1,7 @@
-// A second opinion on a written file: what GStreamer's own demuxers make
-// of it, through its discoverer program (gst-discoverer-1.0).
+// A second opinion on a written file: what GStreamer's own demuxers and
+// parsers make of it, through its discoverer program (gst-discoverer-1.0).
+// GStreamer's plugin that wraps the media libraries we use is kept out, so
+// the opinion is independent of them (and the same on every machine).
 #pragma once
 
 #include <string>
@@ -14,7 +16,9 @@ struct TDiscoveredStream {
 };
 
 struct TDiscoveredMedia {
-  bool Read = false; // GStreamer found the streams of the file
+  // GStreamer found the file's streams. It reports nothing for a file none
+  // of whose streams it has a decoder for (WMV, WMA) or no reader (SWF).
+  bool Read = false;
   double DurationSeconds = 0;
   std::vector<TDiscoveredStream> Streams; // audio and video, in file order
   std::string Report;                     // the program's whole output, for failure messages
