@@ -214,7 +214,11 @@ TParsedArguments TCommandLine::Parse(const QStringList& arguments) {
 }
 
 std::string TCommandLine::HelpText() const {
-  return S(Parser.helpText()) +
+  // The parser's first line names the program by the path it was started
+  // with; the usage names it as the user types it.
+  std::string text = S(Parser.helpText());
+  text.replace(0, text.find('\n'), "Usage: kvconvert [options] FILE...");
+  return text +
          "\nExit status: 0 every file converted, 1 a file failed (the summary names it and why), "
          "2 wrong arguments, 130 stopped by Ctrl-C or SIGTERM (outputs written so far are closed "
          "files).\n";
