@@ -7,6 +7,7 @@
 // touches it, except Stop/Pause/Resume, which the owner may call at any time.
 #pragma once
 
+#include "engine/created_output.h"
 #include "engine/ffmpeg_exception.h"
 #include "medialib/owners.h"
 #include "platform/thread_priority.h"
@@ -73,6 +74,9 @@ struct TOutputStreamSetup {
 // One created output file.
 struct TOutputFile {
   medialib::TOutputContextPtr Context;
+  // The file the muxer's byte stream writes, put in place when the run
+  // succeeds (nothing for a muxer that writes files of its own).
+  TCreatedOutputFile CreatedFile;
   std::vector<TOutputStreamSetup> Streams;
   // Private options of the muxer ("muxrate", "preload", ...), handed to
   // avformat_write_header.
