@@ -183,6 +183,7 @@ void TMainWindowModel::REDARProgress(int AIndex, int /*AFrameNumber*/, int AFPS,
       if (task)
         task->Figures.Percent = static_cast<int>(std::min<int64_t>(percent, 100));
       row.SubItems[jcProgress] = PercentText(percent);
+      row.Percent = static_cast<int>(percent);
       if (percent == 100 && AIndex < static_cast<int>(FTaskRuns.size()) &&
           !FTaskRuns[AIndex].Counted) {
         FTaskRuns[AIndex].Counted = true;

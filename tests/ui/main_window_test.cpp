@@ -83,7 +83,12 @@ TEST_F(MainWindowTest, ToolbarPicturesChangeUnderThePointer) {
   EXPECT_FALSE(help->font().underline());
 }
 
-TEST_F(MainWindowTest, AddsFilesConvertsThemAndAnnouncesTheEndOnce) {
+// On worker threads, and on the GUI thread itself from the scheduler's
+// timers (the window then repaints from inside each report).
+class MainWindowRun : public MainWindowTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(MainWindowRun, AddsFilesConvertsThemAndAnnouncesTheEndOnce) {
+  Settings.ThreadMode = GetParam();
   const QStringList files = {QString::fromStdString(Clip("first.mp4")),
                              QString::fromStdString(Clip("second.mp4"))};
   AddFiles(files);
@@ -120,6 +125,9 @@ TEST_F(MainWindowTest, AddsFilesConvertsThemAndAnnouncesTheEndOnce) {
   EXPECT_TRUE(std::filesystem::exists(Dir.File("second(new).avi")));
 }
 
+INSTANTIATE_TEST_SUITE_P(ThreadMode, MainWindowRun, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Workers" : "GuiThread"; });
+
 TEST_F(MainWindowTest, PauseStartAndStopToggleTheButtons) {
   AddFiles({QString::fromStdString(Clip("clip.mp4"))});
   ASSERT_EQ(RowCount(), 1);
@@ -129,16 +137,20 @@ TEST_F(MainWindowTest, PauseStartAndStopToggleTheButtons) {
     const char* click;
     bool startShown;
     int tag;
-  } steps[] = {{"btnStart", false, 3},
-               {"btnPause", true, 3},
-               {"btnStart", false, 0},
-               {"btnStop", true, 0},
-               {"btnStop", true, 0}};
+    const char* status; // the status line starts so
+  } steps[] = {{"btnStart", false, 3, "Converting: "},
+               {"btnPause", true, 3, "Paused at "},
+               {"btnStart", false, 0, "Converting: "},
+               {"btnStop", true, 0, ""},
+               {"btnStop", true, 0, ""}};
   for (const auto& step : steps) {
     Click(step.click);
     EXPECT_EQ(Shown("btnStart"), step.startShown) << step.click;
     EXPECT_EQ(Shown("btnPause"), !step.startShown) << step.click;
     EXPECT_EQ(Window().Model().StartButtonTag(), step.tag) << step.click;
+    const QString status = Control<QLabel>("lblBatchStatus")->text();
+    EXPECT_TRUE(status.startsWith(step.status) && (status.isEmpty() == !*step.status))
+        << step.click << " " << status.toStdString();
   }
 }
 
