@@ -241,6 +241,7 @@ void TMainWindowModel::REDARTerminate(int AIndex, bool AFinished) {
         FUnexplainedEnd = AIndex; // its error comes after this, to TaskErrorEscaped
       if (AFinished && AIndex < static_cast<int>(FRows.size())) {
         FRows[AIndex].SubItems[jcProgress] = PercentText(100);
+        FRows[AIndex].Percent = 100;
         task.Figures.Percent = 100;
         rowChanged = true;
         if (!task.Counted) {

@@ -83,7 +83,9 @@ void TBatchMonitor::Refresh() {
       Output.Ended(file);
     }
   }
-  Output.Show(running, Counts());
+  const TClock::time_point now = TClock::now();
+  BatchProgress.Observe(Model.RunState(), now);
+  Output.Show(running, Counts(), BatchProgress.StatusText(Model.Rows(), now));
 }
 
 TBatchCounts TBatchMonitor::Counts() const {

@@ -4,6 +4,7 @@
 // saw of each file, so each event is told once. Main thread only.
 #pragma once
 
+#include "app/batch_progress.h"
 #include "app/main_window_model.h"
 #include "cli/batch_output.h"
 
@@ -40,6 +41,7 @@ private:
   std::vector<app::TRejectedFile> Rejected;
   std::vector<TFileView> Files;
   std::size_t LogLinesSeen = 0;
+  app::TBatchProgress BatchProgress;
 };
 
 } // namespace cli

@@ -47,8 +47,10 @@ public:
   virtual void LogLine(const std::string& line) = 0;
   // A message the program shows (the end of a run and the like).
   virtual void Message(const std::string& text) = 0;
-  // After each round of events: the files that run now and the counts.
-  virtual void Show(const std::vector<const TFileView*>& running, const TBatchCounts& counts) = 0;
+  // After each round of events: the files that run now, the counts and the
+  // desktop's status line for the batch ("Converting: 40% of the batch...").
+  virtual void Show(const std::vector<const TFileView*>& running, const TBatchCounts& counts,
+                    const std::string& batchStatus) = 0;
   // The last call: the files that were not converted (failed, stopped, not
   // started, and those given that got no place in the list) and the status
   // the program ends with.

@@ -118,8 +118,8 @@ void TConsoleOutput::Message(const std::string& text) {
   Say(OneLine(text));
 }
 
-void TConsoleOutput::Show(const std::vector<const TFileView*>& running,
-                          const TBatchCounts& counts) {
+void TConsoleOutput::Show(const std::vector<const TFileView*>& running, const TBatchCounts& counts,
+                          const std::string& batchStatus) {
   const TClock::time_point now = TClock::now();
   const bool terminal = Kind == TConsoleKind::ckTerminal;
   if (now - LastShown < (terminal ? TClock::duration(kRedrawInterval) : kPlainInterval))
@@ -129,13 +129,12 @@ void TConsoleOutput::Show(const std::vector<const TFileView*>& running,
     if (terminal || file->Status.Percent >= 0 || file->Status.CurrentDurationMs > 0)
       block += ProgressLine(*file, now, terminal, Width) + "\n";
   if (terminal) {
-    const int done = counts.Converted + counts.Failed;
     std::string batch =
-        "Batch: " + std::to_string(done) + " of " + std::to_string(counts.Files) + " done";
+        std::to_string(counts.Converted) + " of " + std::to_string(counts.Files) + " converted";
     if (counts.Failed > 0)
       batch += ", " + std::to_string(counts.Failed) + " failed";
-    batch += ", " + std::to_string(counts.Running) + " running, " + std::to_string(counts.Waiting) +
-             " waiting";
+    if (!batchStatus.empty())
+      batch = batchStatus + " (" + batch + ")";
     block += Fitted(batch, "", Width) + "\n";
     ClearLiveLines();
     LiveLines = static_cast<int>(running.size()) + 1;

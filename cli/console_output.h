@@ -29,7 +29,8 @@ public:
   void Ended(const TFileView& file) override;
   void LogLine(const std::string&) override {}
   void Message(const std::string& text) override;
-  void Show(const std::vector<const TFileView*>& running, const TBatchCounts& counts) override;
+  void Show(const std::vector<const TFileView*>& running, const TBatchCounts& counts,
+            const std::string& batchStatus) override;
   void BatchEnded(const std::vector<TUnconverted>& unconverted, const TBatchCounts& counts,
                   int exitStatus) override;
 

@@ -23,7 +23,8 @@ public:
   void Ended(const TFileView& file) override;
   void LogLine(const std::string& line) override;
   void Message(const std::string& text) override;
-  void Show(const std::vector<const TFileView*>&, const TBatchCounts&) override {}
+  void Show(const std::vector<const TFileView*>&, const TBatchCounts&,
+            const std::string&) override {}
   void BatchEnded(const std::vector<TUnconverted>& unconverted, const TBatchCounts& counts,
                   int exitStatus) override;
 

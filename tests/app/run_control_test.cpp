@@ -254,6 +254,7 @@ TEST_P(TaskOutcomes, TellFinishedAndFailedTasksWithTheReason) {
   const app::TTaskStatus good = Model.TaskStatus(0);
   EXPECT_EQ(good.State, app::TTaskState::tsFinished);
   EXPECT_EQ(good.Percent, 100);
+  EXPECT_EQ(Model.Row(0).Percent, 100); // as its text says
   EXPECT_EQ(good.CurrentSizeBytes, std::filesystem::file_size(Dir.File("good(new).wma")));
   EXPECT_NEAR(good.TotalOutputDurationMs, 1000, 100);
   const app::TTaskStatus bad = Model.TaskStatus(1);
