@@ -107,7 +107,10 @@ void TMainWindowModel::AddFile(const std::string& path) {
     return;
   }
 
+  // Read before the output is set: from then on the task's files stay
+  // closed until it starts.
   const AVFormatContext* context = FREDAR.InputContext(index);
+  const int64_t durationMicroseconds = context ? context->duration : INT64_MIN;
   FOptionWindow->SetSource(context);
   const converter::TOutputOptions output =
       FOptionWindow->BuildOutputOptions(FOptionWindow->FormatName());
@@ -120,7 +123,7 @@ void TMainWindowModel::AddFile(const std::string& path) {
 
   JobRow row;
   row.Caption = NameOf(path);
-  row.SubItems[jcTotalTime] = DurationText(context ? context->duration : INT64_MIN);
+  row.SubItems[jcTotalTime] = DurationText(durationMicroseconds);
   std::error_code error;
   const std::uintmax_t size = std::filesystem::file_size(path, error);
   row.SubItems[jcFileSize] =

@@ -54,7 +54,8 @@ public:
   // run. The settings are read where they take effect: LogLevel at Add and
   // at Start, VerNumDLL at the library load, the thread values at the start
   // of a new run (on the main thread). View, scheduler and settings must
-  // outlive the model.
+  // outlive the model. Raises the process's soft limit of open files to its
+  // hard limit.
   TMainWindowModel(TMainWindowView& view, platform::Scheduler& mainThread,
                    std::string programFolder, const TMyRegistryInfo& settings);
   ~TMainWindowModel();
