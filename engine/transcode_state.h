@@ -18,6 +18,8 @@
 //                                volume, routing to the output streams
 //                                (ProcessInputPacket)
 //   stream_copy.cpp              a packet copied as it is (CopyPacket)
+//   packet_timing.cpp / .h       which packet durations are believable
+//                                (CredibleDuration)
 //   audio_path.cpp               decoded audio to S16, resampling, the FIFO,
 //                                encoding (ConvertDecodedAudio, DoAudioOut,
 //                                FlushAudioEncoder)
