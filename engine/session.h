@@ -11,6 +11,7 @@
 
 #include "engine/created_output.h"
 #include "engine/ffmpeg_exception.h"
+#include "engine/progress.h"
 #include "medialib/owners.h"
 #include "platform/thread_priority.h"
 
@@ -100,10 +101,8 @@ class TFFmpegThread;
 // OnLog(Sender, level, text): level on the engine's scale, 0 error, 1 info,
 // 2 debug.
 using TSessionLogEvent = std::function<void(TCustomFFmpegHlpr&, int, const std::string&)>;
-// OnProgress(Sender, AFrameNumber, AFPS, ACurrentDuration (ms), AQuality,
-// ABitRate (kbit/s), ACurrentSize (bytes), ATotalOutputDuration (ms)).
-using TSessionProgressEvent =
-    std::function<void(TCustomFFmpegHlpr&, int, int, int, float, float, int64_t, int)>;
+// OnProgress(Sender, the figures of the report).
+using TSessionProgressEvent = std::function<void(TCustomFFmpegHlpr&, const TProgressRecord&)>;
 using TSessionTerminateEvent = std::function<void(TCustomFFmpegHlpr&)>;
 
 struct TTranscodeRun;

@@ -33,8 +33,9 @@
 //   encoder_output.cpp / .h      encoder to file: packets, picture info,
 //                                pass log (EncodeAndWrite)
 //   muxer_output.cpp             every packet into its file (WriteFrame)
-//   report.cpp                   progress figures, status line, final
-//                                summary (PrintReport)
+//   report.cpp                   the run's state for a report, status line,
+//                                final summary (PrintReport)
+//   progress.cpp / .h            the figures of a report (ComputeProgress)
 //   session_log.cpp              log lines and their verbosity (LogDetail)
 #pragma once
 

@@ -125,12 +125,12 @@ int Convert(const TArguments& args) {
   session.OnLog = [](engine::TCustomFFmpegHlpr&, int level, const std::string& text) {
     std::fprintf(stderr, "%s: %s\n", LevelName(level), WithoutLineEnd(text).c_str());
   };
-  session.OnProgress = [&last](engine::TCustomFFmpegHlpr&, int frame, int fps, int durationMs,
-                               float quality, float bitRate, int64_t size, int) {
-    last = {frame < 0 ? 0 : frame, durationMs, size};
+  session.OnProgress = [&last](engine::TCustomFFmpegHlpr&, const engine::TProgressRecord& p) {
+    last = {p.FrameNumber < 0 ? 0 : p.FrameNumber, p.ConvertedMs, p.WrittenBytes};
     std::fprintf(stderr,
                  "progress: frame=%d fps=%d q=%.1f time=%.2fs size=%lld bitrate=%.1fkbits/s\n",
-                 frame, fps, quality, durationMs / 1000.0, static_cast<long long>(size), bitRate);
+                 p.FrameNumber, p.FramesPerSecond, p.Quality, p.ConvertedMs / 1000.0,
+                 static_cast<long long>(p.WrittenBytes), static_cast<float>(p.BitRateKbps));
   };
   try {
     session.ApplyOptionLines(JoinLines(args.InputLines));

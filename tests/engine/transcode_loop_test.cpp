@@ -100,7 +100,7 @@ TEST_F(TTranscodeTest, StopFromAnotherThreadLeavesAPlayableFile) {
   std::mutex lock;
   std::condition_variable changed;
   bool progressSeen = false, stopSent = false, terminated = false;
-  Session.OnProgress = [&](engine::TCustomFFmpegHlpr&, int, int, int, float, float, int64_t, int) {
+  Session.OnProgress = [&](engine::TCustomFFmpegHlpr&, const engine::TProgressRecord&) {
     std::unique_lock guard(lock);
     progressSeen = true;
     changed.notify_all();
