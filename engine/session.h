@@ -17,8 +17,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <exception>
 #include <cstdio>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -157,8 +157,8 @@ struct TSessionOptions {
   std::string SubtitleLanguage;
 
   // Muxing and timing
-  float MuxPreload = 0.5f;  // seconds
-  float MuxMaxDelay = 0.7f; // seconds
+  float MuxPreload = 0.5f;   // seconds
+  float MuxMaxDelay = 0.7f;  // seconds
   int64_t RecordingTime = 0; // µs, 0 = no limit
   int64_t StartTime = 0;     // µs
   int64_t RecTimestamp = 0;  // seconds since 1970
@@ -202,7 +202,7 @@ struct TSessionOptions {
   int FramesDrop = 0;
 
   int InputSync = 0;
-  int64_t LimitFileSize = 0; // bytes, 0 = no limit
+  int64_t LimitFileSize = 0;       // bytes, 0 = no limit
   float DtsDeltaThreshold = 10.0f; // seconds
   int SwsFlags = SWS_BICUBIC;
 
@@ -212,7 +212,6 @@ struct TSessionOptions {
   // is chosen later (private options such as x264's "preset").
   std::array<medialib::TDictionary, kMediaTypeCount> PrivateCodecOptions;
   medialib::TDictionary PrivateFormatOptions;
-
 };
 
 class TCustomFFmpegHlpr : public TSessionOptions {
