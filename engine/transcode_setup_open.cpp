@@ -46,6 +46,23 @@ void CopySubtitleHeader(const AVCodecContext* decoder, AVCodecContext& encoder) 
   encoder.subtitle_header_size = size;
 }
 
+// What the encoder tells of its whole stream once opened (the rate
+// control's buffer size and peak rate, among others) belongs to the
+// stream: muxers size their buffers and clocks from it. The MPEG program
+// stream muxer, without it, believes the nominal bit rate even where the
+// encoder cannot keep it (a 720p picture at 200 kbit/s), stamps its packs
+// with a clock that runs far ahead of the pictures, and other players then
+// misread the file.
+void CopyCodedSideData(const AVCodecContext& encoder, AVStream& stream) {
+  for (int i = 0; i < encoder.nb_coded_side_data; ++i) {
+    const AVPacketSideData& data = encoder.coded_side_data[i];
+    uint8_t* copy = ff::av_stream_new_side_data(&stream, data.type, data.size);
+    if (!copy)
+      throw FFMpegException("av_mallocz fail");
+    std::memcpy(copy, data.data, data.size);
+  }
+}
+
 } // namespace
 
 void OpenEncoders(TTranscodeRun& run) {
@@ -74,6 +91,7 @@ void OpenEncoders(TTranscodeRun& run) {
     session.ExtraSize += enc->extradata_size;
     if (ff::avcodec_parameters_from_context(ost.Stream->codecpar, enc) < 0)
       throw FFMpegException("av_mallocz fail");
+    CopyCodedSideData(*enc, *ost.Stream);
     ost.Stream->time_base = enc->time_base;
     if (enc->codec_type == AVMEDIA_TYPE_VIDEO)
       ost.Stream->avg_frame_rate =
