@@ -64,6 +64,7 @@ int TCustomAVConverter::AddTaskWith(const std::string& fileName, const TInputOpt
     return -1;
   }
   session->InputFileName = fileName;
+  session->InputKey = FileKey(fileName);
   AttachEvents(*session);
   std::lock_guard list(SessionsLock);
   TFFmpegHlpr& added = *session;
@@ -76,11 +77,9 @@ void TCustomAVConverter::AttachEvents(TFFmpegHlpr& session) {
   session.OnLog = [this](engine::TCustomFFmpegHlpr& sender, int level, const std::string& text) {
     DoLog(&static_cast<TFFmpegHlpr&>(sender), level, text);
   };
-  session.OnProgress = [this](engine::TCustomFFmpegHlpr& sender, int frameNumber, int fps,
-                              int currentDuration, float quality, float bitRate,
-                              int64_t currentSize, int totalOutputDuration) {
-    DoProgress(static_cast<TFFmpegHlpr&>(sender), frameNumber, fps, currentDuration, quality,
-               bitRate, currentSize, totalOutputDuration);
+  session.OnProgress = [this](engine::TCustomFFmpegHlpr& sender,
+                              const engine::TProgressRecord& progress) {
+    DoProgress(static_cast<TFFmpegHlpr&>(sender), progress);
   };
   session.OnTerminate = [this](engine::TCustomFFmpegHlpr& sender) {
     auto& ended = static_cast<TFFmpegHlpr&>(sender);
@@ -104,13 +103,14 @@ bool TCustomAVConverter::SetTaskOutputWith(int index, const std::string& fileNam
                                            const TOutputOptions* options) {
   try {
     TFFmpegHlpr& session = Session(index);
-    if (session.Running) {
+    if (session.Running()) {
       // Its thread owns the session's fields until the run ends.
       FLastError =
           "Task " + std::to_string(index) + " is being converted; its output cannot change";
       return false;
     }
-    if (std::string clash = OutputClash(index, fileName); !clash.empty()) {
+    TFileKey outputKey = FileKey(fileName);
+    if (std::string clash = OutputClash(index, fileName, outputKey); !clash.empty()) {
       FLastError = std::move(clash);
       return false;
     }
@@ -131,6 +131,7 @@ bool TCustomAVConverter::SetTaskOutputWith(int index, const std::string& fileNam
       return false;
     }
     session.OutputFileName = fileName;
+    session.OutputKey = std::move(outputKey);
     Park(session);
     return true;
   } catch (const std::exception& error) {
@@ -141,16 +142,17 @@ bool TCustomAVConverter::SetTaskOutputWith(int index, const std::string& fileNam
 
 // Two tasks writing one file would destroy each other's result, and a task
 // writing another's input would destroy that task's source.
-std::string TCustomAVConverter::OutputClash(int index, const std::string& fileName) const {
+std::string TCustomAVConverter::OutputClash(int index, const std::string& fileName,
+                                            const TFileKey& key) const {
   std::lock_guard list(SessionsLock);
   for (int other = 0; other < Sessions.Count(); ++other) {
     if (other == index)
       continue;
     const TFFmpegHlpr& session = Sessions[other];
-    if (!session.OutputFileName.empty() && SameFile(session.OutputFileName, fileName))
+    if (!session.OutputFileName.empty() && SameFile(session.OutputKey, key))
       return "Could not use '" + fileName + "' as the output: '" + session.InputFileName +
              "' of the list is already converted into it";
-    if (SameFile(session.InputFileName, fileName))
+    if (SameFile(session.InputKey, key))
       return "Could not use '" + fileName +
              "' as the output: it is the input of another file of "
              "the list";
@@ -239,14 +241,14 @@ void TCustomAVConverter::DoLog(TFFmpegHlpr* session, int level, const std::strin
   FOnLog(session ? session->TaskIndex.load() : -1, static_cast<TLogLevel>(level + 1), text);
 }
 
-void TCustomAVConverter::DoProgress(TFFmpegHlpr& session, int frameNumber, int fps,
-                                    int currentDuration, float quality, float bitRate,
-                                    int64_t currentSize, int totalOutputDuration) {
+// The record's figures become the event's arguments here, and only here.
+void TCustomAVConverter::DoProgress(TFFmpegHlpr& session, const engine::TProgressRecord& progress) {
   std::lock_guard events(EventLock);
   if (!FOnProgress || session.Detached)
     return;
-  FOnProgress(session.TaskIndex, frameNumber, fps, currentDuration, quality, bitRate, currentSize,
-              totalOutputDuration);
+  FOnProgress(session.TaskIndex, progress.FrameNumber, progress.FramesPerSecond,
+              progress.ConvertedMs, progress.Quality, static_cast<float>(progress.BitRateKbps),
+              progress.WrittenBytes, progress.TotalOutputMs);
 }
 
 TLogEvent TCustomAVConverter::OnLog() const {

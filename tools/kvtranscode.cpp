@@ -86,12 +86,13 @@ std::string WithoutLineEnd(std::string text) {
 // stops the run, which then finishes the output as after a Stop.
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-// The handler may only do what is async-signal-safe: Stop raises a
+// The handler may only do what is async-signal-safe: RequestStop stores a
 // lock-free flag and writes to the session's wake-up descriptor.
-engine::TCustomFFmpegHlpr* StoppedSession = nullptr;
+static_assert(std::atomic<bool>::is_always_lock_free);
+std::atomic<engine::TCustomFFmpegHlpr*> StoppingSession{nullptr};
 extern "C" void OnStopSignal(int) {
-  if (StoppedSession)
-    StoppedSession->StopFromSignal();
+  if (engine::TCustomFFmpegHlpr* session = StoppingSession.load())
+    session->RequestStop();
 }
 
 // Routes the stop signals to one session while the guard lives. The first
@@ -100,7 +101,7 @@ extern "C" void OnStopSignal(int) {
 class TStopSignalGuard {
 public:
   explicit TStopSignalGuard(engine::TCustomFFmpegHlpr& session) {
-    StoppedSession = &session;
+    StoppingSession = &session;
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
     action.sa_flags = SA_RESETHAND;
@@ -110,7 +111,7 @@ public:
   ~TStopSignalGuard() {
     for (std::size_t i = 0; i < std::size(kStopSignals); ++i)
       sigaction(kStopSignals[i], &Previous[i], nullptr);
-    StoppedSession = nullptr;
+    StoppingSession = nullptr;
   }
   TStopSignalGuard(const TStopSignalGuard&) = delete;
   TStopSignalGuard& operator=(const TStopSignalGuard&) = delete;
@@ -138,12 +139,12 @@ int Convert(const TArguments& args) {
   session.OnLog = [](engine::TCustomFFmpegHlpr&, int level, const std::string& text) {
     std::fprintf(stderr, "%s: %s\n", LevelName(level), WithoutLineEnd(text).c_str());
   };
-  session.OnProgress = [&last](engine::TCustomFFmpegHlpr&, int frame, int fps, int durationMs,
-                               float quality, float bitRate, int64_t size, int) {
-    last = {frame < 0 ? 0 : frame, durationMs, size};
+  session.OnProgress = [&last](engine::TCustomFFmpegHlpr&, const engine::TProgressRecord& p) {
+    last = {p.FrameNumber < 0 ? 0 : p.FrameNumber, p.ConvertedMs, p.WrittenBytes};
     std::fprintf(stderr,
                  "progress: frame=%d fps=%d q=%.1f time=%.2fs size=%lld bitrate=%.1fkbits/s\n",
-                 frame, fps, quality, durationMs / 1000.0, static_cast<long long>(size), bitRate);
+                 p.FrameNumber, p.FramesPerSecond, p.Quality, p.ConvertedMs / 1000.0,
+                 static_cast<long long>(p.WrittenBytes), static_cast<float>(p.BitRateKbps));
   };
   // From here on a stop signal ends whatever the session is doing: the probe
   // of an input that waits for data as well as the run.

@@ -149,7 +149,9 @@ void TfrmMain::BuildJobList() {
   header->installEventFilter(this);
   connect(lvFiles->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this](const QModelIndex& current) {
-            FModel->SelectRow(current.isValid() ? current.row() : -1);
+            if (FModel) { // not while the window is taken down
+              FModel->SelectRow(current.isValid() ? current.row() : -1);
+            }
           });
 
   CheckBoxSelectAll = new QCheckBox(header);

@@ -111,7 +111,7 @@ medialib::TCodecContextPtr StreamCodecContext(const AVStream& stream) {
 // Reads answer a stop request: a network read or one that waits for data
 // ends with AVERROR_EXIT once the run is stopped.
 int StopRequestedCallback(void* session) {
-  return static_cast<const TCustomFFmpegHlpr*>(session)->StopRequested ? 1 : 0;
+  return static_cast<const TCustomFFmpegHlpr*>(session)->StopRequested() ? 1 : 0;
 }
 
 // The start point of a file in µs: the wanted start time after the file's
@@ -160,6 +160,11 @@ bool TCustomFFmpegHlpr::OpenInputFile(const std::string& fileName) {
     return false;
   }
   CopyPendingOptions(OptionNames, FormatDefaults.get(), context.get(), AV_OPT_FLAG_DECODING_PARAM);
+  // Most PES streams (MPEG program streams, elementary MPEG video) stamp
+  // only some pictures; the demuxer fills the pts of the others from the
+  // packets that follow, so that a copy into a container that stores a pts
+  // for every packet (Matroska, MP4) can be written.
+  context->flags |= AVFMT_FLAG_GENPTS;
   context->video_codec_id = videoId;
   context->audio_codec_id = audioId;
   context->subtitle_codec_id = subtitleId;

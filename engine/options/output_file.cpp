@@ -280,7 +280,7 @@ bool TCustomFFmpegHlpr::CreateOutputFile(const std::string& fileName) {
 
   context.max_delay = MuxerMicroseconds(MuxMaxDelay);
   output.MuxerOptions = PrivateFormatOptions;
-  if (MuxPreload > 0)
+  if (MuxPreload >= 0)
     output.MuxerOptions.Set("preload", std::to_string(MuxerMicroseconds(MuxPreload)).c_str());
   if (MuxerTakesLoop(*format, LoopOutput))
     output.MuxerOptions.Set("loop", std::to_string(LoopOutput).c_str());

@@ -9,6 +9,8 @@
 #include <QMimeData>
 #include <QSignalSpy>
 
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 namespace {
@@ -175,6 +177,38 @@ TEST_F(MainWindowTest, DroppedFilesAreAddedAsIfChosen) {
   Dialogs.OnModal = {};
   Click("btnAdd");
   EXPECT_EQ(Dialogs.ModalCount, 1);
+}
+
+TEST_F(MainWindowTest, TheListTakesCtrlAAsSelectAllAndDeleteAsRemove) {
+  AddFiles({QString::fromStdString(Clip("a.mp4")), QString::fromStdString(Clip("b.mp4"))});
+  ASSERT_EQ(RowCount(), 2);
+  auto* list = Control<QTreeView>("lvFiles");
+  auto* selectAll = Control<QCheckBox>("CheckBoxSelectAll");
+  selectAll->click(); // unchecks every row
+  EXPECT_FALSE(selectAll->isChecked());
+  EXPECT_EQ(list->model()->index(1, 0).data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
+
+  list->setCurrentIndex(list->model()->index(1, 0));
+  QTest::keyClick(list, Qt::Key_Delete); // the selected row only
+  ASSERT_EQ(RowCount(), 1);
+  EXPECT_EQ(Cell(0, 0), "a.mp4");
+
+  QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_TRUE(selectAll->isChecked());
+  EXPECT_EQ(list->model()->index(0, 0).data(Qt::CheckStateRole).toInt(), Qt::Checked);
+  QTest::keyClick(list, Qt::Key_Delete); // with select-all: every row
+  EXPECT_EQ(RowCount(), 0);
+}
+
+TEST_F(MainWindowTest, ClosingDuringARunStopsItAndWritesTheLog) {
+  AddFiles({QString::fromStdString(Clip("clip.mp4"))});
+  Click("btnStart");
+  Click("CloseBtn");
+  EXPECT_EQ(Window().Model().RunState(), app::TRunState::rsIdle);
+  EXPECT_EQ(Window().Model().LogFilePath(), Dir.File("program/ConvertLog.log"));
+  std::ifstream log(Dir.File("program/ConvertLog.log"));
+  const std::string lines((std::istreambuf_iterator<char>(log)), {});
+  EXPECT_NE(lines.find("\r\n***File loaded.\r\n"), std::string::npos) << lines;
 }
 
 TEST_F(MainWindowTest, RemoveWithNoFilesSaysSo) {
