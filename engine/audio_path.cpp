@@ -130,6 +130,18 @@ bool TakesAnyFrameSize(const AVCodecContext* encoder) {
 void EncodeBytes(TTranscodeRun& run, TOutputStreamState& ost, const uint8_t* data, int size) {
   const AVCodecContext* encoder = ost.Encoder;
   const int frameBytes = FrameBytes(encoder);
+  // The recording time: samples past it are not encoded (the last frame
+  // may still be padded to the encoder's frame size).
+  if (run.Session.RecordingTime > 0) {
+    const int64_t framesLeft = RecordingTimeIn(run.Session, AVRational{1, encoder->sample_rate}) -
+                               ost.SyncOpts - FifoSampleFrames(ost);
+    if (framesLeft <= 0) {
+      ost.Finished = true;
+      return;
+    }
+    if (framesLeft < size / frameBytes)
+      size = static_cast<int>(framesLeft) * frameBytes;
+  }
   if (TakesAnyFrameSize(encoder)) {
     if (size >= frameBytes)
       EncodeSamples(run, ost, data, size / frameBytes);

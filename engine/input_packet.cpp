@@ -198,19 +198,22 @@ int ProcessInputPacket(TTranscodeRun& run, TInputStreamState& ist, int istIndex,
   }
   if (!ist.DecodingNeeded)
     return 0;
+  int decoded = -1;
   switch (ist.Decoder->codec_type) {
   case AVMEDIA_TYPE_AUDIO:
   case AVMEDIA_TYPE_VIDEO:
-    if (DecodeFrames(run, ist, istIndex, packet) < 0)
-      return -1;
+    decoded = DecodeFrames(run, ist, istIndex, packet);
     break;
   case AVMEDIA_TYPE_SUBTITLE:
-    if (packet && DecodeSubtitle(run, ist, istIndex, *packet) < 0)
-      return -1;
+    decoded = packet ? DecodeSubtitle(run, ist, istIndex, *packet) : 0;
     break;
   default:
-    return -1;
+    break;
   }
+  if (packet)
+    ++(decoded < 0 ? ist.PacketsUndecodable : ist.PacketsDecoded);
+  if (decoded < 0)
+    return -1;
   if (!packet)
     FlushEncoders(run, istIndex);
   return 0;

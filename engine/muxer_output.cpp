@@ -41,6 +41,26 @@ std::string WriteErrorText(int code, const AVFormatContext& output, const TOutpu
       output.oformat->name, ost->FileIndex, ost->StreamIndex, reason);
 }
 
+// The index of `output` among the session's output files; the first packet
+// of a file also notes how much its header took.
+int FileIndexOf(TTranscodeRun& run, const AVFormatContext* output) {
+  const TCustomFFmpegHlpr& session = run.Session;
+  for (int i = 0; i < session.OutputFileCount; ++i) {
+    if (session.OutputFiles[i].Context.get() != output)
+      continue;
+    if (run.OutputFileStates.size() <= static_cast<size_t>(i))
+      run.OutputFileStates.resize(i + 1);
+    TOutputFileState& state = run.OutputFileStates[i];
+    if (!state.Started) {
+      state.Started = true;
+      state.HeaderBytes =
+          output->pb ? std::max<int64_t>(ff::avio_seek(output->pb, 0, SEEK_CUR), 0) : 0;
+    }
+    return i;
+  }
+  return -1;
+}
+
 } // namespace
 
 // No bitstream filter is ever attached to an output stream, so the packet
@@ -49,6 +69,14 @@ std::string WriteErrorText(int code, const AVFormatContext& output, const TOutpu
 void WriteFrame(TTranscodeRun& run, AVFormatContext* output, AVPacket* packet,
                 AVCodecContext* /*codec*/) {
   TOutputStreamState* ost = FindOutputStream(run, output, packet->stream_index);
+  const int fileIndex = FileIndexOf(run, output);
+  if (fileIndex >= 0 && FileSizeLimitReached(run, fileIndex)) {
+    // Full: what comes now (a last picture, the encoders' held-back
+    // packets) would only push the file past its limit.
+    if (ost)
+      ost->Finished = true;
+    return;
+  }
   if (ost) {
     // Muxers refuse a dts that does not grow. An input whose clock steps
     // back (files joined end to end) must not end the run: such a packet
@@ -65,10 +93,32 @@ void WriteFrame(TTranscodeRun& run, AVFormatContext* output, AVPacket* packet,
     if (start != kNoTimestamp)
       ost->CurrentPts = std::max(ost->CurrentPts, start + std::max<int64_t>(packet->duration, 0));
   }
+  const int size = packet->size; // the muxer takes the packet
   const int result = ff::av_interleaved_write_frame(output, packet);
   if (result < 0)
     throw FFMpegException(WriteErrorText(result, *output, ost));
   run.PacketsWritten += 1;
+  if (ost)
+    ost->PacketsWritten += 1;
+  if (fileIndex >= 0)
+    run.OutputFileStates[fileIndex].PacketBytes += size;
+}
+
+bool FileSizeLimitReached(const TTranscodeRun& run, int fileIndex) {
+  const TCustomFFmpegHlpr& session = run.Session;
+  if (session.LimitFileSize <= 0 || fileIndex >= static_cast<int>(run.OutputFileStates.size()))
+    return false;
+  const TOutputFileState& state = run.OutputFileStates[fileIndex];
+  AVIOContext* pb = session.OutputFiles[fileIndex].Context->pb;
+  const int64_t position = pb ? ff::avio_seek(pb, 0, SEEK_CUR) : 0;
+  return std::max(position, state.HeaderBytes + state.PacketBytes) >= session.LimitFileSize;
+}
+
+int64_t RecordingTimeIn(const TCustomFFmpegHlpr& session, AVRational unit) {
+  if (unit.num <= 0 || unit.den <= 0)
+    return INT64_MAX / 2; // no unit to count in: no limit, and room to subtract from
+  return ff::av_rescale_rnd(session.RecordingTime, unit.den, int64_t{unit.num} * 1000000,
+                            AV_ROUND_UP);
 }
 
 } // namespace engine

@@ -26,13 +26,15 @@ double OutputPosition(const TOutputStreamState& ost) {
 
 // The input file to read next: the one behind the output that lags most
 // (or, with InputSync, the input that lags most); -1 when every input has
-// ended or an output reached its frame limit.
+// ended, every output is finished or an output reached its frame limit.
 int ChooseInputFile(const TTranscodeRun& run, double& optsMin) {
   const TCustomFFmpegHlpr& session = run.Session;
   double iptsMin = 1e100;
   optsMin = 1e100;
   int chosen = -1;
   for (const TOutputStreamState& ost : run.OutputStreams) {
+    if (ost.Finished)
+      continue;
     const TInputStreamState& ist = run.InputStreams[ost.SourceIndex];
     const double opts = OutputPosition(ost);
     const double ipts = static_cast<double>(ist.Pts);
@@ -56,11 +58,15 @@ int ChooseInputFile(const TTranscodeRun& run, double& optsMin) {
   return chosen;
 }
 
-bool FileSizeLimitReached(const TCustomFFmpegHlpr& session) {
-  if (session.LimitFileSize == 0 || session.OutputFileCount == 0)
+// The size limit ends the run once every output file is full.
+bool EveryFileFull(const TTranscodeRun& run) {
+  const int count = run.Session.OutputFileCount;
+  if (run.Session.LimitFileSize <= 0 || count == 0)
     return false;
-  AVIOContext* pb = session.OutputFiles[0].Context->pb;
-  return pb && ff::avio_seek(pb, 0, SEEK_CUR) > session.LimitFileSize;
+  for (int i = 0; i < count; ++i)
+    if (!FileSizeLimitReached(run, i))
+      return false;
+  return true;
 }
 
 void ApplyInputOffset(const TCustomFFmpegHlpr& session, const TInputStreamState& ist,
@@ -154,7 +160,7 @@ void RunMainLoop(TTranscodeRun& run) {
       break;
     if (session.RecordingTime > 0 && session.RecordingTime / 1000000.0 <= optsMin)
       break;
-    if (FileSizeLimitReached(session))
+    if (EveryFileFull(run))
       break;
     if (ff::av_read_frame(session.InputFiles[fileIndex].Context.get(), run.InputPacket.get()) < 0) {
       run.Files[fileIndex].EndReached = true;
@@ -164,6 +170,26 @@ void RunMainLoop(TTranscodeRun& run) {
     }
     if (HandleNextPacket(run, fileIndex))
       ReportIfDue(run);
+  }
+}
+
+// A run that was not stopped succeeds only when it did its work: a stream
+// whose every packet failed to decode (a wrong forced decoder) and an
+// audio or video output stream that received nothing (a start past the
+// end, vframes=0, a size limit below the header) make it fail, naming the
+// stream. Subtitles may rightly have nothing to say.
+void CheckWorkDone(const TTranscodeRun& run) {
+  for (const TInputStreamState& ist : run.InputStreams)
+    if (ist.DecodingNeeded && ist.PacketsUndecodable > 0 && ist.PacketsDecoded == 0)
+      throw FFMpegException(platform::FormatText(
+          "Input stream #%d.%d could not be decoded: all of its %" PRId64 " packets failed",
+          ist.FileIndex, ist.StreamIndex, ist.PacketsUndecodable));
+  for (const TOutputStreamState& ost : run.OutputStreams) {
+    const AVMediaType type = OutputMediaType(ost);
+    if ((type == AVMEDIA_TYPE_AUDIO || type == AVMEDIA_TYPE_VIDEO) && ost.PacketsWritten == 0)
+      throw FFMpegException(platform::FormatText("Output stream #%d.%d (%s) received no media",
+                                                 ost.FileIndex, ost.StreamIndex,
+                                                 ff::av_get_media_type_string(type)));
   }
 }
 
@@ -203,13 +229,8 @@ void RunPacketLoop(TTranscodeRun& run) {
     }
   if (trailerError < 0)
     throw FFMpegException(medialib::LibraryErrorText(trailerError, "av_write_trailer()"));
-  // Every input read to its end and not one packet came out (a start time
-  // past the end, streams that hold nothing): a file of headers alone is
-  // no result. Limits that end the run early (vframes=0) are the user's.
-  const bool inputsRead = std::all_of(run.Files.begin(), run.Files.end(),
-                                      [](const TFileTableEntry& file) { return file.EndReached; });
-  if (inputsRead && run.PacketsWritten == 0 && !session.StopRequested())
-    throw FFMpegException("Output file is empty, nothing was encoded");
+  if (!session.StopRequested())
+    CheckWorkDone(run);
 }
 
 } // namespace engine

@@ -13,6 +13,12 @@ void CopyPacket(TTranscodeRun& run, TOutputStreamState& ost, const TInputStreamS
   if (ost.FrameNumber == 0 && !(packet.flags & AV_PKT_FLAG_KEY))
     return;
   TCustomFFmpegHlpr& session = run.Session;
+  // The recording time ends the copy in decoding order, so that every
+  // packet written can still be decoded.
+  if (session.RecordingTime > 0 && ist.Pts - session.StartTime >= session.RecordingTime) {
+    ost.Finished = true;
+    return;
+  }
   switch (ist.Stream->codecpar->codec_type) {
   case AVMEDIA_TYPE_AUDIO:
     session.AudioSize += packet.size;

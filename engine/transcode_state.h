@@ -79,6 +79,10 @@ struct TInputStreamState {
   int ToS16SourceFormat = AV_SAMPLE_FMT_NONE;
   int S16SampleRate = 0;
   int S16Channels = 0;
+  // Packets handed to the decoder, and those it refused: a stream none of
+  // whose packets decoded gave the run nothing.
+  int64_t PacketsDecoded = 0;
+  int64_t PacketsUndecodable = 0;
 };
 
 struct TOutputStreamState {
@@ -96,6 +100,13 @@ struct TOutputStreamState {
   // stream's position for the loop's input choice and the report.
   int64_t CurrentPts = 0;
   int64_t LastDts = kNoTimestamp; // of the last packet written (stream time base)
+  int64_t PacketsWritten = 0;
+  // Takes no more media: its recording time is reached or its file is
+  // full. The loop reads no input for it.
+  bool Finished = false;
+  // Output frames a timestamp gap left unfilled (video): later pictures are
+  // placed as if the gap had been that much shorter.
+  double SkippedGapFrames = 0;
 
   // Video
   bool VideoResample = false;
@@ -130,6 +141,15 @@ struct TOutputStreamState {
   medialib::TFramePtr EncodeFrame; // reused for every frame sent to the encoder
 };
 
+// What the run wrote into one output file, for its size limit: the bytes
+// before the first packet (the header) and the packets handed to the muxer
+// since (some may still wait in its interleaving queue).
+struct TOutputFileState {
+  bool Started = false;
+  int64_t HeaderBytes = 0;
+  int64_t PacketBytes = 0;
+};
+
 struct TTranscodeRun {
   explicit TTranscodeRun(TCustomFFmpegHlpr& session) : Session(session) {}
   TCustomFFmpegHlpr& Session;
@@ -137,7 +157,8 @@ struct TTranscodeRun {
   std::vector<TInputStreamState> InputStreams;
   std::vector<TOutputStreamState> OutputStreams;
   int64_t LastReportTime = 0;
-  int64_t PacketsWritten = 0; // into any output, by WriteFrame
+  int64_t PacketsWritten = 0;                     // into any output, by WriteFrame
+  std::vector<TOutputFileState> OutputFileStates; // by output file index, as WriteFrame meets them
 
   // Buffers of the run, allocated on first use and reused.
   std::vector<uint8_t> SampleBuffer;   // decoded audio as S16
@@ -168,9 +189,17 @@ void CopyPacket(TTranscodeRun& run, TOutputStreamState& ost, const TInputStreamS
 
 // muxer_output.cpp: interleaves a packet into an output file; raises with
 // the library error text for "av_interleaved_write_frame()" when the muxer
-// fails.
+// fails. A file that reached the size limit takes no more packets.
 void WriteFrame(TTranscodeRun& run, AVFormatContext* output, AVPacket* packet,
                 AVCodecContext* codec);
+// muxer_output.cpp: whether output file `fileIndex` holds LimitFileSize
+// bytes (header, packets handed to the muxer, or its write position,
+// whichever says more).
+bool FileSizeLimitReached(const TTranscodeRun& run, int fileIndex);
+
+// The recording time (t=) as a count of units of `rate` per second (video
+// frames, audio sample frames), rounded up; RecordingTime must be set.
+int64_t RecordingTimeIn(const TCustomFFmpegHlpr& session, AVRational unit);
 
 // audio_path.cpp: the decoded frame as interleaved S16 at the decoder's rate
 // and channel count, in run.SampleBuffer; returns its size in bytes.

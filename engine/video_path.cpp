@@ -19,21 +19,47 @@ void LogError(TCustomFFmpegHlpr& session, const char* text) {
     session.Log(0, text);
 }
 
+// The most frames one picture may fill a timestamp gap with: as many as
+// the input lasts, or as the discontinuity threshold allows if that is
+// more. A larger gap (an offset of years) is not the input's to fill.
+int64_t MostRepeatsJustified(const TTranscodeRun& run, const TOutputStreamState& ost,
+                             const TInputStreamState& ist) {
+  const TCustomFFmpegHlpr& session = run.Session;
+  const AVFormatContext* input = session.InputFiles[ist.FileIndex].Context.get();
+  const double inputSeconds =
+      input && input->duration > 0 ? static_cast<double>(input->duration) / 1000000.0 : 0.0;
+  const double seconds = std::max(inputSeconds, static_cast<double>(session.DtsDeltaThreshold));
+  const double frames = std::min(seconds / av_q2d(ost.Encoder->time_base), 1e9);
+  return std::max<int64_t>(2, std::llround(frames));
+}
+
 // How many times the picture goes to the encoder (0: dropped); moves
 // SyncOpts for the sync methods that follow the input.
-int FramesForPicture(TTranscodeRun& run, TOutputStreamState& ost) {
+int FramesForPicture(TTranscodeRun& run, TOutputStreamState& ost, const TInputStreamState& ist) {
   TCustomFFmpegHlpr& session = run.Session;
   const double frameSeconds = av_q2d(ost.Encoder->time_base);
-  const double position = SyncInputPts(run, ost) / frameSeconds; // in output frames
+  // In output frames, less the gaps left unfilled so far.
+  const double position = SyncInputPts(run, ost) / frameSeconds - ost.SkippedGapFrames;
   int count = 1;
   if (session.VideoSyncMethod != 0) {
     const double vdelta = position - static_cast<double>(ost.SyncOpts);
-    if (vdelta < -1.1)
+    if (vdelta < -1.1) {
       count = 0;
-    else if (session.VideoSyncMethod == 2)
+    } else if (session.VideoSyncMethod == 2) {
       ost.SyncOpts = std::max<int64_t>(std::llround(position), ost.SyncOpts);
-    else if (vdelta > 1.1)
-      count = static_cast<int>(std::llround(std::min(vdelta, 1e6)));
+    } else if (vdelta > 1.1) {
+      const int64_t wanted = std::llround(std::min(vdelta, 1e15));
+      const int64_t most = MostRepeatsJustified(run, ost, ist);
+      count = static_cast<int>(std::min(wanted, most));
+      if (wanted > most) {
+        ost.SkippedGapFrames += static_cast<double>(wanted - most);
+        session.Log(1, platform::FormatText(
+                           "Output stream #%d.%d: a timestamp gap of %.3f s is filled with %d "
+                           "repeated frames (%.3f s) only; the stream goes on after it",
+                           ost.FileIndex, ost.StreamIndex, vdelta * frameSeconds, count,
+                           count * frameSeconds));
+      }
+    }
   } else {
     // An encoder refuses a timestamp that does not grow: a picture that
     // would land on the last one's slot is dropped.
@@ -186,9 +212,16 @@ int DoVideoOut(TTranscodeRun& run, TOutputStreamState& ost, TInputStreamState& i
                AVFrame* picture) {
   TCustomFFmpegHlpr& session = run.Session;
   AVCodecContext* encoder = ost.Encoder;
-  int count = FramesForPicture(run, ost);
+  int count = FramesForPicture(run, ost, ist);
   count = static_cast<int>(std::min<int64_t>(
       count, static_cast<int64_t>(session.MaxFrames[AVMEDIA_TYPE_VIDEO]) - ost.FrameNumber));
+  // The recording time ends the stream at the frame that reaches it.
+  if (session.RecordingTime > 0) {
+    const int64_t framesLeft = RecordingTimeIn(session, encoder->time_base) - ost.SyncOpts;
+    if (framesLeft <= 0)
+      ost.Finished = true;
+    count = static_cast<int>(std::min<int64_t>(count, framesLeft));
+  }
   if (count <= 0)
     return 0;
 

@@ -34,8 +34,8 @@ TEST_F(TTranscodeTest, OnlyAFinishedRunReplacesAnExistingOutput) {
     const char* Message; // "": the run finishes
   } cases[] = {
       // The header is written, then the run finds nothing to encode.
-      {"failed run over a file", false, "ss=5", "Output file is empty, nothing was encoded"},
-      {"failed run over a link", true, "ss=5", "Output file is empty, nothing was encoded"},
+      {"failed run over a file", false, "ss=5", "Output stream #0.0 (video) received no media"},
+      {"failed run over a link", true, "ss=5", "Output stream #0.0 (video) received no media"},
       {"finished run over a file", false, kCopyAll, ""},
       {"finished run over a link", true, kCopyAll, ""},
   };

@@ -391,7 +391,7 @@ TEST_F(TTranscodeTest, AFailedRunLeavesNoHalfMadeFile) {
       {textInput, "text.mkv", "vcodec=copy\nacodec=copy\nscodec=copy", 0,
        "Could not write header for output file #0 (incorrect codec parameters ?)"},
       {plainInput, "plain.avi", kCopyAll, 30000, "av_write_trailer(): Error while opening file"},
-      {plainInput, "late.avi", "ss=5", 0, "Output file is empty, nothing was encoded"},
+      {plainInput, "late.avi", "ss=5", 0, "Output stream #0.0 (video) received no media"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Output);

@@ -110,10 +110,12 @@ TEST_F(TTranscodeTest, NoProgressBeforeTheFirstPicture) {
     EXPECT_GE(e.FrameNumber, 1);
 }
 
+// The run itself fails: its video stream received nothing.
 TEST_F(TTranscodeTest, NoReportAtAllWhenTheVideoNeverGetsAPicture) {
   RecordProgress();
-  CopyFile(Clip("in.mp4", ClipOf("mp4", 1)), Dir.File("out.mkv"),
-           std::string(kCopyAll) + "\nvframes=0");
+  OpenInput(Clip("in.mp4", ClipOf("mp4", 1)));
+  CreateOutput(Dir.File("out.mkv"), std::string(kCopyAll) + "\nvframes=0");
+  EXPECT_EQ(Run(), "Output stream #0.0 (video) received no media");
   EXPECT_TRUE(Progress.empty());
   EXPECT_TRUE(LinesStartingWith("video:").empty());
   EXPECT_TRUE(LinesStartingWith("frame=").empty());
