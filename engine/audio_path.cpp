@@ -199,6 +199,23 @@ void CreateResampler(TOutputStreamState& ost, const TInputStreamState& ist, int 
   ost.ResamplerInputChannels = decoderChannels;
 }
 
+// Without sync corrections the stream's clock follows the input's, jumps
+// included; of a forward jump longer than the input could justify only
+// that much is kept (a muxer would have to fill the rest or refuse it).
+void FollowInputClock(TTranscodeRun& run, TOutputStreamState& ost, const TInputStreamState& ist) {
+  const int rate = ost.Encoder->sample_rate;
+  double target = SyncInputPts(run, ost) * rate - ost.SkippedGapFrames -
+                  static_cast<double>(FifoSampleFrames(ost));
+  const double gap = target - static_cast<double>(ost.SyncOpts);
+  const double longest = LongestFilledGap(run, ist) * rate;
+  if (gap > longest) {
+    ost.SkippedGapFrames += gap - longest;
+    target -= gap - longest;
+    LogShortenedGap(run.Session, ost, gap / rate, longest / rate);
+  }
+  ost.SyncOpts = std::llround(std::clamp(target, -1e15, 1e15));
+}
+
 } // namespace
 
 int ConvertDecodedAudio(TTranscodeRun& run, TInputStreamState& ist, const AVFrame& frame) {
@@ -261,8 +278,7 @@ void DoAudioOut(TTranscodeRun& run, TOutputStreamState& ost, TInputStreamState& 
     if (!SynchroniseAudio(run, ost, ist, samples, size, decoderRate, decoderChannels))
       return;
   } else {
-    ost.SyncOpts =
-        std::llround(SyncInputPts(run, ost) * encoder->sample_rate) - FifoSampleFrames(ost);
+    FollowInputClock(run, ost, ist);
   }
   if (ost.AudioResample) {
     const int resampled = Resample(run, ost, samples, size / (2 * decoderChannels));

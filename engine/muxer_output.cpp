@@ -104,21 +104,4 @@ void WriteFrame(TTranscodeRun& run, AVFormatContext* output, AVPacket* packet,
     run.OutputFileStates[fileIndex].PacketBytes += size;
 }
 
-bool FileSizeLimitReached(const TTranscodeRun& run, int fileIndex) {
-  const TCustomFFmpegHlpr& session = run.Session;
-  if (session.LimitFileSize <= 0 || fileIndex >= static_cast<int>(run.OutputFileStates.size()))
-    return false;
-  const TOutputFileState& state = run.OutputFileStates[fileIndex];
-  AVIOContext* pb = session.OutputFiles[fileIndex].Context->pb;
-  const int64_t position = pb ? ff::avio_seek(pb, 0, SEEK_CUR) : 0;
-  return std::max(position, state.HeaderBytes + state.PacketBytes) >= session.LimitFileSize;
-}
-
-int64_t RecordingTimeIn(const TCustomFFmpegHlpr& session, AVRational unit) {
-  if (unit.num <= 0 || unit.den <= 0)
-    return INT64_MAX / 2; // no unit to count in: no limit, and room to subtract from
-  return ff::av_rescale_rnd(session.RecordingTime, unit.den, int64_t{unit.num} * 1000000,
-                            AV_ROUND_UP);
-}
-
 } // namespace engine

@@ -13,11 +13,18 @@ void CopyPacket(TTranscodeRun& run, TOutputStreamState& ost, const TInputStreamS
   if (ost.FrameNumber == 0 && !(packet.flags & AV_PKT_FLAG_KEY))
     return;
   TCustomFFmpegHlpr& session = run.Session;
-  // The recording time ends the copy in decoding order, so that every
-  // packet written can still be decoded.
-  if (session.RecordingTime > 0 && ist.Pts - session.StartTime >= session.RecordingTime) {
-    ost.Finished = true;
-    return;
+  // The recording time ends the copy at the first packet (in decoding
+  // order) shown at or after it: everything written before can still be
+  // decoded, and nothing is shown past the limit.
+  if (session.RecordingTime > 0 || ost.Finished) {
+    const int64_t shown =
+        packet.pts != kNoTimestamp
+            ? ff::av_rescale_q(packet.pts, ist.Stream->time_base, kMicrosecondBase)
+            : ist.Pts;
+    if (ost.Finished || shown - session.StartTime >= session.RecordingTime) {
+      ost.Finished = true;
+      return;
+    }
   }
   switch (ist.Stream->codecpar->codec_type) {
   case AVMEDIA_TYPE_AUDIO:

@@ -104,8 +104,8 @@ struct TOutputStreamState {
   // Takes no more media: its recording time is reached or its file is
   // full. The loop reads no input for it.
   bool Finished = false;
-  // Output frames a timestamp gap left unfilled (video): later pictures are
-  // placed as if the gap had been that much shorter.
+  // Output frames (video) or sample frames (audio) of timestamp gaps left
+  // out: later media is placed as if the gaps had been that much shorter.
   double SkippedGapFrames = 0;
 
   // Video
@@ -192,14 +192,22 @@ void CopyPacket(TTranscodeRun& run, TOutputStreamState& ost, const TInputStreamS
 // fails. A file that reached the size limit takes no more packets.
 void WriteFrame(TTranscodeRun& run, AVFormatContext* output, AVPacket* packet,
                 AVCodecContext* codec);
-// muxer_output.cpp: whether output file `fileIndex` holds LimitFileSize
+// run_limits.cpp: whether output file `fileIndex` holds LimitFileSize
 // bytes (header, packets handed to the muxer, or its write position,
 // whichever says more).
 bool FileSizeLimitReached(const TTranscodeRun& run, int fileIndex);
-
-// The recording time (t=) as a count of units of `rate` per second (video
-// frames, audio sample frames), rounded up; RecordingTime must be set.
+// run_limits.cpp: the recording time (t=) counted in `unit` (a video
+// frame, an audio sample frame), rounded up; RecordingTime must be set.
 int64_t RecordingTimeIn(const TCustomFFmpegHlpr& session, AVRational unit);
+// run_limits.cpp: the longest timestamp gap, in seconds, that an output
+// stream fed by `ist` fills (with repeated pictures) or keeps (as a jump of
+// its clock): as long as the input lasts, or the discontinuity threshold
+// if that is more. A larger gap (an offset of years) is not the input's:
+// the stream goes on as if it were that long.
+double LongestFilledGap(const TTranscodeRun& run, const TInputStreamState& ist);
+// run_limits.cpp: the log line for a gap kept shorter than it was.
+void LogShortenedGap(TCustomFFmpegHlpr& session, const TOutputStreamState& ost, double gapSeconds,
+                     double keptSeconds);
 
 // audio_path.cpp: the decoded frame as interleaved S16 at the decoder's rate
 // and channel count, in run.SampleBuffer; returns its size in bytes.

@@ -19,20 +19,6 @@ void LogError(TCustomFFmpegHlpr& session, const char* text) {
     session.Log(0, text);
 }
 
-// The most frames one picture may fill a timestamp gap with: as many as
-// the input lasts, or as the discontinuity threshold allows if that is
-// more. A larger gap (an offset of years) is not the input's to fill.
-int64_t MostRepeatsJustified(const TTranscodeRun& run, const TOutputStreamState& ost,
-                             const TInputStreamState& ist) {
-  const TCustomFFmpegHlpr& session = run.Session;
-  const AVFormatContext* input = session.InputFiles[ist.FileIndex].Context.get();
-  const double inputSeconds =
-      input && input->duration > 0 ? static_cast<double>(input->duration) / 1000000.0 : 0.0;
-  const double seconds = std::max(inputSeconds, static_cast<double>(session.DtsDeltaThreshold));
-  const double frames = std::min(seconds / av_q2d(ost.Encoder->time_base), 1e9);
-  return std::max<int64_t>(2, std::llround(frames));
-}
-
 // How many times the picture goes to the encoder (0: dropped); moves
 // SyncOpts for the sync methods that follow the input.
 int FramesForPicture(TTranscodeRun& run, TOutputStreamState& ost, const TInputStreamState& ist) {
@@ -49,15 +35,12 @@ int FramesForPicture(TTranscodeRun& run, TOutputStreamState& ost, const TInputSt
       ost.SyncOpts = std::max<int64_t>(std::llround(position), ost.SyncOpts);
     } else if (vdelta > 1.1) {
       const int64_t wanted = std::llround(std::min(vdelta, 1e15));
-      const int64_t most = MostRepeatsJustified(run, ost, ist);
+      const int64_t most = std::max<int64_t>(
+          2, std::llround(std::min(LongestFilledGap(run, ist) / frameSeconds, 1e9)));
       count = static_cast<int>(std::min(wanted, most));
       if (wanted > most) {
         ost.SkippedGapFrames += static_cast<double>(wanted - most);
-        session.Log(1, platform::FormatText(
-                           "Output stream #%d.%d: a timestamp gap of %.3f s is filled with %d "
-                           "repeated frames (%.3f s) only; the stream goes on after it",
-                           ost.FileIndex, ost.StreamIndex, vdelta * frameSeconds, count,
-                           count * frameSeconds));
+        LogShortenedGap(session, ost, vdelta * frameSeconds, count * frameSeconds);
       }
     }
   } else {
