@@ -64,8 +64,8 @@ protected:
   std::string RunState() {
     std::string state;
     for (int i = 0; i < kTasks; ++i)
-      state += " task" + std::to_string(i) + (Converter.Session(i).Running ? " running" : "") +
-               (Converter.Session(i).StopRequested ? " stopped" : "") + ";";
+      state += " task" + std::to_string(i) + (Converter.Session(i).Running() ? " running" : "") +
+               (Converter.Session(i).StopRequested() ? " stopped" : "") + ";";
     Events.Read<int>([&] {
       for (const TTerminate& end : Events.Terminates)
         state += " ended(" + std::to_string(end.Index) + (end.Finished ? ", finished)" : ")");
