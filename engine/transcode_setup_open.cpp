@@ -86,7 +86,7 @@ void OpenEncoders(TTranscodeRun& run) {
             FormatText("Error while opening codec for output stream #%d.%d - maybe incorrect "
                        "parameters such as bit_rate, rate, width or height",
                        ost.FileIndex, ost.StreamIndex));
-      session.OpenEncoders.push_back(&ost.Setup->Codec);
+      session.AddOpenEncoder(&ost.Setup->Codec);
     }
     session.ExtraSize += enc->extradata_size;
     if (ff::avcodec_parameters_from_context(ost.Stream->codecpar, enc) < 0)
@@ -113,7 +113,7 @@ void OpenDecoders(TTranscodeRun& run) {
     if (ff::avcodec_open2(ist.Decoder, codec, nullptr) < 0)
       throw FFMpegException(FormatText("Error while opening codec for input stream #%d.%d",
                                        ist.FileIndex, ist.StreamIndex));
-    session.OpenDecoders.push_back(&session.InputFiles[ist.FileIndex].Codecs[ist.StreamIndex]);
+    session.AddOpenDecoder(&session.InputFiles[ist.FileIndex].Codecs[ist.StreamIndex]);
   }
 }
 

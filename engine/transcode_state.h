@@ -18,6 +18,8 @@
 //                                volume, routing to the output streams
 //                                (ProcessInputPacket)
 //   stream_copy.cpp              a packet copied as it is (CopyPacket)
+//   packet_timing.cpp / .h       which packet durations are believable
+//                                (CredibleDuration)
 //   audio_path.cpp               decoded audio to S16, resampling, the FIFO,
 //                                encoding (ConvertDecodedAudio, DoAudioOut,
 //                                FlushAudioEncoder)
@@ -32,8 +34,9 @@
 //                                pass log (EncodeAndWrite)
 //   muxer_output.cpp             every packet into its file (WriteFrame)
 //   dv_frames.cpp / .h           each DV picture with the sound of its frame
-//   report.cpp                   progress figures, status line, final
-//                                summary (PrintReport)
+//   report.cpp                   the run's state for a report, status line,
+//                                final summary (PrintReport)
+//   progress.cpp / .h            the figures of a report (ComputeProgress)
 //   session_log.cpp              log lines and their verbosity (LogDetail)
 #pragma once
 

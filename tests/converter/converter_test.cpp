@@ -169,7 +169,7 @@ TEST_F(ConverterFixture, TwoWorkersOverFiveTasksStartInIndexOrderAndNeverRunThre
   Events.Probe = [&](int, const std::string&) {
     int running = 0;
     for (int i = 0; i < Converter.TaskCount(); ++i) {
-      running += Converter.Session(i).Running ? 1 : 0;
+      running += Converter.Session(i).Running() ? 1 : 0;
       if (i > 0 && Started(i) && !Started(i - 1))
         startsInOrder = false;
     }
@@ -355,7 +355,7 @@ TEST_F(PausedRun, DeletingARunningTaskLetsTheRunGoOnWithTheOthers) {
   ASSERT_TRUE(StartPaused(1));
   std::vector<std::string> endedNames;
   Events.Probe = [&](int index, const std::string& msg) {
-    if (index >= 0 && msg.empty() && !Converter.Session(index).Running)
+    if (index >= 0 && msg.empty() && !Converter.Session(index).Running())
       endedNames.push_back(NameOf(index));
   };
   Converter.DeleteTask(0);
