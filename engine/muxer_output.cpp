@@ -1,5 +1,6 @@
 // WriteFrame: the one road of every output packet into its file, from the
-// encoders, the subtitle path and stream copy. It keeps each stream's dts
+// encoders, the subtitle path and stream copy (through the DV frame pacer
+// for a DV file). It keeps each stream's dts
 // growing and its written position (CurrentPts) for the packet loop and the
 // report, and counts the packets written.
 #include "engine/transcode_state.h"
@@ -61,6 +62,14 @@ int FileIndexOf(TTranscodeRun& run, const AVFormatContext* output) {
   return -1;
 }
 
+// Hands one packet to the muxer.
+void Interleave(TTranscodeRun& run, AVFormatContext* output, AVPacket* packet) {
+  const int result = ff::av_interleaved_write_frame(output, packet);
+  if (result < 0)
+    throw FFMpegException(
+        WriteErrorText(result, *output, FindOutputStream(run, output, packet->stream_index)));
+}
+
 } // namespace
 
 // No bitstream filter is ever attached to an output stream, so the packet
@@ -94,14 +103,27 @@ void WriteFrame(TTranscodeRun& run, AVFormatContext* output, AVPacket* packet,
       ost->CurrentPts = std::max(ost->CurrentPts, start + std::max<int64_t>(packet->duration, 0));
   }
   const int size = packet->size; // the muxer takes the packet
-  const int result = ff::av_interleaved_write_frame(output, packet);
-  if (result < 0)
-    throw FFMpegException(WriteErrorText(result, *output, ost));
+  TDvFramePacer* dv = ost && ost->FileIndex < static_cast<int>(run.DvFrames.size())
+                          ? run.DvFrames[ost->FileIndex].get()
+                          : nullptr;
+  if (dv)
+    dv->Take(*packet, [&](AVPacket* out) { Interleave(run, output, out); });
+  else
+    Interleave(run, output, packet);
   run.PacketsWritten += 1;
   if (ost)
     ost->PacketsWritten += 1;
   if (fileIndex >= 0)
     run.OutputFileStates[fileIndex].PacketBytes += size;
+}
+
+void FinishDvFrames(TTranscodeRun& run) {
+  for (size_t f = 0; f < run.DvFrames.size(); ++f) {
+    if (!run.DvFrames[f])
+      continue;
+    AVFormatContext* output = run.Session.OutputFiles[f].Context.get();
+    run.DvFrames[f]->Finish([&](AVPacket* out) { Interleave(run, output, out); });
+  }
 }
 
 } // namespace engine

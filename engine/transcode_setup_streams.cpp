@@ -3,7 +3,9 @@
 // crop/pad/scale state, two-pass statistics files) for a re-encoded stream.
 #include "engine/transcode_setup_steps.h"
 
+#include "engine/picture_colours.h"
 #include "engine/picture_size.h"
+
 #include "medialib/ff.h"
 #include "platform/text_format.h"
 
@@ -235,18 +237,16 @@ void SetupVideoEncoding(TTranscodeRun& run, TOutputStreamState& ost, TInputStrea
     if (!ost.VideoResample)
       ost.TempPicture = AllocatePicture(enc, "avpicture_alloc fail");
   }
+  int64_t flags = session.SwsFlags;
+  if (session.ScalerDefaults &&
+      ff::av_opt_get_int(session.ScalerDefaults.get(), "sws_flags", 0, &flags) >= 0)
+    session.SwsFlags = static_cast<int>(flags);
+  DescribeEncodedColours(run, ost, ist, inFormat, inHeight);
   if (ost.VideoResample) {
     ost.TempPicture = AllocatePicture(enc, "Cannot allocate temp picture, check pix fmt");
-    int64_t flags = session.SwsFlags;
-    if (session.ScalerDefaults &&
-        ff::av_opt_get_int(session.ScalerDefaults.get(), "sws_flags", 0, &flags) >= 0)
-      session.SwsFlags = static_cast<int>(flags);
     const int sourceWidth = static_cast<int>(inWidth - cropWidth);
     const int sourceHeight = static_cast<int>(inHeight - cropHeight);
-    ost.Scaler.reset(ff::sws_getContext(sourceWidth, sourceHeight, inFormat,
-                                        static_cast<int>(enc.width - padWidth),
-                                        static_cast<int>(enc.height - padHeight), enc.pix_fmt,
-                                        session.SwsFlags, nullptr, nullptr, nullptr));
+    ost.Scaler = MakePictureScaler(session, ost, sourceWidth, sourceHeight, inFormat);
     if (!ost.Scaler)
       throw FFMpegException("Cannot get resampling context");
     ost.ResampleHeight = sourceHeight;

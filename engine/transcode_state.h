@@ -29,20 +29,24 @@
 //                                DoVideoOut, FlushVideoEncoder,
 //                                WriteVideoStats)
 //   picture_ops.cpp / .h         crop, pad and deinterlace on picture planes
+//   picture_colours.cpp / .h     colour description, matrix change to SD
 //   subtitle_out.cpp             re-encoding a subtitle (DoSubtitleOut)
 //   encoder_output.cpp / .h      encoder to file: packets, picture info,
 //                                pass log (EncodeAndWrite)
 //   muxer_output.cpp             every packet into its file (WriteFrame)
+//   dv_frames.cpp / .h           each DV picture with the sound of its frame
 //   report.cpp                   the run's state for a report, status line,
 //                                final summary (PrintReport)
 //   progress.cpp / .h            the figures of a report (ComputeProgress)
 //   session_log.cpp              log lines and their verbosity (LogDetail)
 #pragma once
 
+#include "engine/dv_frames.h"
 #include "engine/session.h"
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace engine {
@@ -117,6 +121,13 @@ struct TOutputStreamState {
   int TopBand = 0, LeftBand = 0;
   bool VideoPad = false;
   int PadTop = 0, PadBottom = 0, PadLeft = 0, PadRight = 0;
+  // A change to the SD matrix (picture_colours.h): Scaler writes RGB into
+  // MatrixPicture, MatrixScaler turns that into the encoder's format.
+  bool ToSdMatrix = false;
+  AVColorSpace SourceMatrix = AVCOL_SPC_UNSPECIFIED;
+  bool SourceFullRange = false;
+  medialib::TScalerPtr MatrixScaler;
+  medialib::TFramePtr MatrixPicture;
 
   // Audio
   bool AudioResample = false;
@@ -169,6 +180,8 @@ struct TTranscodeRun {
   std::vector<uint8_t> SubtitleBuffer; // subtitle encoder output, 65536 bytes once used
   medialib::TPacketPtr InputPacket;    // the packet in hand of the packet loop
   medialib::TPacketPtr CopyPacket;     // a stream-copied packet on its way out
+  // Per output file: what builds its DV frames (none for other files).
+  std::vector<std::unique_ptr<TDvFramePacer>> DvFrames;
 };
 
 // transcode_setup.cpp: steps up to the written headers; raises FFMpegException.
@@ -208,6 +221,9 @@ double LongestFilledGap(const TTranscodeRun& run, const TInputStreamState& ist);
 // run_limits.cpp: the log line for a gap kept shorter than it was.
 void LogShortenedGap(TCustomFFmpegHlpr& session, const TOutputStreamState& ost, double gapSeconds,
                      double keptSeconds);
+// muxer_output.cpp: the end of the packets: every DV frame still held is
+// written (before the trailers).
+void FinishDvFrames(TTranscodeRun& run);
 
 // audio_path.cpp: the decoded frame as interleaved S16 at the decoder's rate
 // and channel count, in run.SampleBuffer; returns its size in bytes.

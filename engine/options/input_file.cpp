@@ -122,7 +122,7 @@ int64_t SeekTarget(const AVFormatContext& context, int64_t startTime) {
 
 } // namespace
 
-bool TCustomFFmpegHlpr::OpenInputFile(const std::string& fileName) {
+bool TCustomFFmpegHlpr::OpenInputFile(const std::string& fileName, AVIOContext* io) {
   // The input options are consumed by this file whether it opens or not.
   TScopeExit resetPerFileOptions([this] {
     ForcedInputFormat = nullptr;
@@ -151,7 +151,7 @@ bool TCustomFFmpegHlpr::OpenInputFile(const std::string& fileName) {
   // A demuxer that opens its own device (video4linux2 and the like) takes
   // the name, not a byte stream. Declared before the context that reads it.
   std::unique_ptr<TPipeInput> pipe;
-  if (!ForcedInputFormat || !(ForcedInputFormat->flags & AVFMT_NOFILE))
+  if (!io && (!ForcedInputFormat || !(ForcedInputFormat->flags & AVFMT_NOFILE)))
     pipe = OpenPipeInput(name.LocalPath, name.PipeFd, StopWake);
 
   medialib::TInputContextPtr context(ff::avformat_alloc_context());
@@ -169,9 +169,12 @@ bool TCustomFFmpegHlpr::OpenInputFile(const std::string& fileName) {
   context->audio_codec_id = audioId;
   context->subtitle_codec_id = subtitleId;
   context->interrupt_callback = {&StopRequestedCallback, this};
-
-  if (pipe)
+  if (io) {
+    context->pb = io;
+    context->flags |= AVFMT_FLAG_CUSTOM_IO;
+  } else if (pipe) {
     context->pb = pipe->Stream();
+  }
 
   medialib::TDictionary demuxerOptions = DemuxerOptions(*this);
   // The library frees the context itself when the open fails.
