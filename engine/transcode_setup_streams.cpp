@@ -193,16 +193,24 @@ void CompleteAudioEncoder(AVCodecContext& enc, const AVCodecContext* dec) {
 // A stream the probe could not describe (a damaged header, a file cut
 // before its first picture, a pipe that gives the header after the data):
 // what would go into the scaler or resampler is unknown.
-[[noreturn]] void RefuseIncompleteStream(const TInputStreamState& ist, const char* missing) {
-  throw FFMpegException(FormatText("Input stream #%d.%d cannot be converted: its %s is not known "
-                                   "(the file may be damaged or cut short)",
-                                   ist.FileIndex, ist.StreamIndex, missing));
+// Read from a pipe, a file whose index follows its pictures (MP4 and MOV as
+// cameras write them) cannot be described before the pictures went by.
+[[noreturn]] void RefuseIncompleteStream(const TTranscodeRun& run, const TInputStreamState& ist,
+                                         const char* missing) {
+  const AVIOContext* io = run.Session.InputFiles[ist.FileIndex].Context->pb;
+  const bool piped = io && !(io->seekable & AVIO_SEEKABLE_NORMAL);
+  throw FFMpegException(FormatText(
+      "Input stream #%d.%d cannot be converted: its %s is not known (%s)", ist.FileIndex,
+      ist.StreamIndex, missing,
+      piped ? "the input is read without seeking and may have its index at the end: give it as a "
+              "file"
+            : "the file may be damaged or cut short"));
 }
 
 void SetupAudioEncoding(TTranscodeRun& run, TOutputStreamState& ost, TInputStreamState& ist) {
   const AVCodecParameters* in = ist.Stream->codecpar;
   if (in->sample_rate <= 0 || in->ch_layout.nb_channels <= 0)
-    RefuseIncompleteStream(ist, "sample rate or channel count");
+    RefuseIncompleteStream(run, ist, "sample rate or channel count");
   ost.AudioFifo.reset(ff::av_fifo_alloc2(1024, 1, AV_FIFO_FLAG_AUTO_GROW));
   if (!ost.AudioFifo)
     throw FFMpegException("av_fifo_init fail");
@@ -233,7 +241,7 @@ void SetupVideoEncoding(TTranscodeRun& run, TOutputStreamState& ost, TInputStrea
   AVPixelFormat inFormat =
       ist.Decoder ? ist.Decoder->pix_fmt : static_cast<AVPixelFormat>(in->format);
   if (inWidth <= 0 || inHeight <= 0 || !ff::av_pix_fmt_desc_get(inFormat))
-    RefuseIncompleteStream(ist, "picture size or pixel format");
+    RefuseIncompleteStream(run, ist, "picture size or pixel format");
   // Everything after the turn sees upright pictures.
   if (const int turn = DisplayRotation(*ist.Stream)) {
     ost.Rotation = std::make_unique<TPictureRotation>(turn);

@@ -174,7 +174,8 @@ TEST_F(WildInputTest, IsoMediaFromAPipeConvertsOrSaysWhy) {
   } cases[] = {
       {indexFirst, ""},
       {indexLast, "Input stream #0.0 cannot be converted: its picture size or pixel format is not "
-                  "known (the file may be damaged or cut short)"},
+                  "known (the input is read without seeking and may have its index at the end: "
+                  "give it as a file)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Input);
