@@ -4,9 +4,11 @@
 #include "converter/av_converter.h"
 
 #include "converter/library_log_hook.h"
+#include "engine/codec_threads.h"
 #include "engine/worker_thread.h"
 #include "platform/thread_id.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace converter {
@@ -128,8 +130,18 @@ void TCustomAVConverter::StartTimerFired(uint64_t run) {
     std::rethrow_exception(handlerFailure);
 }
 
+// Called while the run's counts stand still for starting (StartLock held, or
+// on the main thread for runs without workers).
+int TCustomAVConverter::TasksAtOnce(TRunMode mode) const {
+  if (mode == TRunMode::rmMainThread)
+    return 1;
+  std::lock_guard events(EventLock);
+  return std::min(WorkerLimit, TaskCount() - FinishedCount);
+}
+
 void TCustomAVConverter::RunTask(TFFmpegHlpr& session, TRunMode mode) {
   session.ProgressInterval = static_cast<int64_t>(ProgressInterval()) * 1000;
+  session.CodecThreads = engine::CodecThreadsPerTask(TasksAtOnce(mode), CoresAvailable());
   session.SetVerbosity(static_cast<int>(LogLevel()) - 1);
   if (mode == TRunMode::rmMainThread) {
     session.ThreadID = platform::CurrentThreadId();

@@ -13,7 +13,9 @@ namespace engine {
 // statistics are appended to the pass log file when one is open. Returns the
 // payload bytes written, or a negative library error code of the encoder
 // (the caller turns it into its own message). Muxer failures raise through
-// WriteFrame.
+// WriteFrame. An encoder on its own thread gets the frame through its queue;
+// the packets written are then those it has made so far, which may belong
+// to earlier frames (the end of the run waits for all of them).
 int EncodeAndWrite(TTranscodeRun& run, TOutputStreamState& ost, const AVFrame* frame);
 
 // "<prefix>: <the library's text for code>".

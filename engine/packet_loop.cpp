@@ -140,10 +140,18 @@ void ReportIfDue(TTranscodeRun& run) {
   }
 }
 
+// A paused run stops all its threads: the encoders on threads of their own
+// finish the few frames queued for them and wait.
+void SettleEncoderThreads(TTranscodeRun& run) {
+  for (TOutputStreamState& ost : run.OutputStreams)
+    if (ost.EncoderThread)
+      ost.EncoderThread->WaitUntilIdle();
+}
+
 void RunMainLoop(TTranscodeRun& run) {
   TCustomFFmpegHlpr& session = run.Session;
   while (!session.StopRequested) {
-    session.WaitWhilePaused();
+    session.WaitWhilePaused([&run] { SettleEncoderThreads(run); });
     if (session.StopRequested)
       break;
     double optsMin = 0;
@@ -204,6 +212,7 @@ void RunPacketLoop(TTranscodeRun& run) {
 
   for (TOutputStreamState& ost : run.OutputStreams)
     if (ost.EncodingNeeded && ost.Setup) {
+      ost.EncoderThread.reset(); // drained by the flush; its thread ends here
       CloseCodec(session, session.OpenEncoders, &ost.Setup->Codec);
       ost.Encoder = nullptr;
     }

@@ -9,6 +9,7 @@
 
 #include "engine/ffmpeg_exception.h"
 #include "medialib/owners.h"
+#include "platform/cpu_cores.h"
 #include "platform/thread_priority.h"
 
 #include <array>
@@ -244,7 +245,10 @@ public:
   // Verbose, the library's log level and the program-wide threshold.
   void SetVerbosity(int level);
   // Blocks while the worker is paused; the packet loop calls it at its top.
-  void WaitWhilePaused();
+  // `settle` runs first when a pause is found (without the worker lock), so
+  // that the run's other threads come to rest before the worker says it
+  // stands at the gate.
+  void WaitWhilePaused(const std::function<void()>& settle = {});
   // Logs through OnLog when one is assigned.
   void Log(int level, const std::string& text);
   bool HasLogHandler() const { return static_cast<bool>(OnLog); }
@@ -354,6 +358,11 @@ public:
   TSessionProgressEvent OnProgress;
   TSessionTerminateEvent OnTerminate;
   int64_t ProgressInterval = 500000; // µs
+  // Threads the run's codecs may keep busy (decoder threads, encoder
+  // threads, an encoder's thread of its own; engine/codec_threads.h). The
+  // converter gives each task its share of the cores; a session on its own
+  // uses them all. Read when the run opens its codecs.
+  std::atomic<int> CodecThreads{platform::AvailableCores()};
 
 private:
   friend class TFFmpegThread;

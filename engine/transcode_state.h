@@ -7,6 +7,7 @@
 // and video_path.cpp re-encode; report.cpp reports progress.
 #pragma once
 
+#include "engine/encoder_thread.h"
 #include "engine/session.h"
 
 #include <array>
@@ -38,6 +39,9 @@ struct TInputStreamState {
   bool ClockFromDts = false;
   bool IsStart = true;
   bool RateEmu = false;
+  // The dts of the packet the last frame of a frame-threaded decoder came
+  // from (stream time base): a frame of a new packet sets the clock.
+  int64_t LastFramePacketDts = kNoTimestamp;
   float Quality = 0; // quality of the last decoded picture (lambda units)
   // Decoded audio turned into interleaved signed 16-bit samples at the
   // decoder's rate and channel count, before the audio path sees it.
@@ -94,6 +98,9 @@ struct TOutputStreamState {
   bool CodedKey = false;
 
   medialib::TFramePtr EncodeFrame; // reused for every frame sent to the encoder
+  // The encoder on a thread of its own (a codec that does not thread well
+  // by itself, with threads to spare); ended before the encoder is closed.
+  std::unique_ptr<TEncoderThread> EncoderThread;
 };
 
 struct TTranscodeRun {
