@@ -8,12 +8,6 @@
 
 namespace engine {
 
-double SyncInputPts(const TTranscodeRun& run, const TOutputStreamState& ost) {
-  const TInputStreamState* input =
-      ost.SyncInput ? ost.SyncInput : &run.InputStreams[ost.SourceIndex];
-  return static_cast<double>(input->Pts - run.Session.StartTime) / 1000000.0;
-}
-
 int64_t FifoSampleFrames(const TOutputStreamState& ost) {
   const int channels = ost.Encoder->ch_layout.nb_channels;
   if (!ost.AudioFifo || channels <= 0)

@@ -16,10 +16,6 @@ namespace engine {
 
 namespace {
 
-AVMediaType OutputMediaType(const TOutputStreamState& ost) {
-  return ost.Stream->codecpar->codec_type;
-}
-
 // Seconds written so far: frames sent to the encoder for re-encoded video,
 // the end of the last packet written for everything else.
 double OutputPosition(const TOutputStreamState& ost) {

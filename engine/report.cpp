@@ -7,7 +7,6 @@
 #include "platform/text_format.h"
 
 #include <cmath>
-#include <cstdarg>
 #include <limits>
 
 namespace engine {
@@ -82,16 +81,6 @@ int ClampToInt(double value) {
 }
 
 } // namespace
-
-void LogDetail(TCustomFFmpegHlpr& session, const char* format, ...) {
-  if (session.Verbose <= 2 || !session.HasLogHandler())
-    return;
-  va_list args;
-  va_start(args, format);
-  std::string text = platform::FormatTextV(format, args);
-  va_end(args);
-  session.Log(1, text);
-}
 
 void PrintReport(TTranscodeRun& run, bool final) {
   TCustomFFmpegHlpr& session = run.Session;

@@ -1,3 +1,7 @@
+// The session's lifecycle: creation, Prepare and ResetOptions, Start on the
+// caller's thread or a worker, Stop, Pause and Resume with the worker's
+// pause gate, the clean-up that follows every run and FreeAll. Logging is in
+// session_log.cpp, the conversion itself in transcode.cpp.
 #include "engine/session.h"
 
 #include "engine/worker_thread.h"
@@ -148,18 +152,6 @@ bool TCustomFFmpegHlpr::WaitForPause(std::chrono::milliseconds bound) {
   return WorkerAtPauseGate;
 }
 
-void TCustomFFmpegHlpr::Log(int level, const std::string& text) {
-  if (OnLog)
-    OnLog(*this, level, text);
-}
-
-void TCustomFFmpegHlpr::SetVerbosity(int level) {
-  Verbose = level;
-  if (medialib::LibrariesLoaded())
-    ff::av_log_set_level(medialib::LibraryLogLevel(level));
-  medialib::SetLogThreshold(level);
-}
-
 std::exception_ptr TCustomFFmpegHlpr::TranscodeAndCleanUp() {
   FinishedOk = false;
   std::exception_ptr failure;
@@ -186,14 +178,6 @@ std::string MessageOf(const std::exception_ptr& failure) {
 }
 
 } // namespace
-
-void TCustomFFmpegHlpr::LogFromWorker(int level, const std::string& text) noexcept {
-  try {
-    Log(level, text);
-  } catch (...) {
-    // The log handler itself failed; there is nobody left to tell.
-  }
-}
 
 void TCustomFFmpegHlpr::RunOnWorker() noexcept {
   if (std::exception_ptr failure = TranscodeAndCleanUp()) {

@@ -242,13 +242,15 @@ public:
   // not there within `bound` or the pause was lifted.
   bool WaitForPause(std::chrono::milliseconds bound);
   void FreeAll();
-  // Verbose, the library's log level and the program-wide threshold.
-  void SetVerbosity(int level);
   // Blocks while the worker is paused; the packet loop calls it at its top.
   // `settle` runs first when a pause is found (without the worker lock), so
   // that the run's other threads come to rest before the worker says it
   // stands at the gate.
   void WaitWhilePaused(const std::function<void()>& settle = {});
+
+  // ---- Logging (engine/session_log.cpp) ------------------------------------
+  // Verbose, the library's log level and the program-wide threshold.
+  void SetVerbosity(int level);
   // Logs through OnLog when one is assigned.
   void Log(int level, const std::string& text);
   bool HasLogHandler() const { return static_cast<bool>(OnLog); }
@@ -315,7 +317,7 @@ public:
   void NewAudioStream(TOutputFile& output);
   void NewSubtitleStream(TOutputFile& output);
 
-  // ---- Transcode (engine/transcode_setup.cpp, packet_loop.cpp, ...) -------
+  // ---- Transcode (engine/transcode.cpp; its stages: transcode_state.h) -----
   // Runs the whole conversion of the opened files; raises FFMpegException.
   void Transcode();
 

@@ -1,6 +1,7 @@
 // Transcode: the whole conversion of the session's opened files. The run's
 // tables live in `run` and are freed however this ends; codecs still open
-// after a failure are closed by Run through OpenEncoders and OpenDecoders.
+// after a failure are closed by the session's clean-up after the run
+// (TranscodeAndCleanUp in session.cpp) through OpenEncoders and OpenDecoders.
 #include "engine/session.h"
 #include "engine/transcode_state.h"
 

@@ -18,14 +18,6 @@ AVMediaType InputMediaType(const TInputStreamState& ist) {
   return ist.Stream->codecpar->codec_type;
 }
 
-// Output creation gives every stream a codec context with its media type;
-// the stream's parameters are still empty at this point.
-AVMediaType OutputMediaType(const TOutputStreamState& ost) {
-  if (ost.Setup && ost.Setup->Codec)
-    return ost.Setup->Codec->codec_type;
-  return ost.Stream->codecpar->codec_type;
-}
-
 void BuildInputTables(TTranscodeRun& run) {
   TCustomFFmpegHlpr& session = run.Session;
   int total = 0;

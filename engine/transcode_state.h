@@ -1,10 +1,43 @@
 // The per-run tables of a transcode and the operations its stages share.
-// A TTranscodeRun lives inside TCustomFFmpegHlpr::Transcode; everything it
-// owns is freed when Transcode returns or raises.
+// A TTranscodeRun lives inside TCustomFFmpegHlpr::Transcode (transcode.cpp);
+// everything it owns is freed when Transcode returns or raises.
 //
-// Stages (one file each): transcode_setup.cpp builds the tables and opens the
-// codecs; packet_loop.cpp reads, decodes or copies and writes; audio_path.cpp
-// and video_path.cpp re-encode; report.cpp reports progress.
+// Where each stage lives, in the order a packet meets them:
+//   transcode_setup.cpp          the run's tables, the source of each output
+//                                stream, the order of the set-up steps
+//                                (SetupTranscode)
+//   transcode_setup_streams.cpp  each output stream's codec parameters, for a
+//                                copy or an encoder, two-pass log files
+//   transcode_setup_open.cpp     the stream mapping log, opening encoders and
+//                                decoders, metadata maps, the headers
+//   packet_loop.cpp              choosing the next input, reading, timestamp
+//                                offsets and discontinuities, the end of the
+//                                run: flush, trailers, closing codecs
+//                                (RunPacketLoop)
+//   input_packet.cpp             one input packet: rate emulation, decoding,
+//                                volume, routing to the output streams
+//                                (ProcessInputPacket)
+//   stream_copy.cpp              a packet copied as it is (CopyPacket)
+//   audio_path.cpp               decoded audio to S16, resampling, the FIFO,
+//                                encoding (ConvertDecodedAudio, DoAudioOut,
+//                                FlushAudioEncoder)
+//   audio_sync.cpp / .h          keeping re-encoded audio on its input clock
+//   video_path.cpp               frame-rate sync, crop, scale, pad, encoding,
+//                                per-frame statistics (PreprocessPicture,
+//                                DoVideoOut, FlushVideoEncoder,
+//                                WriteVideoStats)
+//   picture_ops.cpp / .h         crop, pad and deinterlace on picture planes
+//   subtitle_out.cpp             re-encoding a subtitle (DoSubtitleOut)
+//   encoder_output.cpp / .h      encoder to file: packets, picture info,
+//                                pass log (EncodeAndWrite)
+//   encoder_thread.cpp / .h      an encoder on a thread of its own, fed
+//                                through a small queue (TEncoderThread)
+//   codec_threads.cpp / .h       the threads a task and each of its codecs
+//                                get (CodecThreadsPerTask, EncoderThreading)
+//   muxer_output.cpp             every packet into its file (WriteFrame)
+//   report.cpp                   progress figures, status line, final
+//                                summary (PrintReport)
+//   session_log.cpp              log lines and their verbosity (LogDetail)
 #pragma once
 
 #include "engine/encoder_thread.h"
@@ -128,16 +161,22 @@ void SetupTranscode(TTranscodeRun& run);
 
 // packet_loop.cpp
 void RunPacketLoop(TTranscodeRun& run);
+
+// input_packet.cpp: one packet of an input stream (nullptr: flush its
+// decoder and the encoders it feeds); -1 when it could not be decoded.
 int ProcessInputPacket(TTranscodeRun& run, TInputStreamState& ist, int istIndex,
                        const AVPacket* packet);
-// Interleaves a packet into an output file; raises with the library error
-// text for "av_interleaved_write_frame()" when the muxer fails.
-void WriteFrame(TTranscodeRun& run, AVFormatContext* output, AVPacket* packet,
-                AVCodecContext* codec);
+
 // stream_copy.cpp: one packet of the input stream, unchanged, into a copied
 // output stream (from its first key frame on, timestamps rescaled).
 void CopyPacket(TTranscodeRun& run, TOutputStreamState& ost, const TInputStreamState& ist,
                 const AVPacket& packet);
+
+// muxer_output.cpp: interleaves a packet into an output file; raises with
+// the library error text for "av_interleaved_write_frame()" when the muxer
+// fails.
+void WriteFrame(TTranscodeRun& run, AVFormatContext* output, AVPacket* packet,
+                AVCodecContext* codec);
 
 // audio_path.cpp: the decoded frame as interleaved S16 at the decoder's rate
 // and channel count, in run.SampleBuffer; returns its size in bytes.
@@ -160,16 +199,33 @@ int DoVideoOut(TTranscodeRun& run, TOutputStreamState& ost, TInputStreamState& i
                AVFrame* picture);
 void WriteVideoStats(TTranscodeRun& run, TOutputStreamState& ost, int encodedSize);
 void FlushVideoEncoder(TTranscodeRun& run, TOutputStreamState& ost);
+
+// subtitle_out.cpp
 void DoSubtitleOut(TTranscodeRun& run, TOutputStreamState& ost, TInputStreamState& ist,
                    const AVSubtitle& subtitle, int64_t pts);
 
 // report.cpp
 void PrintReport(TTranscodeRun& run, bool final);
-// A detail line (Verbose above 2), formatted only when it is delivered.
+
+// session_log.cpp: a detail line (Verbose above 2), formatted only when it
+// is delivered.
 void LogDetail(TCustomFFmpegHlpr& session, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 
+// The media type of an output stream. Output creation gives every stream a
+// codec context with its type; the stream's own parameters are filled only
+// during the set-up.
+inline AVMediaType OutputMediaType(const TOutputStreamState& ost) {
+  if (ost.Setup && ost.Setup->Codec)
+    return ost.Setup->Codec->codec_type;
+  return ost.Stream->codecpar->codec_type;
+}
+
 // The seconds of the output stream's sync input since StartTime.
-double SyncInputPts(const TTranscodeRun& run, const TOutputStreamState& ost);
+inline double SyncInputPts(const TTranscodeRun& run, const TOutputStreamState& ost) {
+  const TInputStreamState* input =
+      ost.SyncInput ? ost.SyncInput : &run.InputStreams[ost.SourceIndex];
+  return static_cast<double>(input->Pts - run.Session.StartTime) / 1000000.0;
+}
 
 } // namespace engine

@@ -12,9 +12,10 @@ packages=(
   libavcodec-extra
   # Qt 6: Core and Network for the application models and the command line,
   # Widgets and Svg (the program's pictures) for the desktop program; Xvfb
-  # runs the program in its end-to-end test; a font for the windows' texts
-  # wherever they are drawn (offscreen in the tests too).
-  qt6-base-dev qt6-base-dev-tools qt6-svg-dev xvfb xauth fonts-dejavu-core
+  # runs the program in its end-to-end test, which watches the X server for
+  # its window through xcb; a font for the windows' texts wherever they are
+  # drawn (offscreen in the tests too).
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev xvfb xauth libxcb1-dev fonts-dejavu-core
   # The certificate authorities the update check's HTTPS request is checked
   # against.
   ca-certificates

@@ -3,9 +3,9 @@
 // output, the output, a run on the calling thread). For development, tests
 // and benchmarks.
 
-#include "engine/options/program_folder.h"
 #include "engine/session.h"
 #include "medialib/media_library.h"
+#include "platform/program_folder.h"
 
 #include <atomic>
 #include <csignal>
@@ -112,7 +112,7 @@ struct TLastProgress {
 };
 
 int Convert(const TArguments& args) {
-  if (!medialib::LoadMediaLibraries(engine::ProgramFolder() + "LibAV", true)) {
+  if (!medialib::LoadMediaLibraries(platform::ProgramFolder() + "LibAV", true)) {
     std::fprintf(stderr, "%s\n", medialib::LoadError().c_str());
     return 1;
   }

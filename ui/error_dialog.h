@@ -6,6 +6,8 @@
 // icon for the others. The operation is abandoned; the program goes on.
 #pragma once
 
+#include "app/application_title.h"
+
 #include <QString>
 
 #include <exception>

@@ -219,7 +219,6 @@ void TfrmOption::BuildCommonControlActions() {
 }
 
 void TfrmOption::PrepareToShow(const QString& fileName, const QString& fileSize) {
-  Model.BeginDialog();
   abFileName->setText(fileName);
   abFileSize->setText(fileSize);
   ShowModel();

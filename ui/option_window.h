@@ -29,7 +29,7 @@ class TfrmOption : public QDialog {
 public:
   TfrmOption(profiles::TOptionModel& model, TDialogs& dialogs, QWidget* parent);
 
-  // Before each showing: the model starts a new dialog, the source panel
+  // Before each showing (the model has begun its dialog): the source panel
   // shows the batch's first file, and every control shows the model.
   void PrepareToShow(const QString& fileName, const QString& fileSize);
 

@@ -20,7 +20,6 @@ QString Text(std::string_view text) {
 
 class OptionWindow : public ::testing::Test {
 public:
-
   template <class T = QWidget> T* Control(std::string_view name) {
     T* control = Window.findChild<T*>(Text(name));
     EXPECT_NE(control, nullptr) << name;
@@ -136,6 +135,7 @@ TEST_F(OptionWindow, OnlyOkAccepts) {
       {[](OptionWindow& t) { QTest::keyClick(&t.Window, Qt::Key_Escape); }, false},
   };
   for (const auto& c : cases) {
+    Model.BeginDialog();
     Window.PrepareToShow("/clips/trip.vob", "    1.50 MB");
     EXPECT_FALSE(Model.Accepted());
     Dialogs.OnModal = [&](QDialog&) { c.leave(*this); };

@@ -14,7 +14,13 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <vector>
+
+// Readable failure messages.
+inline void PrintTo(const QString& text, std::ostream* out) {
+  *out << '"' << text.toStdString() << '"';
+}
 
 namespace uitest {
 
@@ -43,7 +49,9 @@ private:
 inline const bool ApplicationEnvironmentAdded =
     (::testing::AddGlobalTestEnvironment(new TApplicationEnvironment), true);
 
-inline ui::TApplication& Application() { return TApplicationEnvironment::Get(); }
+inline ui::TApplication& Application() {
+  return TApplicationEnvironment::Get();
+}
 
 struct TShownMessage {
   QMessageBox::Icon Icon;
@@ -61,6 +69,7 @@ public:
   // click. Without one the window is left with Cancel.
   std::function<void(QDialog&)> OnModal;
   QMessageBox::StandardButton MessageAnswer = QMessageBox::Ok;
+  bool OpenUrlAnswer = true;
 
   std::vector<TShownMessage> Messages;
   QStringList OpenedUrls;
@@ -99,7 +108,7 @@ public:
   }
   bool OpenUrl(const QString& target) override {
     OpenedUrls << target;
-    return true;
+    return OpenUrlAnswer;
   }
 
   QString LastFilter;

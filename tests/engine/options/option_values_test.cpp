@@ -1,8 +1,8 @@
 // The option operations that parse, check and look up values.
 #include "engine/options/option_values.h"
-#include "engine/options/program_folder.h"
 #include "tests/engine/options/option_session_fixture.h"
 
+#include "platform/program_folder.h"
 #include "platform/text_format.h"
 
 #include <array>
@@ -492,7 +492,7 @@ TEST_F(OptionValues, StatisticsFileNames) {
 
   AttachLog();
   Session.OpenVStats();
-  const std::string folder = engine::ProgramFolder();
+  const std::string folder = platform::ProgramFolder();
   ASSERT_FALSE(folder.empty());
   EXPECT_TRUE(std::regex_match(
       Session.VStatsFileName,
@@ -500,27 +500,6 @@ TEST_F(OptionValues, StatisticsFileNames) {
                  R"(vstats_\d{6}\.log)")))
       << Session.VStatsFileName;
   EXPECT_TRUE(LogLines.empty()); // the test program's folder is writable
-}
-
-TEST(OptionStatisticsFolder, FallsBackToTheUserDataFolder) {
-  testsupport::TTempDir dir;
-  const char* saved = std::getenv("XDG_DATA_HOME");
-  const std::string savedValue = saved ? saved : "";
-  setenv("XDG_DATA_HOME", dir.Path().c_str(), 1);
-  bool missingFellBack = false;
-  const std::string writable = engine::WritableFolder(dir.File("program") + "/", missingFellBack);
-  bool ownFellBack = true;
-  const std::string own = engine::WritableFolder(dir.Path().string() + "/", ownFellBack);
-  if (saved)
-    setenv("XDG_DATA_HOME", savedValue.c_str(), 1);
-  else
-    unsetenv("XDG_DATA_HOME");
-
-  EXPECT_TRUE(missingFellBack);
-  EXPECT_EQ(writable, dir.File("kelvaro-video-converter") + "/");
-  EXPECT_TRUE(std::filesystem::is_directory(dir.File("kelvaro-video-converter")));
-  EXPECT_EQ(own, dir.Path().string() + "/");
-  EXPECT_FALSE(ownFellBack);
 }
 
 } // namespace

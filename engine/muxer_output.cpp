@@ -1,0 +1,56 @@
+// WriteFrame: the one road of every output packet into its file, from the
+// encoders, the subtitle path and stream copy. It keeps each stream's dts
+// growing and its written position (CurrentPts) for the packet loop and the
+// report, and counts the packets written.
+#include "engine/transcode_state.h"
+
+#include "medialib/error_text.h"
+#include "medialib/ff.h"
+
+#include <algorithm>
+
+namespace engine {
+
+namespace {
+
+TOutputStreamState* FindOutputStream(TTranscodeRun& run, const AVFormatContext* output,
+                                     int streamIndex) {
+  if (streamIndex < 0 || streamIndex >= static_cast<int>(output->nb_streams))
+    return nullptr;
+  const AVStream* stream = output->streams[streamIndex];
+  for (TOutputStreamState& ost : run.OutputStreams)
+    if (ost.Stream == stream)
+      return &ost;
+  return nullptr;
+}
+
+} // namespace
+
+// No bitstream filter is ever attached to an output stream, so the packet
+// goes to the muxer as it is; `codec` would only name the stream in a
+// filter's error.
+void WriteFrame(TTranscodeRun& run, AVFormatContext* output, AVPacket* packet,
+                AVCodecContext* /*codec*/) {
+  if (TOutputStreamState* ost = FindOutputStream(run, output, packet->stream_index)) {
+    // Muxers refuse a dts that does not grow. An input whose clock steps
+    // back (files joined end to end) must not end the run: such a packet
+    // follows the last one written.
+    if (packet->dts != kNoTimestamp && ost->LastDts != kNoTimestamp &&
+        packet->dts <= ost->LastDts) {
+      packet->dts = ost->LastDts + 1;
+      if (packet->pts != kNoTimestamp)
+        packet->pts = std::max(packet->pts, packet->dts);
+    }
+    if (packet->dts != kNoTimestamp)
+      ost->LastDts = packet->dts;
+    const int64_t start = packet->pts != kNoTimestamp ? packet->pts : packet->dts;
+    if (start != kNoTimestamp)
+      ost->CurrentPts = std::max(ost->CurrentPts, start + std::max<int64_t>(packet->duration, 0));
+  }
+  const int result = ff::av_interleaved_write_frame(output, packet);
+  if (result < 0)
+    throw FFMpegException(medialib::LibraryErrorText(result, "av_interleaved_write_frame()"));
+  run.PacketsWritten += 1;
+}
+
+} // namespace engine

@@ -1,0 +1,244 @@
+#include "engine/ffmpeg_exception.h"
+#include "tests/ui/main_window_fixture.h"
+#include "ui/job_table_model.h"
+
+#include <QCheckBox>
+#include <QEnterEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMimeData>
+#include <QSignalSpy>
+
+#include <thread>
+
+namespace {
+
+using uitest::MainWindowTest;
+
+const QString kCompletion =
+    "Congratulations! The conversion has been complete.\r\nPlease check your specified output "
+    "folder for the converted file(s).";
+
+TEST_F(MainWindowTest, ShowsTheJobListWithItsColumns) {
+  ui::TfrmMain& window = Window();
+  EXPECT_EQ(window.windowTitle(), "Larkspur");
+  EXPECT_EQ(window.size(), QSize(800, 548));
+  auto* list = Control<QTreeView>("lvFiles");
+  EXPECT_EQ(list->geometry(), QRect(7, 107, 784, 407));
+  const struct {
+    const char* caption;
+    int width;
+    Qt::Alignment alignment;
+  } columns[] = {{"        Input", 200, Qt::AlignLeft}, {"Total Time", 70, Qt::AlignRight},
+                 {"File Size", 70, Qt::AlignRight},     {"Output", 200, Qt::AlignLeft},
+                 {"Progress", 80, Qt::AlignRight},      {"FPS", 50, Qt::AlignHCenter},
+                 {"Duration Time", 80, Qt::AlignRight}, {"File Size", 70, Qt::AlignRight}};
+  ASSERT_EQ(list->model()->columnCount(), 8);
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(list->model()->headerData(i, Qt::Horizontal).toString(), columns[i].caption);
+    EXPECT_EQ(list->header()->sectionSize(i), columns[i].width) << i;
+    const auto alignment =
+        list->model()->headerData(i, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>();
+    EXPECT_TRUE(alignment & columns[i].alignment) << i;
+  }
+  EXPECT_TRUE(list->header()->isAncestorOf(Control("CheckBoxSelectAll")));
+  // Start and Pause share one place; Start shows at first.
+  EXPECT_EQ(Control("btnStart")->pos(), Control("btnPause")->pos());
+  EXPECT_TRUE(Shown("btnStart"));
+  EXPECT_FALSE(Shown("btnPause"));
+  EXPECT_EQ(Control<QLabel>("abVersion")->text(), "Ver 2010.1.2");
+  EXPECT_FALSE(Shown("abVersion"));
+}
+
+TEST_F(MainWindowTest, ToolbarPicturesChangeUnderThePointer) {
+  const struct {
+    const char* control;
+    const char* over;
+    const char* away;
+  } buttons[] = {{"btnAdd", "add1", "add"},
+                 {"btnRemove", "remove1", "remove"},
+                 {"btnSettings", "settings1", "settings"},
+                 {"btnUpdate", "update1", "update"},
+                 {"MinBtn", "min1", "min"},
+                 {"CloseBtn", "close1", "close"},
+                 {"btnStart", "start1", "start"},
+                 {"btnPause", "pause1", "pause"},
+                 {"btnStop", "stop1", "stop"}};
+  for (const auto& b : buttons) {
+    auto* button = Control<ui::TImageEx>(b.control);
+    EXPECT_EQ(button->ImageName(), b.away) << b.control;
+    QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+    QApplication::sendEvent(button, &enter);
+    EXPECT_EQ(button->ImageName(), b.over) << b.control;
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(button, &leave);
+    EXPECT_EQ(button->ImageName(), b.away) << b.control;
+  }
+  auto* help = Control<QLabel>("BtnHelp");
+  QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+  QApplication::sendEvent(help, &enter);
+  EXPECT_TRUE(help->font().underline());
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(help, &leave);
+  EXPECT_FALSE(help->font().underline());
+}
+
+TEST_F(MainWindowTest, AddsFilesConvertsThemAndAnnouncesTheEndOnce) {
+  const QStringList files = {QString::fromStdString(Clip("first.mp4")),
+                             QString::fromStdString(Clip("second.mp4"))};
+  AddFiles(files);
+  EXPECT_EQ(Dialogs.ModalCount, 1);
+  EXPECT_TRUE(Dialogs.LastFilter.startsWith("Video/Audio/Picture Files|*.AVI;"));
+  ASSERT_EQ(RowCount(), 2);
+  EXPECT_EQ(Cell(0, 0), "first.mp4");
+  EXPECT_EQ(Cell(1, 0), "second.mp4");
+  EXPECT_EQ(Cell(0, 1), "1sec.");
+  EXPECT_TRUE(Cell(0, 2).endsWith(" MB"));
+  EXPECT_EQ(Cell(0, 3), "first(new).avi");
+  EXPECT_EQ(Cell(1, 3), "second(new).avi");
+  EXPECT_EQ(Cell(0, 4), "");
+  EXPECT_TRUE(Control<QCheckBox>("CheckBoxSelectAll")->isChecked());
+
+  Click("btnStart");
+  EXPECT_FALSE(Shown("btnStart"));
+  EXPECT_TRUE(Shown("btnPause"));
+  EXPECT_FALSE(Control("btnAdd")->isEnabled());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !Dialogs.Messages.empty(); }, uitest::kHungRunMs));
+  for (int row = 0; row < 2; ++row) {
+    EXPECT_EQ(Cell(row, 4), "100%") << row;
+    EXPECT_TRUE(Cell(row, 6).endsWith("sec.")) << row;
+    EXPECT_TRUE(Cell(row, 7).endsWith(" MB")) << row;
+  }
+  ASSERT_EQ(Dialogs.Messages.size(), 1u);
+  EXPECT_EQ(Dialogs.Messages[0].Text, kCompletion);
+  EXPECT_EQ(Dialogs.Messages[0].Caption, "Kelvaro Video Converter");
+  EXPECT_EQ(Dialogs.Messages[0].Buttons, QMessageBox::Ok);
+  EXPECT_TRUE(Shown("btnStart"));
+  EXPECT_FALSE(Shown("btnPause"));
+  EXPECT_TRUE(Control("btnAdd")->isEnabled());
+  EXPECT_TRUE(std::filesystem::exists(Dir.File("first(new).avi")));
+  EXPECT_TRUE(std::filesystem::exists(Dir.File("second(new).avi")));
+}
+
+TEST_F(MainWindowTest, PauseStartAndStopToggleTheButtons) {
+  AddFiles({QString::fromStdString(Clip("clip.mp4"))});
+  ASSERT_EQ(RowCount(), 1);
+  // Each click is read before the event loop runs again, so the run's own
+  // end cannot come in between.
+  const struct {
+    const char* click;
+    bool startShown;
+    int tag;
+  } steps[] = {{"btnStart", false, 3},
+               {"btnPause", true, 3},
+               {"btnStart", false, 0},
+               {"btnStop", true, 0},
+               {"btnStop", true, 0}};
+  for (const auto& step : steps) {
+    Click(step.click);
+    EXPECT_EQ(Shown("btnStart"), step.startShown) << step.click;
+    EXPECT_EQ(Shown("btnPause"), !step.startShown) << step.click;
+    EXPECT_EQ(Window().Model().StartButtonTag(), step.tag) << step.click;
+  }
+}
+
+TEST_F(MainWindowTest, DroppedFilesAreAddedAsIfChosen) {
+  const QString file = QString::fromStdString(Clip("dropped.mp4"));
+  Dialogs.OnModal = [](QDialog& options) {
+    ClickIn(options, "btnConvertMP4");
+    ClickIn(options, "ImageEx1");
+  };
+  QWidget* viewport = Control<QTreeView>("lvFiles")->viewport();
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(file)});
+  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(viewport, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(viewport, &drop);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return RowCount() == 1; }, uitest::kHungRunMs));
+  EXPECT_EQ(Cell(0, 3), "dropped(new).mp4");
+  EXPECT_EQ(Dialogs.ModalCount, 1);
+  // The next Add asks the open dialog again.
+  Dialogs.OnModal = {};
+  Click("btnAdd");
+  EXPECT_EQ(Dialogs.ModalCount, 1);
+}
+
+TEST_F(MainWindowTest, RemoveWithNoFilesSaysSo) {
+  Click("btnRemove");
+  ASSERT_EQ(Dialogs.Messages.size(), 1u);
+  EXPECT_EQ(Dialogs.Messages[0].Text, "You have to add a video file.");
+  EXPECT_EQ(Dialogs.Messages[0].Caption, "Kelvaro Video Converter");
+}
+
+TEST_F(MainWindowTest, ReportsFromWorkersRepaintOnlyTheRowsThatChanged) {
+  AddFiles({QString::fromStdString(Clip("a.mp4")), QString::fromStdString(Clip("b.mp4"))});
+  ASSERT_EQ(RowCount(), 2);
+  QSignalSpy changed(Control<QTreeView>("lvFiles")->model(), &QAbstractItemModel::dataChanged);
+  std::thread worker([&] {
+    for (int ms = 100; ms <= 500; ms += 100) {
+      Window().Model().REDARProgress(1, ms / 40, 25, ms, 2.0f, 300.0f, ms * 100, 1000);
+    }
+  });
+  worker.join();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !changed.isEmpty(); }, uitest::kHungRunMs));
+  QCoreApplication::processEvents();
+  ASSERT_EQ(changed.size(), 1);
+  EXPECT_EQ(changed[0][0].toModelIndex().row(), 1);
+  EXPECT_EQ(changed[0][1].toModelIndex().row(), 1);
+  EXPECT_EQ(Cell(1, 4), "50%");
+  EXPECT_EQ(Cell(1, 5), "25");
+  EXPECT_EQ(Cell(0, 4), "");
+}
+
+TEST_F(MainWindowTest, ErrorsOfTheEventLoopReachTheErrorDialog) {
+  Window();
+  // An engine error from a posted operation: a warning, with a full stop.
+  MainThread.Post([] { throw engine::FFMpegException("Must supply at least one input file"); });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !Dialogs.Messages.empty(); }, uitest::kHungRunMs));
+  // Any other error from a button: an error icon; a message that ends in a
+  // character sorting before "." gets no full stop.
+  Settings.HelpURL = "https://help.example/!";
+  Dialogs.OpenUrlAnswer = false;
+  Click("BtnHelp");
+  ASSERT_EQ(Dialogs.Messages.size(), 2u);
+  EXPECT_EQ(Dialogs.Messages[0].Icon, QMessageBox::Warning);
+  EXPECT_EQ(Dialogs.Messages[0].Text, "Must supply at least one input file.");
+  EXPECT_EQ(Dialogs.Messages[0].Caption, "Kelvaro Video Converter");
+  EXPECT_EQ(Dialogs.Messages[1].Icon, QMessageBox::Critical);
+  EXPECT_EQ(Dialogs.Messages[1].Text, "No program could open 'https://help.example/!'");
+  // The program goes on.
+  Click("btnRemove");
+  EXPECT_EQ(Dialogs.Messages.size(), 3u);
+}
+
+TEST_F(MainWindowTest, HelpOpensTheHelpFileOrTheHelpPage) {
+  Settings.HelpURL = "https://help.example/";
+  Click("BtnHelp");
+  std::filesystem::create_directories(Dir.File("program/help"));
+  testsupport::WriteTextFile(Dir.File("program/help/index.html"), "<html/>");
+  Click("BtnHelp");
+  testsupport::WriteTextFile(Dir.File("program/Kelvaro Video Converter.chm"), "help");
+  Click("BtnHelp");
+  EXPECT_EQ(Dialogs.OpenedUrls,
+            (QStringList{"https://help.example/",
+                         QString::fromStdString(Dir.File("program/help/index.html")),
+                         QString::fromStdString(Dir.File("program/Kelvaro Video Converter.chm"))}));
+}
+
+TEST_F(MainWindowTest, AboutClosesByItsButtonsAndPicture) {
+  for (const char* close : {"OkBtn", "CloseBtn", "Image1"}) {
+    bool closed = false;
+    Dialogs.OnModal = [&](QDialog& about) {
+      EXPECT_EQ(about.size(), QSize(493, 350));
+      QObject::connect(&about, &QDialog::finished, [&] { closed = true; });
+      ClickIn(about, close);
+    };
+    Click("BtnAbout");
+    EXPECT_TRUE(closed) << close;
+  }
+  EXPECT_EQ(Dialogs.ModalCount, 3);
+}
+
+} // namespace

@@ -1,0 +1,71 @@
+// TJobTableModel: the job list's rows as the list view lvFiles shows them:
+// the caption and seven sub-items in eight columns with their captions,
+// widths and alignments, each row's check mark and its "converting" icon.
+//
+// Threads: rows change on the converter's worker threads. RowChanged only
+// notes the row and, once per turn of the event loop, queues an update on
+// the GUI thread, which copies the changed rows from the main window's
+// model and repaints just those: a long batch repaints what changed, not
+// the list per report.
+#pragma once
+
+#include "app/job_row.h"
+
+#include <QAbstractTableModel>
+#include <QIcon>
+
+#include <mutex>
+#include <set>
+#include <vector>
+
+namespace app {
+class TMainWindowModel;
+}
+
+namespace ui {
+
+struct TJobColumn {
+  const char* Caption;
+  int Width; // 0: the list's default
+  Qt::Alignment Alignment;
+};
+inline constexpr int kJobColumnCount = 8;
+extern const TJobColumn kJobColumns[kJobColumnCount];
+
+class TJobTableModel : public QAbstractTableModel {
+  Q_OBJECT
+
+public:
+  explicit TJobTableModel(QObject* parent);
+
+  // The model whose rows are shown (borrowed; set once, before any row).
+  void Attach(app::TMainWindowModel& source);
+  // Rows were added or removed: every row again (GUI thread).
+  void Reset();
+  // Row `index` changed (any thread).
+  void RowChanged(int index);
+  // The changed rows now (GUI thread).
+  void FlushNow();
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+
+signals:
+  // Shown rows were read again from the model (GUI thread).
+  void rowsRead();
+
+private:
+  app::TMainWindowModel* Source = nullptr;
+  std::vector<app::JobRow> Rows; // GUI thread: what the list shows
+  QIcon ConvertingIcon;
+
+  std::mutex DirtyLock;
+  std::set<int> DirtyRows;  // guarded by DirtyLock
+  bool FlushQueued = false; // guarded by DirtyLock
+};
+
+} // namespace ui

@@ -1,0 +1,362 @@
+#include "ui/main_window.h"
+
+#include "ui/about_window.h"
+#include "ui/error_dialog.h"
+#include "ui/hover_label.h"
+#include "ui/image_ex.h"
+#include "ui/job_table_model.h"
+#include "ui/option_window.h"
+#include "ui/settings_window.h"
+#include "ui/splash_window.h"
+#include "ui/window_shape.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QTreeView>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace ui {
+
+namespace {
+
+constexpr int kWidth = 800;
+constexpr int kHeight = 548;
+constexpr int kToolbarHeight = 106;
+constexpr int kFootHeight = 34;
+
+QFont ListFont() {
+  QFont font(QStringLiteral("Tahoma"));
+  font.setPointSize(8);
+  return font;
+}
+
+} // namespace
+
+TfrmMain::TfrmMain(TProgramContext& context, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), Context(context) {
+  setObjectName(QStringLiteral("frmMain"));
+  setWindowTitle(QStringLiteral("Larkspur"));
+  setFixedSize(kWidth, kHeight);
+  QPalette colours = palette();
+  colours.setColor(QPalette::Window, QColor(248, 251, 255));
+  setPalette(colours);
+  setAutoFillBackground(true);
+  BuildToolbar();
+  BuildJobList();
+  BuildFootBar();
+  FModel = std::make_unique<app::TMainWindowModel>(*this, Context.MainThread, Context.ProgramFolder,
+                                                   Context.Settings);
+  Jobs->Attach(*FModel);
+  FormCreate();
+  ShowRunState();
+  CentreOnScreen(*this);
+}
+
+TfrmMain::~TfrmMain() {
+  SetApplicationErrorHandler({});
+  FModel.reset(); // waits for a run to end; no report reaches the window after it
+}
+
+void TfrmMain::FormCreate() {
+  MakeRounded(*this, 2, 20, 20);
+  SetApplicationErrorHandler(
+      [&dialogs = Context.Dialogs](std::exception_ptr error) { ShowErrorDialog(dialogs, error); });
+  abVersion = new QLabel(QStringLiteral("Ver ") + Context.Settings.Version, this);
+  abVersion->setObjectName(QStringLiteral("abVersion"));
+  abVersion->hide();
+}
+
+TImageEx* TfrmMain::ToolbarButton(const QString& name, const QString& picture, const QString& hint,
+                                  int left, void (TfrmMain::*click)()) {
+  auto* button = new TImageEx(name, this);
+  button->SetHoverImages(picture + QLatin1Char('1'), picture);
+  button->SetHint(hint);
+  button->move(left, 32);
+  connect(button, &TImageEx::clicked, this, [this, click] { (this->*click)(); });
+  return button;
+}
+
+void TfrmMain::BuildToolbar() {
+  Image1 = new TImageEx(QStringLiteral("Image1"), this);
+  Image1->SetButtonImage(QStringLiteral("toolbar"));
+  Image1->SetFocusable(false);
+  Image1->setCursor(Qt::ArrowCursor);
+  new TWindowDragger(*Image1);
+
+  btnAdd = ToolbarButton(QStringLiteral("btnAdd"), QStringLiteral("add"),
+                         QStringLiteral("Add Files"), 7, &TfrmMain::btnAddClick);
+  btnRemove = ToolbarButton(QStringLiteral("btnRemove"), QStringLiteral("remove"),
+                            QStringLiteral("Remove Files"), 76, &TfrmMain::btnRemoveClick);
+  btnSettings = ToolbarButton(QStringLiteral("btnSettings"), QStringLiteral("settings"),
+                              QStringLiteral("Settings"), 146, &TfrmMain::btnSettingsClick);
+  btnStart = ToolbarButton(QStringLiteral("btnStart"), QStringLiteral("start"),
+                           QStringLiteral("Start"), 215, &TfrmMain::btnStartClick);
+  btnPause = ToolbarButton(QStringLiteral("btnPause"), QStringLiteral("pause"),
+                           QStringLiteral("Pause"), 215, &TfrmMain::btnPauseClick);
+  btnStop = ToolbarButton(QStringLiteral("btnStop"), QStringLiteral("stop"), QStringLiteral("Stop"),
+                          280, &TfrmMain::btnStopClick);
+  btnUpdate = ToolbarButton(QStringLiteral("btnUpdate"), QStringLiteral("update"),
+                            QStringLiteral("Update"), 350, &TfrmMain::btnUpdateClick);
+
+  MinBtn = new TImageEx(QStringLiteral("MinBtn"), this);
+  MinBtn->SetHoverImages(QStringLiteral("min1"), QStringLiteral("min"));
+  MinBtn->SetHint(QStringLiteral("Minimize"));
+  MinBtn->move(739, 2);
+  connect(MinBtn, &TImageEx::clicked, this, &TfrmMain::MinBtnClick);
+  CloseBtn = new TImageEx(QStringLiteral("CloseBtn"), this);
+  CloseBtn->SetHoverImages(QStringLiteral("close1"), QStringLiteral("close"));
+  CloseBtn->SetHint(QStringLiteral("Close"));
+  CloseBtn->move(763, 2);
+  connect(CloseBtn, &TImageEx::clicked, this, &TfrmMain::CloseBtnClick);
+}
+
+void TfrmMain::BuildJobList() {
+  Jobs = new TJobTableModel(this);
+  lvFiles = new QTreeView(this);
+  lvFiles->setObjectName(QStringLiteral("lvFiles"));
+  lvFiles->setAccessibleName(QStringLiteral("Files"));
+  lvFiles->setGeometry(7, kToolbarHeight + 1, 784, 407);
+  lvFiles->setModel(Jobs);
+  lvFiles->setRootIsDecorated(false);
+  lvFiles->setUniformRowHeights(true);
+  lvFiles->setAllColumnsShowFocus(true);
+  lvFiles->setSelectionBehavior(QAbstractItemView::SelectRows);
+  lvFiles->setSelectionMode(QAbstractItemView::SingleSelection);
+  lvFiles->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  lvFiles->setFrameShape(QFrame::NoFrame);
+  lvFiles->setFont(ListFont());
+  lvFiles->setStyleSheet(QStringLiteral("QTreeView { background: white; color: black; }"));
+  QHeaderView* header = lvFiles->header();
+  header->setSectionsClickable(false);
+  header->setSectionsMovable(false);
+  header->setStretchLastSection(false);
+  for (int column = 0; column < kJobColumnCount; ++column) {
+    header->resizeSection(column, kJobColumns[column].Width > 0 ? kJobColumns[column].Width : 50);
+  }
+  lvFiles->setAcceptDrops(true);
+  lvFiles->viewport()->setAcceptDrops(true);
+  lvFiles->viewport()->installEventFilter(this);
+  lvFiles->installEventFilter(this);
+  header->installEventFilter(this);
+  connect(lvFiles->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this](const QModelIndex& current) {
+            FModel->SelectRow(current.isValid() ? current.row() : -1);
+          });
+
+  CheckBoxSelectAll = new QCheckBox(header);
+  CheckBoxSelectAll->setObjectName(QStringLiteral("CheckBoxSelectAll"));
+  CheckBoxSelectAll->setAccessibleName(QStringLiteral("Select all"));
+  connect(CheckBoxSelectAll, &QCheckBox::clicked, this, &TfrmMain::CheckBoxSelectAllClick);
+  connect(Jobs, &TJobTableModel::rowsRead, this, &TfrmMain::ShowRunState);
+  PlaceSelectAllBox();
+}
+
+void TfrmMain::BuildFootBar() {
+  auto* foot = new TImageEx(QStringLiteral("FootBar"), this);
+  foot->SetButtonImage(QStringLiteral("footbar"));
+  foot->SetFocusable(false);
+  foot->setCursor(Qt::ArrowCursor);
+  foot->move(0, kHeight - kFootHeight);
+  auto link = [this](const QString& name, const QString& text, int left) {
+    auto* label = new THoverLabel(name, text, this);
+    label->SetUnderlineOnHover(true);
+    label->setFont(ListFont());
+    label->setStyleSheet(QStringLiteral("color: white;"));
+    label->adjustSize();
+    label->move(left, kHeight - kFootHeight + (kFootHeight - label->height()) / 2);
+    return label;
+  };
+  BtnHelp = link(QStringLiteral("BtnHelp"), QStringLiteral("Help"), 27);
+  BtnAbout = link(QStringLiteral("BtnAbout"), QStringLiteral("About"), 65);
+  connect(BtnHelp, &THoverLabel::clicked, this, &TfrmMain::BtnHelpClick);
+  connect(BtnAbout, &THoverLabel::clicked, this, &TfrmMain::BtnAboutClick);
+}
+
+void TfrmMain::PlaceSelectAllBox() {
+  QHeaderView* header = lvFiles->header();
+  CheckBoxSelectAll->adjustSize();
+  CheckBoxSelectAll->move(4, std::max(0, (header->height() - CheckBoxSelectAll->height()) / 2));
+}
+
+// ---- User actions --------------------------------------------------------
+
+void TfrmMain::btnAddClick() {
+  FModel->btnAddClick();
+}
+void TfrmMain::btnRemoveClick() {
+  FModel->btnRemoveClick();
+}
+void TfrmMain::btnStartClick() {
+  FModel->btnStartClick();
+}
+void TfrmMain::btnPauseClick() {
+  FModel->btnPauseClick();
+}
+void TfrmMain::btnStopClick() {
+  FModel->btnStopClick();
+}
+void TfrmMain::MinBtnClick() {
+  showMinimized();
+}
+
+void TfrmMain::btnSettingsClick() {
+  TForm_Settings settings(Context.Settings, Context.Store, Context.UpdateCheck, this);
+  Context.Dialogs.ShowModal(settings);
+}
+
+void TfrmMain::btnUpdateClick() {
+  if (Context.UpdateCheck.CheckForUpdate(app::TCheckMode::cmInteractive) ==
+      app::TUpdateOutcome::uoEndProgram) {
+    QCoreApplication::exit(0); // the updater replaces the program: no closing steps
+  }
+}
+void TfrmMain::CloseBtnClick() {
+  close();
+}
+
+void TfrmMain::CheckBoxSelectAllClick() {
+  FModel->CheckBoxSelectAllClick(CheckBoxSelectAll->isChecked());
+}
+
+void TfrmMain::AddDroppedFiles(const QStringList& files) {
+  DroppedFiles = files;
+  Guarded([this] { FModel->btnAddClick(); });
+  DroppedFiles.clear(); // also when the model did not ask (a run is going on)
+}
+
+// The help file of the program folder; this program's own help pages (a
+// desktop here rarely opens a .chm file) when there is none; the help web
+// page when neither is installed.
+void TfrmMain::BtnHelpClick() {
+  const QString folder = QString::fromStdString(Context.ProgramFolder);
+  QString target = Context.Settings.HelpURL;
+  for (const QString& helpFile : {folder + QStringLiteral("Kelvaro Video Converter.chm"),
+                                  folder + QStringLiteral("help/index.html")}) {
+    if (QFileInfo::exists(helpFile)) {
+      target = helpFile;
+      break;
+    }
+  }
+  if (!Context.Dialogs.OpenUrl(target)) {
+    throw std::runtime_error("No program could open '" + target.toStdString() + "'");
+  }
+}
+
+void TfrmMain::BtnAboutClick() {
+  TAboutForm about(Context.Settings.Version, this);
+  Context.Dialogs.ShowModal(about);
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+  Guarded([this] { FModel->FormCloseQuery(); });
+  event->accept(); // closing is never refused
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == lvFiles->header() && event->type() == QEvent::Resize) {
+    PlaceSelectAllBox();
+  } else if (watched == lvFiles && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Delete) {
+      Guarded([this] { btnRemoveClick(); });
+      return true;
+    }
+    if (key->matches(QKeySequence::SelectAll)) {
+      Guarded([this] { FModel->CheckBoxSelectAllClick(true); });
+      return true;
+    }
+  } else if (watched == lvFiles->viewport() &&
+             (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove)) {
+    auto* drag = static_cast<QDragMoveEvent*>(event);
+    if (drag->mimeData()->hasUrls() && FModel->CanChangeList()) {
+      drag->acceptProposedAction();
+      return true;
+    }
+  } else if (watched == lvFiles->viewport() && event->type() == QEvent::Drop) {
+    auto* drop = static_cast<QDropEvent*>(event);
+    QStringList files;
+    for (const QUrl& url : drop->mimeData()->urls()) {
+      if (url.isLocalFile() && QFileInfo(url.toLocalFile()).isFile()) {
+        files << url.toLocalFile();
+      }
+    }
+    drop->acceptProposedAction();
+    if (!files.isEmpty()) {
+      // After the drop has finished: adding shows the option window.
+      QMetaObject::invokeMethod(
+          this, [this, files] { AddDroppedFiles(files); }, Qt::QueuedConnection);
+    }
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+// ---- The model's view ----------------------------------------------------
+
+std::optional<std::vector<std::string>> TfrmMain::ChooseInputFiles(const std::string& filter) {
+  const QStringList files = DroppedFiles.isEmpty()
+                                ? Context.Dialogs.OpenFiles(this, QString::fromStdString(filter))
+                                : DroppedFiles;
+  if (files.isEmpty()) {
+    return std::nullopt;
+  }
+  std::vector<std::string> paths;
+  for (const QString& file : files) {
+    paths.push_back(file.toStdString());
+  }
+  return paths;
+}
+
+void TfrmMain::ShowOptionWindow(profiles::TOptionModel& options, const std::string& abFileName,
+                                const std::string& abFileSize) {
+  if (FrmOption == nullptr) {
+    FrmOption = new TfrmOption(options, Context.Dialogs, this); // kept for later batches
+  }
+  FrmOption->PrepareToShow(QString::fromStdString(abFileName), QString::fromStdString(abFileSize));
+  Context.Dialogs.ShowModal(*FrmOption);
+}
+
+void TfrmMain::ShowMessage(const std::string& text, const std::string& caption) {
+  Context.Dialogs.Message(this, QMessageBox::NoIcon, QString::fromStdString(caption),
+                          QString::fromStdString(text), QMessageBox::Ok);
+}
+
+void TfrmMain::RowsReset() {
+  Jobs->Reset();
+}
+
+void TfrmMain::RowChanged(int index) {
+  Jobs->RowChanged(index);
+}
+
+void TfrmMain::LogLineAdded() {} // the window shows the log nowhere
+
+void TfrmMain::RunStateChanged() {
+  ShowRunState();
+}
+
+void TfrmMain::RepaintNow() {
+  Jobs->FlushNow();
+  lvFiles->viewport()->repaint();
+}
+
+void TfrmMain::ShowRunState() {
+  const bool startVisible = FModel->StartVisible();
+  btnStart->setVisible(startVisible);
+  btnPause->setVisible(!startVisible);
+  const bool canChange = FModel->CanChangeList();
+  btnAdd->setEnabled(canChange);
+  btnRemove->setEnabled(canChange);
+  lvFiles->viewport()->setAcceptDrops(canChange);
+  CheckBoxSelectAll->setChecked(FModel->SelectAllChecked());
+}
+
+} // namespace ui

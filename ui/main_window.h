@@ -1,0 +1,108 @@
+// TfrmMain: the main window, "Larkspur". A rounded borderless window with the
+// toolbar picture it is dragged by, the toolbar's picture buttons, the job
+// list lvFiles with its select-all box, and the "Help" and "About" links.
+// It shows the main window's model (app/main_window_model.h) and forwards
+// every button to it; it is the model's view, so the dialogs the model asks
+// for are real ones here, and the rows it reports changed are repainted on
+// the GUI thread.
+#pragma once
+
+#include "app/main_window_model.h"
+#include "app/main_window_view.h"
+#include "ui/program_context.h"
+
+#include <QStringList>
+#include <QWidget>
+
+#include <memory>
+
+class QCheckBox;
+class QLabel;
+class QTreeView;
+
+namespace ui {
+
+class TImageEx;
+class THoverLabel;
+class TJobTableModel;
+class TfrmOption;
+
+class TfrmMain : public QWidget, public app::TMainWindowView {
+  Q_OBJECT
+
+public:
+  explicit TfrmMain(TProgramContext& context, QWidget* parent = nullptr);
+  ~TfrmMain() override;
+
+  app::TMainWindowModel& Model() { return *FModel; }
+  // The option window once the first Add has shown it, else nullptr.
+  TfrmOption* OptionWindow() const { return FrmOption; }
+
+  // Adds files as if they were chosen in the open dialog (files dropped on
+  // the job list).
+  void AddDroppedFiles(const QStringList& files);
+
+  // app::TMainWindowView
+  std::optional<std::vector<std::string>> ChooseInputFiles(const std::string& filter) override;
+  void ShowOptionWindow(profiles::TOptionModel& options, const std::string& abFileName,
+                        const std::string& abFileSize) override;
+  void ShowMessage(const std::string& text, const std::string& caption) override;
+  void RowsReset() override;
+  void RowChanged(int index) override;
+  void LogLineAdded() override;
+  void RunStateChanged() override;
+  void RepaintNow() override;
+
+protected:
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  void FormCreate();
+  void BuildToolbar();
+  void BuildJobList();
+  void BuildFootBar();
+  TImageEx* ToolbarButton(const QString& name, const QString& picture, const QString& hint,
+                          int left, void (TfrmMain::*click)());
+
+  void btnAddClick();
+  void btnRemoveClick();
+  void btnSettingsClick();
+  void btnStartClick();
+  void btnPauseClick();
+  void btnStopClick();
+  void btnUpdateClick();
+  void MinBtnClick();
+  void CloseBtnClick();
+  void BtnHelpClick();
+  void BtnAboutClick();
+  void CheckBoxSelectAllClick();
+  // Buttons, select-all box and status from the model.
+  void ShowRunState();
+  void PlaceSelectAllBox();
+
+  TProgramContext& Context;
+  TImageEx* Image1 = nullptr;
+  TImageEx* btnAdd = nullptr;
+  TImageEx* btnRemove = nullptr;
+  TImageEx* btnSettings = nullptr;
+  TImageEx* btnStart = nullptr;
+  TImageEx* btnPause = nullptr;
+  TImageEx* btnStop = nullptr;
+  TImageEx* btnUpdate = nullptr;
+  TImageEx* MinBtn = nullptr;
+  TImageEx* CloseBtn = nullptr;
+  QTreeView* lvFiles = nullptr;
+  QCheckBox* CheckBoxSelectAll = nullptr;
+  THoverLabel* BtnHelp = nullptr;
+  THoverLabel* BtnAbout = nullptr;
+  QLabel* abVersion = nullptr;
+  TJobTableModel* Jobs = nullptr;
+  TfrmOption* FrmOption = nullptr; // created at the first Add, kept
+  QStringList DroppedFiles;        // answer the next open dialog with these
+  // Declared last, and reset first by the destructor: it waits for the run
+  // to end while the window's parts are still there.
+  std::unique_ptr<app::TMainWindowModel> FModel;
+};
+
+} // namespace ui
