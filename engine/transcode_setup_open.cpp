@@ -68,9 +68,12 @@ void OpenEncoders(TTranscodeRun& run) {
     if (enc->codec_type == AVMEDIA_TYPE_SUBTITLE)
       CopySubtitleHeader(run.InputStreams[ost.SourceIndex].Decoder, *enc);
     // Subtitles are encoded as they come, never on a thread.
-    const TEncoderThreading threading = enc->codec_type == AVMEDIA_TYPE_SUBTITLE
-                                            ? TEncoderThreading{}
-                                            : EncoderThreading(*codec, session.CodecThreads);
+    TEncoderThreading threading = enc->codec_type == AVMEDIA_TYPE_SUBTITLE
+                                      ? TEncoderThreading{}
+                                      : EncoderThreading(*codec, session.CodecThreads);
+    // The per-frame statistics want each picture's packet as it is encoded.
+    if (enc->codec_type == AVMEDIA_TYPE_VIDEO && !session.VStatsFileName.empty())
+      threading.OwnThread = false;
     enc->thread_count = threading.ThreadCount;
     {
       std::lock_guard lock(session.CodecLock);
