@@ -130,13 +130,16 @@ void TCustomAVConverter::StartTimerFired(uint64_t run) {
     std::rethrow_exception(handlerFailure);
 }
 
-// Called while the run's counts stand still for starting (StartLock held, or
-// on the main thread for runs without workers).
+// Called with StartLock held, for a task taken off the pending ones and not
+// started yet. Not under EventLock: a handler may hold that for long.
 int TCustomAVConverter::TasksAtOnce(TRunMode mode) const {
   if (mode == TRunMode::rmMainThread)
     return 1;
-  std::lock_guard events(EventLock);
-  return std::min(WorkerLimit, TaskCount() - FinishedCount);
+  int unfinished = 1 + PendingCount;
+  std::lock_guard list(SessionsLock);
+  for (const auto& session : Sessions)
+    unfinished += session->Running ? 1 : 0;
+  return std::min(WorkerLimit, unfinished);
 }
 
 void TCustomAVConverter::RunTask(TFFmpegHlpr& session, TRunMode mode) {
