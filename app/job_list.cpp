@@ -43,6 +43,19 @@ std::string NameOf(const std::string& path) {
 } // namespace
 
 void TMainWindowModel::btnAddClick() {
+  AddBatch(nullptr);
+}
+
+void TMainWindowModel::AddFiles(const std::vector<std::string>& files) {
+  AddBatch(&files);
+}
+
+std::vector<TRejectedFile> TMainWindowModel::RejectedFiles() const {
+  std::lock_guard lock(StateLock);
+  return FRejected;
+}
+
+void TMainWindowModel::AddBatch(const std::vector<std::string>* givenFiles) {
   bool replace = false;
   {
     std::lock_guard lock(StateLock);
@@ -50,6 +63,7 @@ void TMainWindowModel::btnAddClick() {
       return; // the run's workers use the tasks
     // After a run, Add starts a new list: a task is converted only once.
     replace = FCompletedCount > 1 || FListSpent;
+    FRejected.clear();
   }
   if (replace)
     ClearList();
@@ -57,9 +71,15 @@ void TMainWindowModel::btnAddClick() {
   FREDAR.SetLogLevel(LogLevelSetting());
   if (!FREDAR.LoadLibraries(ProgramFolder + "LibAV", Settings.VerNumDLL)) {
     AddLog(FREDAR.LastError());
+    if (givenFiles) {
+      std::lock_guard lock(StateLock);
+      for (const std::string& path : *givenFiles)
+        FRejected.push_back({path, FREDAR.LastError()});
+    }
     return;
   }
-  const std::optional<std::vector<std::string>> files = View.ChooseInputFiles(kOpenDialogFilter);
+  const std::optional<std::vector<std::string>> files =
+      givenFiles ? std::optional(*givenFiles) : View.ChooseInputFiles(kOpenDialogFilter);
   if (!files || files->empty())
     return;
   bool wasChecked = false;
@@ -69,12 +89,33 @@ void TMainWindowModel::btnAddClick() {
   }
   if (!wasChecked)
     CheckBoxSelectAllClick(true);
-  AddSelectedFiles(*files);
+  AddSelectedFiles(*files, givenFiles != nullptr);
 }
 
-void TMainWindowModel::AddSelectedFiles(const std::vector<std::string>& files) {
+// A dialog gives existing files only; a given list may name anything, and
+// what is not a file is rejected before the batch begins, so the option
+// window shows the first file that is one.
+void TMainWindowModel::AddSelectedFiles(std::vector<std::string> files, bool given) {
   if (!FREDAR.LoadLibraries(ProgramFolder + "LibAV", Settings.VerNumDLL))
     return;
+  if (given) {
+    std::vector<std::string> regular;
+    for (const std::string& path : files) {
+      std::error_code error;
+      const auto type = std::filesystem::status(path, error).type();
+      if (type == std::filesystem::file_type::regular)
+        regular.push_back(path);
+      else if (type == std::filesystem::file_type::directory)
+        Reject(path, "'" + path + "' is a folder, not a media file");
+      else if (error)
+        Reject(path, "Could not open '" + path + "': " + error.message());
+      else
+        Reject(path, "'" + path + "' is not a regular file");
+    }
+    files = std::move(regular);
+    if (files.empty())
+      return;
+  }
   if (!FOptionWindow)
     FOptionWindow = std::make_unique<profiles::TOptionModel>();
 
@@ -96,6 +137,14 @@ void TMainWindowModel::AddSelectedFiles(const std::vector<std::string>& files) {
     AddFile(path);
 }
 
+void TMainWindowModel::Reject(const std::string& path, const std::string& reason) {
+  {
+    std::lock_guard lock(StateLock);
+    FRejected.push_back({path, reason});
+  }
+  AddLogBlock("***File load error: " + reason);
+}
+
 void TMainWindowModel::AddFile(const std::string& path) {
   converter::TInputOptions input;
   input.FileName = path;
@@ -103,24 +152,31 @@ void TMainWindowModel::AddFile(const std::string& path) {
     input.InputFormat = "mpeg"; // video CD files: their probe is not reliable
   const int index = FREDAR.AddTask(path, input);
   if (index < 0) {
-    AddLogBlock("***File load error: " + FREDAR.LastError());
+    Reject(path, FREDAR.LastError());
     return;
   }
 
+  // Read before the output is set: from then on the task's files stay
+  // closed until it starts.
   const AVFormatContext* context = FREDAR.InputContext(index);
+  const int64_t durationMicroseconds = context ? context->duration : INT64_MIN;
   FOptionWindow->SetSource(context);
   const converter::TOutputOptions output =
       FOptionWindow->BuildOutputOptions(FOptionWindow->FormatName());
   if (!FREDAR.SetTaskOutput(index, output.FileName, output)) {
     const std::string reason = FREDAR.LastError();
     FREDAR.DeleteTask(index);
+    {
+      std::lock_guard lock(StateLock);
+      FRejected.push_back({path, reason});
+    }
     AddLogBlock("***Cannot convert: " + reason);
     return;
   }
 
   JobRow row;
   row.Caption = NameOf(path);
-  row.SubItems[jcTotalTime] = DurationText(context ? context->duration : INT64_MIN);
+  row.SubItems[jcTotalTime] = DurationText(durationMicroseconds);
   std::error_code error;
   const std::uintmax_t size = std::filesystem::file_size(path, error);
   row.SubItems[jcFileSize] =

@@ -32,6 +32,8 @@ struct JobRow {
   std::array<std::string, jcSubItemCount> SubItems;
   bool Checked = false;
   int ImageIndex = kNoIcon;
+  // The number behind the Progress text; -1 before the first percentage.
+  int Percent = -1;
 
   bool operator==(const JobRow&) const = default;
 };

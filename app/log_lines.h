@@ -5,10 +5,25 @@
 
 #include <cstddef>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace app {
+
+// The line of a converter event: "#", the task index, ".", the level's
+// ordinal, ": " and the message ("#1.2: Stream mapping:").
+std::string EventLogLine(int index, int level, const std::string& message);
+
+struct TEventLogParts {
+  int Index = -1;
+  int Level = 0;
+  std::string Message;
+  bool operator==(const TEventLogParts&) const = default;
+};
+// The parts of an event's line; nothing for any other line (the job list's
+// own "***File loaded." and the like).
+std::optional<TEventLogParts> SplitEventLogLine(const std::string& line);
 
 class TLogLines {
 public:

@@ -1,5 +1,7 @@
 #include "app/main_window_model.h"
 
+#include "platform/open_file_limit.h"
+
 #include <algorithm>
 
 namespace app {
@@ -8,6 +10,9 @@ TMainWindowModel::TMainWindowModel(TMainWindowView& view, platform::Scheduler& m
                                    std::string programFolder, const TMyRegistryInfo& settings)
     : View(view), MainThread(mainThread), ProgramFolder(std::move(programFolder)),
       Settings(settings), DecimalSeparator(UserDecimalSeparator()), FREDAR(mainThread) {
+  // A list of a thousand files and its runs need more descriptors than the
+  // usual soft limit; the model is made at start-up by both front ends.
+  platform::RaiseOpenFileLimit();
   FREDAR.SetOnLog([this](int index, converter::TLogLevel level, std::string msg) {
     REDARLog(index, level, msg);
   });

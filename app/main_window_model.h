@@ -42,10 +42,35 @@ inline constexpr char kLogFileName[] = "ConvertLog.log";
 inline constexpr char kListSpentMessage[] =
     "The files in the list have been converted or stopped already.\r\nPlease add the files "
     "you want to convert.";
+// The reason of a task that ended unfinished without saying why.
+inline constexpr char kUnfinishedMessage[] = "The conversion did not finish.";
 // The open dialog's filter: caption|patterns pairs.
 extern const char* const kOpenDialogFilter;
 
 enum class TRunState { rsIdle, rsRunning, rsPaused };
+
+// A file of an Add batch that got no row, and why.
+struct TRejectedFile {
+  std::string FileName; // as it was given
+  std::string Reason;
+  bool operator==(const TRejectedFile&) const = default;
+};
+
+// Where the task of a row stands in the current (or the last) run.
+enum class TTaskState { tsWaiting, tsRunning, tsFinished, tsFailed, tsStopped };
+
+// The figures behind a row's texts and the task's state, for a view that
+// shows more than the row (a bar, the time left, machine-readable progress).
+struct TTaskStatus {
+  TTaskState State = TTaskState::tsWaiting;
+  std::string Reason;            // a failed task: why (its last error message)
+  int Percent = -1;              // -1 until a report gave one
+  int FPS = 0;                   // the last report's figure above 0
+  int CurrentDurationMs = 0;     // converted time
+  int64_t CurrentSizeBytes = 0;  // output written so far
+  int TotalOutputDurationMs = 0; // expected length, 0 unknown
+  bool operator==(const TTaskStatus&) const = default;
+};
 
 class TMainWindowModel {
 public:
@@ -54,7 +79,8 @@ public:
   // run. The settings are read where they take effect: LogLevel at Add and
   // at Start, VerNumDLL at the library load, the thread values at the start
   // of a new run (on the main thread). View, scheduler and settings must
-  // outlive the model.
+  // outlive the model. Raises the process's soft limit of open files to its
+  // hard limit.
   TMainWindowModel(TMainWindowView& view, platform::Scheduler& mainThread,
                    std::string programFolder, const TMyRegistryInfo& settings);
   ~TMainWindowModel();
@@ -65,6 +91,12 @@ public:
   // Add files: open dialog, option window, one task and row per file. Does
   // nothing while a run is going on.
   void btnAddClick();
+  // Add with the files given instead of the open dialog's (a command line's
+  // arguments): the same batch otherwise. A path that is not a file gets no
+  // row and is rejected with the reason; the others go on.
+  void AddFiles(const std::vector<std::string>& files);
+  // The files of the last Add batch that got no row, in their order.
+  std::vector<TRejectedFile> RejectedFiles() const;
   // Remove the selected row, or every row when select-all is checked. Does
   // nothing while a run is going on.
   void btnRemoveClick();
@@ -79,6 +111,18 @@ public:
   void btnStartClick();
   void btnPauseClick();
   void btnStopClick();
+  // Stop from any thread (a termination signal; a task that runs on the
+  // main thread keeps the main thread until it ends): the running tasks end
+  // as stopped, and the buttons follow on the main thread.
+  void RequestStop();
+  // Main thread: returns once no task of the list runs any more, every end
+  // recorded (the events stay attached), so each output is closed.
+  void WaitForTasksToEnd();
+  // An error that left a task run on the main thread reaches the
+  // application's error handler after the task's end event; the handler
+  // hands it here. It becomes the reason of the task that ended unfinished
+  // just before, and a log line of that task.
+  void TaskErrorEscaped(const std::string& message);
   // The window is closing: detaches the converter's events, stops the run
   // and saves the log. Always true: closing is never refused.
   bool FormCloseQuery();
@@ -104,6 +148,8 @@ public:
   // Add and Remove are refused while a run is going on.
   bool CanChangeList() const { return RunState() == TRunState::rsIdle; }
   int CompletedCount() const;
+  // Main thread (it asks the converter whether the task runs).
+  TTaskStatus TaskStatus(int index) const;
   std::vector<std::string> CompletedKeys() const;
   const TLogLines& LogLines() const { return FLogLines; }
   // Where the log was last saved (empty before); main thread.
@@ -117,18 +163,25 @@ private:
   // How one task of the current run stands.
   struct TTaskRun {
     bool Counted = false; // a report reached 100 percent
+    bool Started = false; // an event of the task came
     bool Ended = false;   // its run ended
     bool FinishedOk = false;
+    bool EndedByStop = false; // ended unfinished after a stop was asked for
+    std::string LastError;    // its last error message
+    TTaskStatus Figures;      // the last report's figures (State unused)
   };
 
   // job_list.cpp
-  void AddSelectedFiles(const std::vector<std::string>& files);
+  void AddBatch(const std::vector<std::string>* givenFiles);
+  void AddSelectedFiles(std::vector<std::string> files, bool given);
   void AddFile(const std::string& path);
+  void Reject(const std::string& path, const std::string& reason);
   void AddLogBlock(const std::string& text);
   void ClearList();
 
   // run_control.cpp
   void StopRun();
+  void MarkRunStopped();
   void PostEndOfRun(uint64_t run);
   void EndRun(uint64_t run);
   std::string SaveLog();
@@ -156,6 +209,9 @@ private:
   std::vector<TTaskRun> FTaskRuns;         // guarded by StateLock: the current run
   uint64_t FRunSerial = 0;                 // guarded by StateLock: tells a stale end
   bool FRunOnMainThread = false;           // guarded by StateLock
+  bool FRunStopped = false;                // guarded by StateLock: a stop was asked for
+  int FUnexplainedEnd = -1; // guarded by StateLock: a task that ended unfinished, no reason yet
+  std::vector<TRejectedFile> FRejected; // guarded by StateLock: the last Add batch's
   // Guarded by StateLock: the list's tasks took part in a run. A task runs
   // once, so such a list cannot be converted again; the next Add replaces it.
   bool FListSpent = false;

@@ -25,6 +25,8 @@ void TMainWindowModel::btnStartClick() {
       FTaskRuns.assign(FRows.size(), TTaskRun{});
       ++FRunSerial;
       FRunOnMainThread = !threadMode || threadCount <= 0;
+      FRunStopped = false;
+      FUnexplainedEnd = -1;
       FListSpent = true;
       FRunState = TRunState::rsRunning;
     } else {
@@ -68,8 +70,83 @@ void TMainWindowModel::btnPauseClick() {
 }
 
 void TMainWindowModel::btnStopClick() {
+  MarkRunStopped();
   StopRun();
   View.RunStateChanged();
+}
+
+void TMainWindowModel::RequestStop() {
+  uint64_t run = 0;
+  {
+    std::lock_guard lock(StateLock);
+    if (FRunState == TRunState::rsIdle)
+      return;
+    FRunStopped = true;
+    run = FRunSerial;
+  }
+  FREDAR.Stop();
+  MainThread.Post([this, alive = std::weak_ptr<bool>(Alive), run] {
+    if (alive.expired())
+      return;
+    {
+      std::lock_guard lock(StateLock);
+      if (run != FRunSerial || FRunState == TRunState::rsIdle)
+        return;
+    }
+    StopRun();
+    View.RunStateChanged();
+  });
+}
+
+void TMainWindowModel::MarkRunStopped() {
+  std::lock_guard lock(StateLock);
+  if (FRunState != TRunState::rsIdle)
+    FRunStopped = true;
+}
+
+void TMainWindowModel::WaitForTasksToEnd() {
+  for (int i = 0; i < FREDAR.TaskCount(); ++i)
+    FREDAR.Session(i).StopAndWait();
+}
+
+void TMainWindowModel::TaskErrorEscaped(const std::string& message) {
+  int index = -1;
+  {
+    std::lock_guard lock(StateLock);
+    std::swap(index, FUnexplainedEnd);
+    if (index >= 0 && index < static_cast<int>(FTaskRuns.size()))
+      FTaskRuns[index].LastError = message;
+  }
+  REDARLog(index, converter::TLogLevel::llError, message);
+}
+
+TTaskStatus TMainWindowModel::TaskStatus(int index) const {
+  TTaskStatus status;
+  bool started = false;
+  {
+    std::lock_guard lock(StateLock);
+    if (index < 0 || index >= static_cast<int>(FTaskRuns.size()))
+      return status;
+    const TTaskRun& task = FTaskRuns[index];
+    status = task.Figures;
+    if (task.Ended) {
+      if (task.FinishedOk) {
+        status.State = TTaskState::tsFinished;
+      } else if (task.EndedByStop) {
+        status.State = TTaskState::tsStopped;
+      } else {
+        status.State = TTaskState::tsFailed;
+        status.Reason = task.LastError.empty() ? kUnfinishedMessage : task.LastError;
+      }
+      return status;
+    }
+    started = task.Started;
+  }
+  // Between its start and its first event a task is known only to the
+  // converter.
+  if (started || (index < FREDAR.TaskCount() && FREDAR.Session(index).Running))
+    status.State = TTaskState::tsRunning;
+  return status;
 }
 
 void TMainWindowModel::StopRun() {
@@ -88,12 +165,25 @@ void TMainWindowModel::REDARProgress(int AIndex, int /*AFrameNumber*/, int AFPS,
     if (AIndex < 0 || AIndex >= static_cast<int>(FRows.size()))
       return;
     JobRow& row = FRows[AIndex];
+    TTaskRun* task = AIndex < static_cast<int>(FTaskRuns.size()) ? &FTaskRuns[AIndex] : nullptr;
+    if (task) {
+      task->Started = true;
+      TTaskStatus& figures = task->Figures;
+      if (AFPS > 0)
+        figures.FPS = AFPS;
+      figures.CurrentDurationMs = ACurrentDuration;
+      figures.CurrentSizeBytes = ACurrentSize;
+      figures.TotalOutputDurationMs = std::max(ATotalOutputDuration, 0);
+    }
     // An expected length of 0 (unknown) gives no percentage.
     if (ATotalOutputDuration > 0) {
       int64_t percent = int64_t{ACurrentDuration} * 100 / ATotalOutputDuration;
       if (percent >= 99)
         percent = 100; // the last report of a file often falls just short
+      if (task)
+        task->Figures.Percent = static_cast<int>(std::min<int64_t>(percent, 100));
       row.SubItems[jcProgress] = PercentText(percent);
+      row.Percent = static_cast<int>(percent);
       if (percent == 100 && AIndex < static_cast<int>(FTaskRuns.size()) &&
           !FTaskRuns[AIndex].Counted) {
         FTaskRuns[AIndex].Counted = true;
@@ -115,8 +205,15 @@ void TMainWindowModel::REDARProgress(int AIndex, int /*AFrameNumber*/, int AFPS,
 
 void TMainWindowModel::REDARLog(int AIndex, converter::TLogLevel ALogLevel,
                                 const std::string& AMsg) {
-  AddLog("#" + std::to_string(AIndex) + "." + std::to_string(static_cast<int>(ALogLevel)) + ": " +
-         AMsg);
+  {
+    std::lock_guard lock(StateLock);
+    if (AIndex >= 0 && AIndex < static_cast<int>(FTaskRuns.size()) && !FTaskRuns[AIndex].Ended) {
+      FTaskRuns[AIndex].Started = true;
+      if (ALogLevel == converter::TLogLevel::llError)
+        FTaskRuns[AIndex].LastError = AMsg;
+    }
+  }
+  AddLog(EventLogLine(AIndex, static_cast<int>(ALogLevel), AMsg));
 }
 
 void TMainWindowModel::AddLog(std::string line) {
@@ -133,14 +230,19 @@ void TMainWindowModel::REDARTerminate(int AIndex, bool AFinished) {
   uint64_t run = 0;
   {
     std::lock_guard lock(StateLock);
-    if (FRunState == TRunState::rsIdle)
-      return;
+    // After a stop the running tasks still end, and how each ended is kept.
+    const bool stopped = FRunState == TRunState::rsIdle;
     if (AIndex >= 0 && AIndex < static_cast<int>(FTaskRuns.size())) {
       TTaskRun& task = FTaskRuns[AIndex];
       task.Ended = true;
       task.FinishedOk = AFinished;
+      task.EndedByStop = !AFinished && FRunStopped;
+      if (!AFinished && !FRunStopped && FRunOnMainThread)
+        FUnexplainedEnd = AIndex; // its error comes after this, to TaskErrorEscaped
       if (AFinished && AIndex < static_cast<int>(FRows.size())) {
         FRows[AIndex].SubItems[jcProgress] = PercentText(100);
+        FRows[AIndex].Percent = 100;
+        task.Figures.Percent = 100;
         rowChanged = true;
         if (!task.Counted) {
           task.Counted = true;
@@ -153,6 +255,7 @@ void TMainWindowModel::REDARTerminate(int AIndex, bool AFinished) {
     } else if (AIndex == -1) {
       runEnded = true;
     }
+    runEnded = runEnded && !stopped;
     run = FRunSerial;
   }
   if (rowChanged)

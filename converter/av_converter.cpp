@@ -50,19 +50,13 @@ int TCustomAVConverter::AddTaskWith(const std::string& fileName, const TInputOpt
   // Until it is in the list the session has no callbacks: what the library
   // logs while the file is opened reaches the events with index -1.
   auto session = std::make_unique<TFFmpegHlpr>(CodecLock);
+  if (options)
+    session->InputOptions = *options;
+  else
+    session->ResetInputOptions();
   try {
-    session->Prepare();
-    session->SetVerbosity(static_cast<int>(LogLevel()) - 1);
-    if (options) {
-      session->InputOptions = *options;
-      session->ApplyOptionLines(options->ExtraOptions);
-      if (!options->InputFormat.empty())
-        session->SetInputFormat(options->InputFormat);
-    } else {
-      session->ResetInputOptions();
-    }
-    if (!session->OpenInputFile(fileName)) {
-      FLastError = session->ErrorText;
+    if (std::string error = OpenTaskInput(*session, fileName); !error.empty()) {
+      FLastError = std::move(error);
       return -1;
     }
   } catch (const std::exception& error) {
@@ -120,19 +114,24 @@ bool TCustomAVConverter::SetTaskOutputWith(int index, const std::string& fileNam
       FLastError = std::move(clash);
       return false;
     }
-    if (options) {
-      session.OutputOptions = *options;
-      session.ApplyOptionLines(options->ExtraOptions);
-      session.ApplyOutputOptions(*options);
-      session.ApplyTarget(*options);
-    } else {
-      session.ResetOutputOptions();
+    if (session.Parked) {
+      // A new output for a task whose files were closed: its input first.
+      if (std::string error = OpenTaskInput(session, session.InputFileName); !error.empty()) {
+        FLastError = std::move(error);
+        return false;
+      }
+      session.Parked = false;
     }
-    if (!session.CreateOutputFile(fileName)) {
-      FLastError = session.ErrorText;
+    if (options)
+      session.OutputOptions = *options;
+    else
+      session.ResetOutputOptions();
+    if (std::string error = CreateTaskOutput(session, fileName); !error.empty()) {
+      FLastError = std::move(error);
       return false;
     }
     session.OutputFileName = fileName;
+    Park(session);
     return true;
   } catch (const std::exception& error) {
     FLastError = error.what();

@@ -67,7 +67,10 @@ public:
   int AddTask(const std::string& fileName, const TInputOptions& options);
   // Applies the output options and creates the task's output file. False with
   // LastError on failure (also for a file that another task of the list
-  // writes or reads); the task stays in the list either way.
+  // writes or reads); the task stays in the list either way. On success the
+  // task's files are closed until it starts, when they are opened again from
+  // its records (a file that cannot be opened then ends the task unfinished,
+  // with the reason in its log).
   bool SetTaskOutput(int index, const std::string& fileName);
   bool SetTaskOutput(int index, const std::string& fileName, const TOutputOptions& options);
   // Frees the task (stopping and waiting for its run; it raises no further
@@ -86,7 +89,8 @@ public:
 
   int TaskCount() const;
   // The task's first input file as opened (duration, size, file name);
-  // nullptr once its run has freed it.
+  // nullptr once its output is set (a queued task's files stay closed until
+  // it starts) and once its run has freed them.
   const AVFormatContext* InputContext(int index) const;
   // Raises std::out_of_range for an index not in the list.
   TFFmpegHlpr& Session(int index) const;
@@ -137,6 +141,14 @@ private:
   int AddTaskWith(const std::string& fileName, const TInputOptions* options);
   bool SetTaskOutputWith(int index, const std::string& fileName, const TOutputOptions* options);
   void AttachEvents(TFFmpegHlpr& session);
+  // task_setup.cpp: the session's input or output from its stored records;
+  // the error text, empty on success. Both may raise.
+  std::string OpenTaskInput(TFFmpegHlpr& session, const std::string& fileName);
+  std::string CreateTaskOutput(TFFmpegHlpr& session, const std::string& fileName);
+  // Closes a queued task's files; Reopen opens them again when it starts
+  // (the error text, empty on success).
+  void Park(TFFmpegHlpr& session);
+  std::string Reopen(TFFmpegHlpr& session);
   // Why `fileName` cannot be task `index`'s output: it is another task's
   // output or input. Empty when it can.
   std::string OutputClash(int index, const std::string& fileName) const;
@@ -174,6 +186,8 @@ private:
   uint64_t RunSerial = 0; // guarded by StartLock: tells a stale start timer
   // Tasks of the run not started yet: written under StartLock, and by Stop.
   std::atomic<int> PendingCount{0};
+  // Counts Stop calls, so a task being opened when one comes stops too.
+  std::atomic<uint64_t> StopSerial{0};
 
   TLogEvent FOnLog;             // guarded by EventLock
   TProgressEvent FOnProgress;   // guarded by EventLock

@@ -33,6 +33,11 @@ void TCustomAVConverter::Start(int count) {
     WorkerLimit = count;
     PendingCount = Sessions.Count();
   }
+  // The tasks that start at once are opened before the first of them runs:
+  // opening logs, and a running task's handler holds the event lock.
+  for (int index = 0; index < count && index < TaskCount(); ++index)
+    if (TFFmpegHlpr& session = Session(index); session.Parked)
+      Reopen(session); // a failure is reported when the task starts
   // A count of k >= 1 starts min(k, tasks) tasks; a count <= 0 starts one.
   for (int n = count; PendingCount > 0;) {
     StartNextTask(TStartFailure::sfRaise);
@@ -43,6 +48,7 @@ void TCustomAVConverter::Start(int count) {
 
 void TCustomAVConverter::Stop() {
   PendingCount = 0;
+  ++StopSerial;
   std::lock_guard list(SessionsLock);
   for (const auto& session : Sessions)
     session->Stop();
@@ -143,6 +149,15 @@ int TCustomAVConverter::TasksAtOnce(TRunMode mode) const {
 }
 
 void TCustomAVConverter::RunTask(TFFmpegHlpr& session, TRunMode mode) {
+  if (session.Parked) {
+    if (std::string error = Reopen(session); !error.empty()) {
+      // It ends here, unfinished, as a run that failed would.
+      DoLog(&session, 0, error);
+      session.FinishedOk = false;
+      DoTerminate(session);
+      return;
+    }
+  }
   session.ProgressInterval = static_cast<int64_t>(ProgressInterval()) * 1000;
   session.CodecThreads = engine::CodecThreadsPerTask(TasksAtOnce(mode), CoresAvailable());
   session.SetVerbosity(static_cast<int>(LogLevel()) - 1);

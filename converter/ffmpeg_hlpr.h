@@ -42,6 +42,9 @@ public:
   // successful SetTaskOutput (the owner's thread only).
   std::string InputFileName;
   std::string OutputFileName;
+  // Its files are closed while it waits for its run (the owner's thread, or
+  // the thread that starts it).
+  bool Parked = false;
 
   // Converter bookkeeping, guarded by the converter's EventLock: the session
   // was taken out of the list while it may still run (its events are then

@@ -183,6 +183,8 @@ void CreateResampler(TOutputStreamState& ost, const TInputStreamState& ist, int 
     throw FFMpegException(platform::FormatText(
         "Can not resample %d channels @ %d Hz to %d channels @ %d Hz", decoderChannels, decoderRate,
         encoder->ch_layout.nb_channels, encoder->sample_rate));
+  ost.ResamplerInputRate = decoderRate;
+  ost.ResamplerInputChannels = decoderChannels;
 }
 
 } // namespace
@@ -233,7 +235,10 @@ void DoAudioOut(TTranscodeRun& run, TOutputStreamState& ost, TInputStreamState& 
   if (encoder->ch_layout.nb_channels != decoderChannels || encoder->sample_rate != decoderRate ||
       session.AudioSyncMethod > 1)
     ost.AudioResample = true;
-  if (ost.AudioResample && !ost.Resampler)
+  // The rate or channel count can change mid-stream (files joined end to
+  // end, a 5.1 programme followed by a stereo one): the resampler follows.
+  if (ost.AudioResample && (!ost.Resampler || ost.ResamplerInputRate != decoderRate ||
+                            ost.ResamplerInputChannels != decoderChannels))
     CreateResampler(ost, ist, decoderRate, decoderChannels);
   if (!ost.AudioFifo)
     ost.AudioFifo.reset(ff::av_fifo_alloc2(1024, 1, AV_FIFO_FLAG_AUTO_GROW));

@@ -1,6 +1,7 @@
 // ProcessInputPacket: one packet of an input stream (or none, to flush) is
 // decoded and its frames routed to every output stream that the input feeds,
 // or copied as it is into the stream-copied ones.
+#include "engine/packet_timing.h"
 #include "engine/transcode_state.h"
 
 #include "medialib/ff.h"
@@ -14,9 +15,11 @@ namespace engine {
 
 namespace {
 
-// The time one frame lasts, in µs: the frame's (or packet's) own duration,
-// else the decoder's frame rate, else the stream's.
-int64_t VideoFramePeriod(const TInputStreamState& ist, int64_t duration) {
+// The time one frame lasts, in µs: the frame's (or packet's) own duration
+// when it is believable, else the decoder's frame rate, else the stream's.
+int64_t VideoFramePeriod(const TCustomFFmpegHlpr& session, const TInputStreamState& ist,
+                         int64_t duration) {
+  duration = CredibleDuration(session, duration, ist.Stream->time_base);
   if (duration > 0)
     return ff::av_rescale_q(duration, ist.Stream->time_base, kMicrosecondBase);
   AVRational rate = ist.Decoder ? ist.Decoder->framerate : AVRational{0, 1};
@@ -28,15 +31,17 @@ int64_t VideoFramePeriod(const TInputStreamState& ist, int64_t duration) {
 }
 
 // Next pts of a stream that is copied, not decoded.
-void AdvanceWithoutDecoding(TInputStreamState& ist, const AVPacket& packet) {
+void AdvanceWithoutDecoding(const TCustomFFmpegHlpr& session, TInputStreamState& ist,
+                            const AVPacket& packet) {
   const AVCodecParameters* par = ist.Stream->codecpar;
   if (par->codec_type == AVMEDIA_TYPE_AUDIO) {
-    if (packet.duration > 0)
-      ist.NextPts += ff::av_rescale_q(packet.duration, ist.Stream->time_base, kMicrosecondBase);
+    const int64_t duration = CredibleDuration(session, packet.duration, ist.Stream->time_base);
+    if (duration > 0)
+      ist.NextPts += ff::av_rescale_q(duration, ist.Stream->time_base, kMicrosecondBase);
     else if (par->sample_rate > 0)
       ist.NextPts += static_cast<int64_t>(1000000) * par->frame_size / par->sample_rate;
   } else if (par->codec_type == AVMEDIA_TYPE_VIDEO) {
-    ist.NextPts += VideoFramePeriod(ist, packet.duration);
+    ist.NextPts += VideoFramePeriod(session, ist, packet.duration);
   }
 }
 
@@ -87,7 +92,7 @@ void RouteAudio(TTranscodeRun& run, TInputStreamState& ist, int istIndex, const 
 void RouteVideo(TTranscodeRun& run, TInputStreamState& ist, int istIndex, AVFrame& frame) {
   TCustomFFmpegHlpr& session = run.Session;
   ist.Quality = static_cast<float>(frame.quality);
-  ist.NextPts += VideoFramePeriod(ist, frame.pkt_duration);
+  ist.NextPts += VideoFramePeriod(session, ist, frame.pkt_duration);
   medialib::TFramePtr replacement;
   AVFrame* picture = PreprocessPicture(run, ist, &frame, replacement);
   if (!PassesStartGate(run, ist))
@@ -200,7 +205,7 @@ int ProcessInputPacket(TTranscodeRun& run, TInputStreamState& ist, int istIndex,
         if (ost.SourceIndex == istIndex && !ost.EncodingNeeded)
           CopyPacket(run, ost, ist, *packet);
     if (!ist.DecodingNeeded) {
-      AdvanceWithoutDecoding(ist, *packet);
+      AdvanceWithoutDecoding(run.Session, ist, *packet);
       return 0;
     }
   }

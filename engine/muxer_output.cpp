@@ -6,8 +6,10 @@
 
 #include "medialib/error_text.h"
 #include "medialib/ff.h"
+#include "platform/text_format.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace engine {
 
@@ -24,6 +26,21 @@ TOutputStreamState* FindOutputStream(TTranscodeRun& run, const AVFormatContext* 
   return nullptr;
 }
 
+// What went wrong with a packet the muxer did not take. Failures of the file
+// (a full disk, an I/O error) are told as such; anything else is the muxer
+// refusing the packet, which "Error while parsing header" (the text for the
+// same code when a file is opened) would misname.
+std::string WriteErrorText(int code, const AVFormatContext& output, const TOutputStreamState* ost) {
+  if (code == AVERROR(ENOSPC) || code == AVERROR(EIO) || code == AVERROR(ENOMEM) || !ost)
+    return medialib::LibraryErrorText(code, "av_interleaved_write_frame()");
+  char reason[AV_ERROR_MAX_STRING_SIZE] = {};
+  if (ff::av_strerror(code, reason, sizeof reason) < 0)
+    std::snprintf(reason, sizeof reason, "error %d", code);
+  return platform::FormatText(
+      "av_interleaved_write_frame(): the %s muxer refused a packet of output stream #%d.%d: %s",
+      output.oformat->name, ost->FileIndex, ost->StreamIndex, reason);
+}
+
 } // namespace
 
 // No bitstream filter is ever attached to an output stream, so the packet
@@ -31,7 +48,8 @@ TOutputStreamState* FindOutputStream(TTranscodeRun& run, const AVFormatContext* 
 // filter's error.
 void WriteFrame(TTranscodeRun& run, AVFormatContext* output, AVPacket* packet,
                 AVCodecContext* /*codec*/) {
-  if (TOutputStreamState* ost = FindOutputStream(run, output, packet->stream_index)) {
+  TOutputStreamState* ost = FindOutputStream(run, output, packet->stream_index);
+  if (ost) {
     // Muxers refuse a dts that does not grow. An input whose clock steps
     // back (files joined end to end) must not end the run: such a packet
     // follows the last one written.
@@ -49,7 +67,7 @@ void WriteFrame(TTranscodeRun& run, AVFormatContext* output, AVPacket* packet,
   }
   const int result = ff::av_interleaved_write_frame(output, packet);
   if (result < 0)
-    throw FFMpegException(medialib::LibraryErrorText(result, "av_interleaved_write_frame()"));
+    throw FFMpegException(WriteErrorText(result, *output, ost));
   run.PacketsWritten += 1;
 }
 

@@ -117,6 +117,12 @@ bool HandleNextPacket(TTranscodeRun& run, int fileIndex) {
   TInputStreamState& ist = run.InputStreams[istIndex];
   if (ist.Discard)
     return true;
+  // A packet without payload (the Ogg reader hands out thousands of them
+  // beside the Vorbis packets of some files) carries no picture or sound;
+  // its timestamps are not to be believed either, neither for the stream's
+  // clock nor as a discontinuity of the file.
+  if (packet->size <= 0)
+    return true;
   ApplyInputOffset(session, ist, *packet);
   CorrectDiscontinuity(session, ist, *packet);
   if (ProcessInputPacket(run, ist, istIndex, packet) < 0) {

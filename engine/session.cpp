@@ -7,9 +7,6 @@
 #include "engine/worker_thread.h"
 #include "medialib/ff.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <system_error>
 
 namespace engine {
@@ -220,18 +217,6 @@ void TCustomFFmpegHlpr::EndOfRun() {
     OnTerminate(*this);
 }
 
-namespace {
-
-// An output that ends up empty (a run that failed before writing) is removed.
-void RemoveIfEmpty(const std::string& fileName) {
-  struct stat info {};
-  if (!fileName.empty() && stat(fileName.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-      info.st_size == 0)
-    unlink(fileName.c_str());
-}
-
-} // namespace
-
 void TCustomFFmpegHlpr::FreeAll() {
   if (!medialib::LibrariesLoaded())
     return;
@@ -241,16 +226,12 @@ void TCustomFFmpegHlpr::FreeAll() {
   ScalerDefaults.reset();
   for (int i = 0; i < OutputFileCount; ++i) {
     TOutputFile& output = OutputFiles[i];
-    const AVFormatContext* context = output.Context.get();
-    // Only a file this session opened may be removed: the name of a muxer
-    // that writes no file of its own is a pattern or a device.
-    const bool openedFile =
-        context && context->pb && context->oformat && !(context->oformat->flags & AVFMT_NOFILE);
-    const std::string fileName = openedFile && context->url ? context->url : "";
     output.Streams.clear();
     output.MuxerOptions.Clear();
     output.Context.reset(); // closes its byte stream
-    RemoveIfEmpty(fileName);
+    // What no successful run put in place (a run that failed, or none at
+    // all) goes, and leaves what was there before.
+    output.CreatedFile.Discard();
   }
   OutputFileCount = 0;
   for (int i = 0; i < InputFileCount; ++i) {

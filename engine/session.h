@@ -7,6 +7,7 @@
 // touches it, except Stop/Pause/Resume, which the owner may call at any time.
 #pragma once
 
+#include "engine/created_output.h"
 #include "engine/ffmpeg_exception.h"
 #include "medialib/owners.h"
 #include "platform/cpu_cores.h"
@@ -17,8 +18,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <exception>
 #include <cstdio>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -74,6 +75,9 @@ struct TOutputStreamSetup {
 // One created output file.
 struct TOutputFile {
   medialib::TOutputContextPtr Context;
+  // The file the muxer's byte stream writes, put in place when the run
+  // succeeds (nothing for a muxer that writes files of its own).
+  TCreatedOutputFile CreatedFile;
   std::vector<TOutputStreamSetup> Streams;
   // Private options of the muxer ("muxrate", "preload", ...), handed to
   // avformat_write_header.
@@ -154,8 +158,8 @@ struct TSessionOptions {
   std::string SubtitleLanguage;
 
   // Muxing and timing
-  float MuxPreload = 0.5f;  // seconds
-  float MuxMaxDelay = 0.7f; // seconds
+  float MuxPreload = 0.5f;   // seconds
+  float MuxMaxDelay = 0.7f;  // seconds
   int64_t RecordingTime = 0; // µs, 0 = no limit
   int64_t StartTime = 0;     // µs
   int64_t RecTimestamp = 0;  // seconds since 1970
@@ -199,7 +203,7 @@ struct TSessionOptions {
   int FramesDrop = 0;
 
   int InputSync = 0;
-  int64_t LimitFileSize = 0; // bytes, 0 = no limit
+  int64_t LimitFileSize = 0;       // bytes, 0 = no limit
   float DtsDeltaThreshold = 10.0f; // seconds
   int SwsFlags = SWS_BICUBIC;
 
@@ -209,7 +213,6 @@ struct TSessionOptions {
   // is chosen later (private options such as x264's "preset").
   std::array<medialib::TDictionary, kMediaTypeCount> PrivateCodecOptions;
   medialib::TDictionary PrivateFormatOptions;
-
 };
 
 class TCustomFFmpegHlpr : public TSessionOptions {

@@ -1,5 +1,6 @@
 // The copy of an input packet into a stream-copied output stream: from the
 // first key frame on, counted, timestamps rescaled, then into WriteFrame.
+#include "engine/packet_timing.h"
 #include "engine/transcode_state.h"
 
 #include "medialib/ff.h"
@@ -47,7 +48,12 @@ void CopyPacket(TTranscodeRun& run, TOutputStreamState& ost, const TInputStreamS
     out->dts = kNoTimestamp;
   else
     out->dts = ff::av_rescale_q(ist.Pts - session.StartTime, kMicrosecondBase, to);
-  out->duration = ff::av_rescale_q(packet.duration, from, to);
+  // Containers that store a pts for every packet (Matroska, MP4) refuse one
+  // without: a packet the demuxer could not give one (the last pictures of
+  // a cut program stream) is shown when it is decoded.
+  if (out->pts == kNoTimestamp)
+    out->pts = out->dts;
+  out->duration = ff::av_rescale_q(CredibleDuration(session, packet.duration, from), from, to);
   out->flags = packet.flags;
   try {
     WriteFrame(run, session.OutputFiles[ost.FileIndex].Context.get(), out, ost.Encoder);

@@ -5,25 +5,38 @@
 #include "engine/session.h"
 #include "engine/transcode_state.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include "medialib/error_text.h"
+#include "medialib/ff.h"
+#include "platform/text_format.h"
 
 namespace engine {
 
 namespace {
 
-// A run that failed leaves no half-made file behind: each output file the
-// session opened is removed (a regular file only: the name may be a device).
-// Its byte stream stays open until FreeAll closes it.
-void RemoveUnfinishedOutputs(const TCustomFFmpegHlpr& session) {
+// A run that failed leaves no half-made file behind and every file that was
+// there as it was: each output's own file is dropped. Its byte stream stays
+// open until FreeAll closes it.
+void DiscardUnfinishedOutputs(TCustomFFmpegHlpr& session) {
+  for (int i = 0; i < session.OutputFileCount; ++i)
+    session.OutputFiles[i].CreatedFile.Discard();
+}
+
+// The trailers are written: each output's byte stream is closed (its last
+// bytes flushed) and its file put in place under the output's name.
+void PutOutputsInPlace(TCustomFFmpegHlpr& session) {
   for (int i = 0; i < session.OutputFileCount; ++i) {
-    const AVFormatContext* context = session.OutputFiles[i].Context.get();
-    if (!context || !context->pb || !context->url || !context->oformat ||
-        (context->oformat->flags & AVFMT_NOFILE))
-      continue;
-    struct stat info {};
-    if (stat(context->url, &info) == 0 && S_ISREG(info.st_mode))
-      unlink(context->url);
+    TOutputFile& output = session.OutputFiles[i];
+    AVFormatContext* context = output.Context.get();
+    if (context && context->pb && context->oformat && !(context->oformat->flags & AVFMT_NOFILE)) {
+      const int closed = ff::avio_closep(&context->pb);
+      if (closed < 0)
+        throw FFMpegException(medialib::LibraryErrorText(closed, "avio_closep()"));
+    }
+    std::string error;
+    if (!output.CreatedFile.Commit(error))
+      throw FFMpegException(platform::FormatText("Could not put the output file '%s' in place: %s",
+                                                 output.CreatedFile.TargetPath().c_str(),
+                                                 error.c_str()));
   }
 }
 
@@ -34,8 +47,9 @@ void TCustomFFmpegHlpr::Transcode() {
   try {
     SetupTranscode(run);
     RunPacketLoop(run);
+    PutOutputsInPlace(*this);
   } catch (...) {
-    RemoveUnfinishedOutputs(*this);
+    DiscardUnfinishedOutputs(*this);
     throw;
   }
   FinishedOk = !StopRequested;

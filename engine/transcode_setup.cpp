@@ -179,12 +179,14 @@ void SetupTranscode(TTranscodeRun& run) {
     BuildOutputTable(run, outputStreamCount);
     for (int k = 0; k < outputStreamCount; ++k)
       SetupOutputStream(run, run.OutputStreams[k], k);
-    DumpOutputFormats(run);
-    LogStreamMapping(run);
     // Decoders first: a text subtitle encoder takes the styles that the
-    // decoder of its source made when it opened.
+    // decoder of its source made when it opened. The outputs are described
+    // once their encoders are open, so the description holds what is written
+    // (size, pixel format, channels) instead of empty fields.
     OpenDecoders(run);
     OpenEncoders(run);
+    DumpOutputFormats(run);
+    LogStreamMapping(run);
     ResetInputClocks(run);
     CopyMetaDataMaps(run);
     WriteHeaders(run);

@@ -27,6 +27,21 @@ bool IsPositive(AVRational q) {
   return q.num > 0 && q.den > 0;
 }
 
+// The time base a codec of the stream counts in: a frame period of video
+// (from the stream's frame rate: decoders no longer keep one), a sample
+// period of sound; {0, 1} when the stream does not tell.
+AVRational CodecPeriod(const TInputStreamState& ist) {
+  const AVCodecParameters* par = ist.Stream->codecpar;
+  if (par->codec_type == AVMEDIA_TYPE_AUDIO)
+    return par->sample_rate > 0 ? AVRational{1, par->sample_rate} : AVRational{0, 1};
+  if (par->codec_type != AVMEDIA_TYPE_VIDEO)
+    return {0, 1};
+  AVRational rate = ist.Stream->avg_frame_rate;
+  if (!IsPositive(rate))
+    rate = ist.Stream->r_frame_rate;
+  return IsPositive(rate) ? av_inv_q(rate) : AVRational{0, 1};
+}
+
 // The input's tag is kept when the muxer has no tag table, when its table
 // knows that tag for this very codec, or when it has no tag of its own for
 // the codec. A tag the table gives to another codec is dropped, so the muxer
@@ -49,9 +64,11 @@ void SetupStreamCopy(TTranscodeRun& run, TOutputStreamState& ost, const TInputSt
   const AVOutputFormat* format = session.OutputFiles[ost.FileIndex].Context->oformat;
   out->codec_tag = ownTag != 0 ? ownTag : CopiedCodecTag(format, *in);
 
-  // A decoder time base coarser than a very fine stream time base is the
-  // better clock for the copy; otherwise the stream's own.
-  const AVRational codecBase = ist.Decoder ? ist.Decoder->time_base : AVRational{0, 1};
+  // The codec's own period (a frame of video, a sample of sound) coarser
+  // than a very fine stream time base is the better clock for the copy;
+  // otherwise the stream's own. Muxers that count in their stream's time
+  // base (AVI) would write 90000 chunk slots a second from a program stream.
+  const AVRational codecBase = CodecPeriod(ist);
   const AVRational streamBase = ist.Stream->time_base;
   ost.Stream->time_base =
       IsPositive(codecBase) && av_q2d(codecBase) > av_q2d(streamBase) && av_q2d(streamBase) < 0.001
@@ -140,7 +157,19 @@ void CompleteAudioEncoder(AVCodecContext& enc, const AVCodecContext* dec) {
     enc.time_base = AVRational{1, enc.sample_rate};
 }
 
+// A stream the probe could not describe (a damaged header, a file cut
+// before its first picture, a pipe that gives the header after the data):
+// what would go into the scaler or resampler is unknown.
+[[noreturn]] void RefuseIncompleteStream(const TInputStreamState& ist, const char* missing) {
+  throw FFMpegException(FormatText("Input stream #%d.%d cannot be converted: its %s is not known "
+                                   "(the file may be damaged or cut short)",
+                                   ist.FileIndex, ist.StreamIndex, missing));
+}
+
 void SetupAudioEncoding(TTranscodeRun& run, TOutputStreamState& ost, TInputStreamState& ist) {
+  const AVCodecParameters* in = ist.Stream->codecpar;
+  if (in->sample_rate <= 0 || in->ch_layout.nb_channels <= 0)
+    RefuseIncompleteStream(ist, "sample rate or channel count");
   ost.AudioFifo.reset(ff::av_fifo_alloc2(1024, 1, AV_FIFO_FLAG_AUTO_GROW));
   if (!ost.AudioFifo)
     throw FFMpegException("av_fifo_init fail");
@@ -170,6 +199,8 @@ void SetupVideoEncoding(TTranscodeRun& run, TOutputStreamState& ost, TInputStrea
   const int inHeight = ist.Decoder ? ist.Decoder->height : in->height;
   const AVPixelFormat inFormat =
       ist.Decoder ? ist.Decoder->pix_fmt : static_cast<AVPixelFormat>(in->format);
+  if (inWidth <= 0 || inHeight <= 0 || !ff::av_pix_fmt_desc_get(inFormat))
+    RefuseIncompleteStream(ist, "picture size or pixel format");
   if (enc.pix_fmt == AV_PIX_FMT_NONE)
     enc.pix_fmt = inFormat;
 

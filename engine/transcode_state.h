@@ -58,13 +58,13 @@ struct TFileTableEntry {
 struct TInputStreamState {
   int FileIndex = 0;
   int StreamIndex = 0;
-  AVStream* Stream = nullptr;         // borrowed from the input context
-  AVCodecContext* Decoder = nullptr;  // borrowed: the session's codec context of the stream
-  bool Discard = true;                // not used by any output
+  AVStream* Stream = nullptr;        // borrowed from the input context
+  AVCodecContext* Decoder = nullptr; // borrowed: the session's codec context of the stream
+  bool Discard = true;               // not used by any output
   bool DecodingNeeded = false;
   int64_t SampleIndex = 0;
-  int64_t Start = 0; // µs clock when reading started (rate emulation)
-  int Frame = 0;     // frames read (rate emulation)
+  int64_t Start = 0;              // µs clock when reading started (rate emulation)
+  int Frame = 0;                  // frames read (rate emulation)
   int64_t NextPts = kNoTimestamp; // µs
   int64_t Pts = 0;                // µs
   // The clock was last set from a packet's dts (not only estimated from
@@ -89,9 +89,9 @@ struct TInputStreamState {
 struct TOutputStreamState {
   int FileIndex = 0;
   int StreamIndex = 0;
-  int SourceIndex = 0;                // into InputStreams
-  AVStream* Stream = nullptr;         // borrowed from the output context
-  AVCodecContext* Encoder = nullptr;  // borrowed: the session's codec context of the stream
+  int SourceIndex = 0;                 // into InputStreams
+  AVStream* Stream = nullptr;          // borrowed from the output context
+  AVCodecContext* Encoder = nullptr;   // borrowed: the session's codec context of the stream
   TOutputStreamSetup* Setup = nullptr; // borrowed: the stream as output creation made it
   bool EncodingNeeded = false;
   int FrameNumber = 0;
@@ -115,7 +115,9 @@ struct TOutputStreamState {
   // Audio
   bool AudioResample = false;
   medialib::TResamplerPtr Resampler; // S16 at decoder rate/channels -> S16 at encoder's
-  medialib::TFifoPtr AudioFifo;      // bytes of S16 samples waiting for a full frame
+  int ResamplerInputRate = 0;        // what Resampler was made for
+  int ResamplerInputChannels = 0;
+  medialib::TFifoPtr AudioFifo;            // bytes of S16 samples waiting for a full frame
   medialib::TResamplerPtr ToEncoderFormat; // S16 -> the encoder's sample format
 
   TFilePtr PassLogFile;
@@ -152,8 +154,8 @@ struct TTranscodeRun {
   medialib::TFramePtr DecodedFrame;
   medialib::TPacketPtr EncodedPacket;
   std::vector<uint8_t> SubtitleBuffer; // subtitle encoder output, 65536 bytes once used
-  medialib::TPacketPtr InputPacket; // the packet in hand of the packet loop
-  medialib::TPacketPtr CopyPacket;  // a stream-copied packet on its way out
+  medialib::TPacketPtr InputPacket;    // the packet in hand of the packet loop
+  medialib::TPacketPtr CopyPacket;     // a stream-copied packet on its way out
 };
 
 // transcode_setup.cpp: steps up to the written headers; raises FFMpegException.

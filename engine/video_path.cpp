@@ -5,6 +5,7 @@
 #include "engine/picture_ops.h"
 #include "engine/transcode_state.h"
 #include "medialib/ff.h"
+#include "platform/text_format.h"
 
 #include <algorithm>
 #include <cmath>
@@ -99,6 +100,65 @@ AVFrame* BuildEncodeFrame(TTranscodeRun& run, TOutputStreamState& ost, const TIn
   return frame;
 }
 
+int64_t ScalerOption(const TOutputStreamState& ost, const char* name) {
+  int64_t value = -1;
+  if (ost.Scaler)
+    ff::av_opt_get_int(ost.Scaler.get(), name, 0, &value);
+  return value;
+}
+
+// Pictures can change size or pixel format mid-stream (files joined end to
+// end): the scaler follows the picture, or is made when the first pictures
+// needed none; a scaler made for other pictures would read past them. False
+// (the picture is dropped, with a log line) when it cannot be scaled.
+bool FollowPictureFormat(TTranscodeRun& run, TOutputStreamState& ost, const TInputStreamState& ist,
+                         const AVFrame& picture) {
+  TCustomFFmpegHlpr& session = run.Session;
+  const AVCodecContext* encoder = ost.Encoder;
+  const int width = picture.width - session.CropLeft - session.CropRight;
+  const int height = picture.height - session.CropTop - session.CropBottom;
+  const int innerWidth = encoder->width - ost.PadLeft - ost.PadRight;
+  const int innerHeight = encoder->height - ost.PadTop - ost.PadBottom;
+  if (ost.VideoResample
+          ? width == ScalerOption(ost, "srcw") && height == ost.ResampleHeight &&
+                picture.format == ScalerOption(ost, "src_format")
+          : width == innerWidth && height == innerHeight && picture.format == encoder->pix_fmt)
+    return true;
+  medialib::TScalerPtr scaler;
+  if (width > 0 && height > 0 &&
+      ff::av_pix_fmt_desc_get(static_cast<AVPixelFormat>(picture.format)))
+    scaler.reset(ff::sws_getContext(width, height, static_cast<AVPixelFormat>(picture.format),
+                                    innerWidth, innerHeight, encoder->pix_fmt, session.SwsFlags,
+                                    nullptr, nullptr, nullptr));
+  if (scaler && !ost.TempPicture) {
+    medialib::TFramePtr temp(ff::av_frame_alloc());
+    if (temp) {
+      temp->format = encoder->pix_fmt;
+      temp->width = encoder->width;
+      temp->height = encoder->height;
+      if (ff::av_frame_get_buffer(temp.get(), 0) >= 0)
+        ost.TempPicture = std::move(temp);
+    }
+  }
+  const char* format = ff::av_get_pix_fmt_name(static_cast<AVPixelFormat>(picture.format));
+  if (!scaler || !ost.TempPicture) {
+    LogError(session, platform::FormatText("A picture of input stream #%d.%d (%dx%d %s) cannot be "
+                                           "scaled to the output's: dropped",
+                                           ist.FileIndex, ist.StreamIndex, picture.width,
+                                           picture.height, format ? format : "unknown")
+                          .c_str());
+    return false;
+  }
+  if (session.Verbose >= 0 && session.HasLogHandler())
+    session.Log(1, platform::FormatText("Input stream #%d.%d changed to %dx%d %s", ist.FileIndex,
+                                        ist.StreamIndex, picture.width, picture.height,
+                                        format ? format : "unknown"));
+  ost.Scaler = std::move(scaler);
+  ost.ResampleHeight = height;
+  ost.VideoResample = true;
+  return true;
+}
+
 } // namespace
 
 AVFrame* PreprocessPicture(TTranscodeRun& run, TInputStreamState&, AVFrame* picture,
@@ -132,6 +192,8 @@ int DoVideoOut(TTranscodeRun& run, TOutputStreamState& ost, TInputStreamState& i
   if (count <= 0)
     return 0;
 
+  if (!FollowPictureFormat(run, ost, ist, *picture))
+    return 0;
   const int innerWidth = encoder->width - ost.PadLeft - ost.PadRight;
   const int innerHeight = encoder->height - ost.PadTop - ost.PadBottom;
   // The part of the picture that is used: what the scaler was made for, or

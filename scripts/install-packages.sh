@@ -23,6 +23,9 @@ packages=(
   # inputs and an independent check of converted files.
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly mjpegtools
+  # gst-discoverer-1.0, and the reference Theora/Vorbis encoder that writes
+  # one of the foreign test clips.
+  gstreamer1.0-plugins-base-apps libtheora-bin
   # clang's libFuzzer for the fuzzing targets.
   clang-14 libfuzzer-14-dev libclang-rt-14-dev
   # A decimal-comma locale, so the tests can show that option values read

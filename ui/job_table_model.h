@@ -46,6 +46,8 @@ public:
   void RowChanged(int index);
   // The changed rows now (GUI thread).
   void FlushNow();
+  // The rows as shown (GUI thread).
+  const std::vector<app::JobRow>& ShownRows() const { return Rows; }
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;

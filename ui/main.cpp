@@ -17,6 +17,7 @@
 #include "ui/termination_signals.h"
 #include "ui/update_dialogs.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -42,7 +43,7 @@ int RunProgram(ui::TApplication& application, ui::TTerminationSignals& endSignal
 
   auto splash = std::make_unique<ui::TStartForm>(settings.Version);
   splash->show();
-  splash->repaint();
+  QCoreApplication::processEvents(); // painted at once: the update check may hold the loop
 
   ui::TDesktopDialogs dialogs;
   ui::TUpdateDialogs updateView(dialogs);

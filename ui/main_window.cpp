@@ -18,6 +18,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
+#include <QTimer>
 #include <QTreeView>
 
 #include <algorithm>
@@ -148,7 +149,9 @@ void TfrmMain::BuildJobList() {
   header->installEventFilter(this);
   connect(lvFiles->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this](const QModelIndex& current) {
-            FModel->SelectRow(current.isValid() ? current.row() : -1);
+            if (FModel) { // not while the window is taken down
+              FModel->SelectRow(current.isValid() ? current.row() : -1);
+            }
           });
 
   CheckBoxSelectAll = new QCheckBox(header);
@@ -174,6 +177,15 @@ void TfrmMain::BuildFootBar() {
     label->move(left, kHeight - kFootHeight + (kFootHeight - label->height()) / 2);
     return label;
   };
+  lblBatchStatus = new QLabel(this);
+  lblBatchStatus->setObjectName(QStringLiteral("lblBatchStatus"));
+  lblBatchStatus->setFont(ListFont());
+  lblBatchStatus->setStyleSheet(QStringLiteral("color: white;"));
+  lblBatchStatus->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  lblBatchStatus->setGeometry(140, kHeight - kFootHeight, kWidth - 140 - 20, kFootHeight);
+  StatusTimer = new QTimer(this);
+  StatusTimer->setInterval(1000);
+  connect(StatusTimer, &QTimer::timeout, this, &TfrmMain::ShowBatchStatus);
   BtnHelp = link(QStringLiteral("BtnHelp"), QStringLiteral("Help"), 27);
   BtnAbout = link(QStringLiteral("BtnAbout"), QStringLiteral("About"), 65);
   connect(BtnHelp, &THoverLabel::clicked, this, &TfrmMain::BtnHelpClick);
@@ -357,6 +369,19 @@ void TfrmMain::ShowRunState() {
   btnRemove->setEnabled(canChange);
   lvFiles->viewport()->setAcceptDrops(canChange);
   CheckBoxSelectAll->setChecked(FModel->SelectAllChecked());
+  const app::TRunState state = FModel->RunState();
+  BatchProgress.Observe(state, app::TBatchProgress::TClock::now());
+  if (state == app::TRunState::rsRunning) {
+    StatusTimer->start();
+  } else {
+    StatusTimer->stop();
+  }
+  ShowBatchStatus();
+}
+
+void TfrmMain::ShowBatchStatus() {
+  lblBatchStatus->setText(QString::fromStdString(
+      BatchProgress.StatusText(Jobs->ShownRows(), app::TBatchProgress::TClock::now())));
 }
 
 } // namespace ui

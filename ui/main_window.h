@@ -7,6 +7,7 @@
 // the GUI thread.
 #pragma once
 
+#include "app/batch_progress.h"
 #include "app/main_window_model.h"
 #include "app/main_window_view.h"
 #include "ui/program_context.h"
@@ -18,6 +19,7 @@
 
 class QCheckBox;
 class QLabel;
+class QTimer;
 class QTreeView;
 
 namespace ui {
@@ -77,8 +79,9 @@ private:
   void BtnHelpClick();
   void BtnAboutClick();
   void CheckBoxSelectAllClick();
-  // Buttons, select-all box and status from the model.
+  // Buttons, select-all box and status line from the model.
   void ShowRunState();
+  void ShowBatchStatus();
   void PlaceSelectAllBox();
 
   TProgramContext& Context;
@@ -97,6 +100,9 @@ private:
   THoverLabel* BtnHelp = nullptr;
   THoverLabel* BtnAbout = nullptr;
   QLabel* abVersion = nullptr;
+  QLabel* lblBatchStatus = nullptr;
+  QTimer* StatusTimer = nullptr; // the time left goes on counting between reports
+  app::TBatchProgress BatchProgress;
   TJobTableModel* Jobs = nullptr;
   TfrmOption* FrmOption = nullptr; // created at the first Add, kept
   QStringList DroppedFiles;        // answer the next open dialog with these

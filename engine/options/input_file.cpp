@@ -145,6 +145,11 @@ bool TCustomFFmpegHlpr::OpenInputFile(const std::string& fileName) {
     return false;
   }
   CopyPendingOptions(OptionNames, FormatDefaults.get(), context.get(), AV_OPT_FLAG_DECODING_PARAM);
+  // Most PES streams (MPEG program streams, elementary MPEG video) stamp
+  // only some pictures; the demuxer fills the pts of the others from the
+  // packets that follow, so that a copy into a container that stores a pts
+  // for every packet (Matroska, MP4) can be written.
+  context->flags |= AVFMT_FLAG_GENPTS;
   context->video_codec_id = videoId;
   context->audio_codec_id = audioId;
   context->subtitle_codec_id = subtitleId;

@@ -19,6 +19,19 @@ namespace {
 constexpr int kMediaTypeFlags[kMediaTypeCount] = {AV_OPT_FLAG_VIDEO_PARAM, AV_OPT_FLAG_AUDIO_PARAM,
                                                   0, AV_OPT_FLAG_SUBTITLE_PARAM, 0};
 
+// Options whose stream kinds the library has widened since the option
+// vocabulary was defined ("b" is now flagged for audio too, so
+// "ab=64000 b=800000" gave 800 kbit/s audio): each keeps the kind it always
+// meant. "ab" is the audio one.
+constexpr std::string_view kVideoOnlyOptions[] = {"b", "maxrate", "minrate", "bufsize", "trellis"};
+
+bool OptionMeantFor(std::string_view name, int mediaType) {
+  for (std::string_view videoOnly : kVideoOnlyOptions)
+    if (name == videoOnly)
+      return mediaType == AVMEDIA_TYPE_VIDEO;
+  return true;
+}
+
 // Only the generic contexts are searched: private options of a codec or a
 // muxer are not reachable from a defaults context.
 const AVOption* FindOption(void* context, const char* name, int flags = 0) {
@@ -102,7 +115,8 @@ bool TCustomFFmpegHlpr::SetLibraryOption(const std::string& name, const std::str
   const AVOption* option = nullptr;
   bool known = false;
   for (int type = 0; type < kMediaTypeCount; ++type) {
-    if (FindOption(videoDefaults, optionName, kMediaTypeFlags[type])) {
+    if (FindOption(videoDefaults, optionName, kMediaTypeFlags[type]) &&
+        OptionMeantFor(name, type)) {
       known = true;
       option = SetContextOption(CodecDefaults[type].get(), optionName, value);
     }

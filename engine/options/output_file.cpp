@@ -3,7 +3,8 @@
 // the header later with the codec contexts prepared here.
 //
 // A failed call leaves nothing behind: the context is released, OutputFiles
-// is untouched and a file this call created is removed again.
+// is untouched and no file is created or changed. A created output writes
+// into a file of its own until its run puts it in place (TCreatedOutputFile).
 #include "engine/options/pending_options.h"
 #include "engine/session.h"
 #include "medialib/error_text.h"
@@ -11,7 +12,6 @@
 #include "platform/text_format.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -92,17 +92,20 @@ const char* InputNamed(const TCustomFFmpegHlpr& session, const std::string& file
   return nullptr;
 }
 
-// Opens the file for writing (an existing file is replaced). A file that the
-// failed open created is removed again.
-bool OpenOutputFile(AVFormatContext& context, const std::string& fileName) {
-  struct stat before {};
-  const bool existed = stat(fileName.c_str(), &before) == 0;
-  if (ff::avio_open(&context.pb, fileName.c_str(), AVIO_FLAG_WRITE) >= 0)
-    return true;
-  struct stat after {};
-  if (!existed && stat(fileName.c_str(), &after) == 0 && S_ISREG(after.st_mode))
-    unlink(fileName.c_str());
-  return false;
+// Opens the byte stream the muxer writes. A local file goes through the
+// run's own created file, which replaces an existing one only when the run
+// succeeds; other protocols are opened as they are named.
+bool OpenOutputFile(AVFormatContext& context, const std::string& fileName,
+                    TCreatedOutputFile& created) {
+  const char* protocol = ff::avio_find_protocol_name(fileName.c_str());
+  if (!protocol || std::string_view(protocol) != "file")
+    return ff::avio_open(&context.pb, fileName.c_str(), AVIO_FLAG_WRITE) >= 0;
+  if (!created.Create(LocalPath(fileName.c_str())))
+    return false;
+  // Through the file protocol by name: a folder with a colon in its name
+  // must not be read as a protocol.
+  const std::string writeName = "file:" + created.WritePath();
+  return ff::avio_open(&context.pb, writeName.c_str(), AVIO_FLAG_WRITE) >= 0;
 }
 
 // Muxer delays are whole microseconds in an int; seconds beyond that range
@@ -247,7 +250,7 @@ bool TCustomFFmpegHlpr::CreateOutputFile(const std::string& fileName) {
                                        fileName.c_str(), input);
       return false;
     }
-    if (!OpenOutputFile(context, fileName)) {
+    if (!OpenOutputFile(context, fileName, output.CreatedFile)) {
       ErrorText = platform::FormatText("Could not open '%s'", fileName.c_str());
       return false;
     }
@@ -255,7 +258,7 @@ bool TCustomFFmpegHlpr::CreateOutputFile(const std::string& fileName) {
 
   context.max_delay = MuxerMicroseconds(MuxMaxDelay);
   output.MuxerOptions = PrivateFormatOptions;
-  if (MuxPreload > 0)
+  if (MuxPreload >= 0)
     output.MuxerOptions.Set("preload", std::to_string(MuxerMicroseconds(MuxPreload)).c_str());
   if (MuxerTakesLoop(*format, LoopOutput))
     output.MuxerOptions.Set("loop", std::to_string(LoopOutput).c_str());

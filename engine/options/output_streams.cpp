@@ -53,10 +53,15 @@ void SetGlobalHeader(AVCodecContext& codec, AVCodecContext* defaults) {
 }
 
 // The rate to encode at: the wanted one, or, for an encoder that takes only
-// listed rates, the first listed rate nearest to it.
+// listed rates, the first listed rate nearest to it. Encoders without a list
+// still keep their time base in 16-bit fields (MPEG-4 Part 2 refuses a phone
+// clip's 90000/2999): the rate becomes the nearest one whose terms fit.
 AVRational ChooseFrameRate(const AVCodec* encoder, AVRational wanted) {
-  if (!encoder || !encoder->supported_framerates)
-    return wanted;
+  if (!encoder || !encoder->supported_framerates) {
+    AVRational fitting = wanted;
+    ff::av_reduce(&fitting.num, &fitting.den, wanted.num, wanted.den, 65535);
+    return fitting;
+  }
   AVRational best = wanted;
   AVRational bestError{INT_MAX, 1};
   for (const AVRational* rate = encoder->supported_framerates; rate->num || rate->den; ++rate) {

@@ -4,6 +4,12 @@
 
 #include <filesystem>
 
+namespace app {
+void PrintTo(const TRejectedFile& file, std::ostream* os) {
+  *os << "{\"" << file.FileName << "\", \"" << file.Reason << "\"}";
+}
+} // namespace app
+
 namespace apptest {
 namespace {
 
@@ -162,6 +168,48 @@ TEST_F(MainWindowFixture, TwoFilesAreNeverConvertedIntoOneOutput) {
                                                        "' as the output: '" + first +
                                                        "' of the list is already converted into it",
                                                    ""}));
+}
+
+// A command line's list may name anything: what is not a file gets no row
+// and is rejected with the reason, as is a file that cannot be converted;
+// the others are added as from the open dialog.
+TEST_F(MainWindowFixture, GivenFilesAreAddedOrRejectedWithTheirReasons) {
+  const std::string missing = Dir.File("missing.avi");
+  const std::string folder = Dir.File("folder.avi");
+  std::filesystem::create_directories(folder);
+  const std::string good = Clip("good.avi");
+  const std::string broken = Dir.File("broken.avi");
+  testsupport::WriteTextFile(broken, "not a video");
+  Model.AddFiles({missing, folder, good, broken});
+
+  EXPECT_TRUE(View.Filters.empty()); // no open dialog
+  ASSERT_EQ(View.OptionWindowShown, 1);
+  EXPECT_EQ(View.OptionWindowShows[1], good); // the first that is a file
+  EXPECT_EQ(Captions(), (std::vector<std::string>{"good.avi"}));
+  EXPECT_EQ(Model.RejectedFiles(),
+            (std::vector<app::TRejectedFile>{
+                {missing, "Could not open '" + missing + "': No such file or directory"},
+                {folder, "'" + folder + "' is a folder, not a media file"},
+                {broken, broken + ": Unknown format"}}));
+  EXPECT_EQ(
+      ListLines(),
+      (std::vector<std::string>{
+          "", "***File load error: Could not open '" + missing + "': No such file or directory",
+          "", //
+          "", "***File load error: '" + folder + "' is a folder, not a media file",
+          "",                        //
+          "", "***File loaded.", "", //
+          "", "***File load error: " + broken + ": Unknown format", ""}));
+
+  // Each batch tells its own; a file whose output cannot be made is one of
+  // them (an iPod job without its profile has no output format).
+  View.Format = "ipod";
+  const std::string other = Clip("other.avi");
+  Model.AddFiles({other});
+  EXPECT_EQ(Model.RejectedFiles(), (std::vector<app::TRejectedFile>{
+                                       {other, "Unable to find a suitable output format for '" +
+                                                   Dir.File("other(new).ipod") + "'"}}));
+  EXPECT_EQ(Captions(), (std::vector<std::string>{"good.avi"}));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace apptest {
 namespace {
@@ -226,6 +227,71 @@ TEST_F(MainWindowFixture, LogGoesToTheDataFolderOrClosesWithout) {
                                                          "ConvertLog.log") +
                                                 "': "))
       << View.Messages[0].Text;
+}
+
+// How each task of a run ended, with the reason of a failure: from the
+// task's log on workers; on the main thread the error leaves the task for
+// the application's error handler, which hands it back to the model.
+class TaskOutcomes : public MainWindowFixture, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(TaskOutcomes, TellFinishedAndFailedTasksWithTheReason) {
+  Settings.ThreadMode = GetParam();
+  Loop.SetErrorHandler([this](std::exception_ptr failure) {
+    try {
+      std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+      Model.TaskErrorEscaped(error.what());
+    }
+  });
+  clipgen::TClipSpec silent = testsupport::SmallClip("avi");
+  silent.Audio = false;
+  View.Format = "wma"; // a video without sound gives an audio file with nothing in it
+  Add({Clip("good.avi"), testsupport::MakeClip(Dir, "bad.avi", silent)});
+  EXPECT_EQ(Model.TaskStatus(0).State, app::TTaskState::tsWaiting);
+  Model.btnStartClick();
+  ASSERT_TRUE(RunToEnd());
+
+  const app::TTaskStatus good = Model.TaskStatus(0);
+  EXPECT_EQ(good.State, app::TTaskState::tsFinished);
+  EXPECT_EQ(good.Percent, 100);
+  EXPECT_EQ(Model.Row(0).Percent, 100); // as its text says
+  EXPECT_EQ(good.CurrentSizeBytes, std::filesystem::file_size(Dir.File("good(new).wma")));
+  EXPECT_NEAR(good.TotalOutputDurationMs, 1000, 100);
+  const app::TTaskStatus bad = Model.TaskStatus(1);
+  EXPECT_EQ(bad.State, app::TTaskState::tsFailed);
+  EXPECT_EQ(bad.Reason, "Output file does not contain any stream");
+  // The reason is in the log as the task's error line, in both modes.
+  const std::vector<std::string> lines = Model.LogLines().Lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "#1.1: " + bad.Reason), lines.end());
+}
+
+INSTANTIATE_TEST_SUITE_P(ThreadModes, TaskOutcomes, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Workers" : "MainThread"; });
+
+// A stop asked for from another thread (a termination signal) ends the
+// running task as stopped with its output closed; the task that had not
+// begun stays waiting and writes nothing.
+TEST_F(MainWindowFixture, StopFromAnotherThreadEndsTheRunningTaskAsStopped) {
+  clipgen::TClipSpec spec = testsupport::SmallClip("mp4");
+  spec.DurationSeconds = 10;
+  const std::string first = testsupport::MakeClip(Dir, "first.mp4", spec);
+  Add({first, Clip("second.avi")});
+  Settings.ThreadCount = 1;
+  Model.btnStartClick();
+  // The worker has begun, and waits at its pause gate before it can finish.
+  Model.btnPauseClick();
+  ASSERT_EQ(Model.TaskStatus(0).State, app::TTaskState::tsRunning);
+  std::thread([this] { Model.RequestStop(); }).join();
+  ASSERT_TRUE(RunToEnd());
+  Model.WaitForTasksToEnd();
+
+  EXPECT_EQ(Model.TaskStatus(0).State, app::TTaskState::tsStopped);
+  EXPECT_EQ(Model.TaskStatus(0).Reason, "");
+  EXPECT_EQ(Model.TaskStatus(1).State, app::TTaskState::tsWaiting);
+  const testsupport::TMediaInfo stopped = testsupport::ProbeMedia(Dir.File("first(new).avi"));
+  for (const testsupport::TStreamInfo& stream : stopped.Streams)
+    EXPECT_EQ(stream.DecodeErrors, 0);
+  EXPECT_TRUE(View.Messages.empty()); // a stopped run is no completed run
 }
 
 } // namespace

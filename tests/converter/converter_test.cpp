@@ -3,6 +3,8 @@
 #include "tests/support/media_probe.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 
@@ -91,6 +93,46 @@ TEST_P(RunWithoutWorkers, RunsTasksOneAfterAnotherOnTheMainThread) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, RunWithoutWorkers, ::testing::Values(0, -5));
+
+// ---- Queued tasks ---------------------------------------------------------
+
+int OpenDescriptors() {
+  return static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                        std::filesystem::directory_iterator{}));
+}
+
+// A queued task holds no file: it opens its input and output when it starts.
+// One whose input went away meanwhile ends unfinished with the reason in its
+// log, and the run goes on, with workers and without.
+class QueuedTask : public ConverterFixture, public ::testing::WithParamInterface<int> {};
+
+TEST_P(QueuedTask, HoldsNoFileUntilItStartsAndEndsUnfinishedWhenItsInputIsGone) {
+  const std::string gone = Dir.File("gone.avi");
+  std::filesystem::copy_file(InputClip(), gone);
+  const int descriptorsBefore = OpenDescriptors();
+  converter::TOutputOptions output;
+  converter::InitOutputOptions(output);
+  output.VideoCodec = "mpeg4";
+  output.AudioCodec = "mp2";
+  ASSERT_EQ(Converter.AddTask(gone), 0) << Converter.LastError();
+  ASSERT_TRUE(Converter.SetTaskOutput(0, Dir.File("gone-out.avi"), output))
+      << Converter.LastError();
+  AddConvertibleTask("kept");
+  EXPECT_EQ(OpenDescriptors(), descriptorsBefore);
+  EXPECT_EQ(Converter.InputContext(1), nullptr);
+
+  std::filesystem::remove(gone);
+  Converter.Start(GetParam());
+  ASSERT_TRUE(Loop.RunUntil([&] { return Events.Read<bool>([&] { return Events.RunClosed(); }); },
+                            kHungRun));
+  EXPECT_EQ(Events.Terminates, (std::vector<TTerminate>{{0, false}, {1, true}, {-1, true}}));
+  const TLogLine reason{0, TLogLevel::llError, gone + ": no such file or directory"};
+  EXPECT_NE(std::find(Events.Logs.begin(), Events.Logs.end(), reason), Events.Logs.end());
+  EXPECT_FALSE(std::filesystem::exists(Dir.File("gone-out.avi")));
+  EXPECT_EQ(testsupport::ProbeMedia(Dir.File("kept.avi"), false).Format, "avi");
+}
+
+INSTANTIATE_TEST_SUITE_P(WorkersAndMainThread, QueuedTask, ::testing::Values(1, 0));
 
 TEST_F(ConverterFixture, ExceptionOfATaskOnTheMainThreadReachesTheErrorHandler) {
   std::vector<std::string> errors;
@@ -226,7 +268,7 @@ TEST_F(ConverterFixture, StopEndsRunningTasksUnfinishedAndStartsNoOther) {
   std::sort(ends.begin(), ends.end(), [](auto& a, auto& b) { return a.Index < b.Index; });
   EXPECT_EQ(ends, (std::vector<TTerminate>{{0, false}, {1, false}}));
   for (int i = 2; i < 5; ++i)
-    EXPECT_NE(Converter.InputContext(i), nullptr) << "task " << i << " ran";
+    EXPECT_TRUE(Converter.Session(i).Parked) << "task " << i << " ran";
 }
 
 // Runs held still: the first task is stopped at its "Stream mapping:" line

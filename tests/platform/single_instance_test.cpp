@@ -65,9 +65,11 @@ TEST(SingleInstanceLock, RuntimeFolderIsTheUsersOwn) {
   std::string error;
   const std::string folder = TSingleInstanceLock::RuntimeFolder(error);
   ASSERT_FALSE(folder.empty()) << error;
-  TSingleInstanceLock lock("kvc-runtime-folder-test");
+  // Named after this process: other test runs of the same user share the folder.
+  const std::string name = "kvc-runtime-folder-test-" + std::to_string(getpid());
+  TSingleInstanceLock lock(name);
   EXPECT_EQ(lock.State(), TState::stTaken) << lock.Error();
-  EXPECT_EQ(lock.FileName(), folder + "/kvc-runtime-folder-test.lock");
+  EXPECT_EQ(lock.FileName(), folder + "/" + name + ".lock");
   std::remove(lock.FileName().c_str());
 }
 

@@ -84,13 +84,15 @@ int TDiscoveredMedia::CountOf(bool video) const {
   return static_cast<int>(std::ranges::count(Streams, video, &TDiscoveredStream::Video));
 }
 
-TDiscoveredMedia DiscoverWithGStreamer(const std::string& path) {
+std::string IndependentGStreamer(const std::string& program) {
   const std::string& plugins = IndependentPlugins();
+  return "GST_PLUGIN_PATH_1_0= GST_PLUGIN_PATH= GST_PLUGIN_SYSTEM_PATH_1_0=" + Quoted(plugins) +
+         " GST_REGISTRY_1_0=" + Quoted(plugins + "/.registry") + " " + program;
+}
+
+TDiscoveredMedia DiscoverWithGStreamer(const std::string& path) {
   TDiscoveredMedia media;
-  media.Report =
-      Output("GST_PLUGIN_PATH_1_0= GST_PLUGIN_PATH= GST_PLUGIN_SYSTEM_PATH_1_0=" + Quoted(plugins) +
-             " GST_REGISTRY_1_0=" + Quoted(plugins + "/.registry") + " gst-discoverer-1.0 " +
-             Quoted(path) + " 2>&1");
+  media.Report = Output(IndependentGStreamer("gst-discoverer-1.0") + " " + Quoted(path) + " 2>&1");
 
   // A parser in front of a decoder shows as a stream with the parsed stream
   // indented under it: the innermost one describes what is decoded.
@@ -99,7 +101,9 @@ TDiscoveredMedia DiscoverWithGStreamer(const std::string& path) {
   for (std::string line, value; std::getline(lines, line);) {
     const size_t indent = std::min(line.find_first_not_of(' '), line.size());
     const std::string_view text = std::string_view(line).substr(indent);
-    if (text.starts_with("video #") || text.starts_with("audio #")) {
+    if (text.starts_with("(gstreamer|1.0|gst-discoverer-1.0|")) {
+      ++media.MissingDecoders; // a line of the "Missing plugins" list
+    } else if (text.starts_with("video #") || text.starts_with("audio #")) {
       const bool video = text.starts_with("video #");
       if (!media.Streams.empty() && media.Streams.back().Video == video && indent > lastIndent)
         media.Streams.pop_back();

@@ -21,9 +21,14 @@ struct TDiscoveredMedia {
   bool Read = false;
   double DurationSeconds = 0;
   std::vector<TDiscoveredStream> Streams; // audio and video, in file order
+  int MissingDecoders = 0;                // streams it found but has no decoder for
   std::string Report;                     // the program's whole output, for failure messages
   int CountOf(bool video) const;
 };
+
+// A GStreamer program ("gst-launch-1.0") as a shell command that runs it
+// with the same independent set of plugins.
+std::string IndependentGStreamer(const std::string& program);
 
 // Runs the discoverer on the file; throws std::runtime_error when the
 // program cannot be run.

@@ -14,6 +14,7 @@ namespace testsupport {
 struct TStreamInfo {
   AVMediaType Type = AVMEDIA_TYPE_UNKNOWN;
   std::string Codec; // codec name as the library names it ("h264", "mp2")
+  AVCodecID CodecId = AV_CODEC_ID_NONE;
   int Width = 0, Height = 0;
   std::string PixelFormat;
   AVRational FrameRate{0, 1};

@@ -9,6 +9,8 @@
 #include <QMimeData>
 #include <QSignalSpy>
 
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 namespace {
@@ -83,7 +85,12 @@ TEST_F(MainWindowTest, ToolbarPicturesChangeUnderThePointer) {
   EXPECT_FALSE(help->font().underline());
 }
 
-TEST_F(MainWindowTest, AddsFilesConvertsThemAndAnnouncesTheEndOnce) {
+// On worker threads, and on the GUI thread itself from the scheduler's
+// timers (the window then repaints from inside each report).
+class MainWindowRun : public MainWindowTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(MainWindowRun, AddsFilesConvertsThemAndAnnouncesTheEndOnce) {
+  Settings.ThreadMode = GetParam();
   const QStringList files = {QString::fromStdString(Clip("first.mp4")),
                              QString::fromStdString(Clip("second.mp4"))};
   AddFiles(files);
@@ -120,6 +127,9 @@ TEST_F(MainWindowTest, AddsFilesConvertsThemAndAnnouncesTheEndOnce) {
   EXPECT_TRUE(std::filesystem::exists(Dir.File("second(new).avi")));
 }
 
+INSTANTIATE_TEST_SUITE_P(ThreadMode, MainWindowRun, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Workers" : "GuiThread"; });
+
 TEST_F(MainWindowTest, PauseStartAndStopToggleTheButtons) {
   AddFiles({QString::fromStdString(Clip("clip.mp4"))});
   ASSERT_EQ(RowCount(), 1);
@@ -129,16 +139,20 @@ TEST_F(MainWindowTest, PauseStartAndStopToggleTheButtons) {
     const char* click;
     bool startShown;
     int tag;
-  } steps[] = {{"btnStart", false, 3},
-               {"btnPause", true, 3},
-               {"btnStart", false, 0},
-               {"btnStop", true, 0},
-               {"btnStop", true, 0}};
+    const char* status; // the status line starts so
+  } steps[] = {{"btnStart", false, 3, "Converting: "},
+               {"btnPause", true, 3, "Paused at "},
+               {"btnStart", false, 0, "Converting: "},
+               {"btnStop", true, 0, ""},
+               {"btnStop", true, 0, ""}};
   for (const auto& step : steps) {
     Click(step.click);
     EXPECT_EQ(Shown("btnStart"), step.startShown) << step.click;
     EXPECT_EQ(Shown("btnPause"), !step.startShown) << step.click;
     EXPECT_EQ(Window().Model().StartButtonTag(), step.tag) << step.click;
+    const QString status = Control<QLabel>("lblBatchStatus")->text();
+    EXPECT_TRUE(status.startsWith(step.status) && (status.isEmpty() == !*step.status))
+        << step.click << " " << status.toStdString();
   }
 }
 
@@ -163,6 +177,38 @@ TEST_F(MainWindowTest, DroppedFilesAreAddedAsIfChosen) {
   Dialogs.OnModal = {};
   Click("btnAdd");
   EXPECT_EQ(Dialogs.ModalCount, 1);
+}
+
+TEST_F(MainWindowTest, TheListTakesCtrlAAsSelectAllAndDeleteAsRemove) {
+  AddFiles({QString::fromStdString(Clip("a.mp4")), QString::fromStdString(Clip("b.mp4"))});
+  ASSERT_EQ(RowCount(), 2);
+  auto* list = Control<QTreeView>("lvFiles");
+  auto* selectAll = Control<QCheckBox>("CheckBoxSelectAll");
+  selectAll->click(); // unchecks every row
+  EXPECT_FALSE(selectAll->isChecked());
+  EXPECT_EQ(list->model()->index(1, 0).data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
+
+  list->setCurrentIndex(list->model()->index(1, 0));
+  QTest::keyClick(list, Qt::Key_Delete); // the selected row only
+  ASSERT_EQ(RowCount(), 1);
+  EXPECT_EQ(Cell(0, 0), "a.mp4");
+
+  QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_TRUE(selectAll->isChecked());
+  EXPECT_EQ(list->model()->index(0, 0).data(Qt::CheckStateRole).toInt(), Qt::Checked);
+  QTest::keyClick(list, Qt::Key_Delete); // with select-all: every row
+  EXPECT_EQ(RowCount(), 0);
+}
+
+TEST_F(MainWindowTest, ClosingDuringARunStopsItAndWritesTheLog) {
+  AddFiles({QString::fromStdString(Clip("clip.mp4"))});
+  Click("btnStart");
+  Click("CloseBtn");
+  EXPECT_EQ(Window().Model().RunState(), app::TRunState::rsIdle);
+  EXPECT_EQ(Window().Model().LogFilePath(), Dir.File("program/ConvertLog.log"));
+  std::ifstream log(Dir.File("program/ConvertLog.log"));
+  const std::string lines((std::istreambuf_iterator<char>(log)), {});
+  EXPECT_NE(lines.find("\r\n***File loaded.\r\n"), std::string::npos) << lines;
 }
 
 TEST_F(MainWindowTest, RemoveWithNoFilesSaysSo) {

@@ -1,6 +1,7 @@
 // The real program on a real X server (the test runs under xvfb-run): it
 // shows its main window, a second start ends at once with 0 without
-// touching the settings, and SIGTERM ends the first one.
+// touching the settings, and SIGTERM ends the first one without writing
+// the conversion log.
 #include "tests/support/test_support.h"
 
 #include <QProcess>
@@ -107,6 +108,11 @@ TEST(Program, ShowsItsWindowOnceAndEndsOnSigterm) {
   std::filesystem::create_directories(config + "/kelvaro-video-converter");
   std::ofstream(config + "/kelvaro-video-converter/settings.conf") << "[General]\nCheckUpdate=0\n";
 
+  // Ending by SIGTERM skips the window's closing steps: no conversion log.
+  const std::filesystem::path log =
+      std::filesystem::path(KV_PROGRAM).parent_path() / "ConvertLog.log";
+  std::filesystem::remove(log);
+
   QProcess first;
   first.setProcessEnvironment(ProgramEnvironment(home, config));
   first.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -131,6 +137,8 @@ TEST(Program, ShowsItsWindowOnceAndEndsOnSigterm) {
   ASSERT_TRUE(first.waitForFinished(kBoundMs));
   EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(first.exitCode(), 0);
+  EXPECT_FALSE(std::filesystem::exists(log));
+  EXPECT_FALSE(std::filesystem::exists(home.File("data/kelvaro-video-converter/ConvertLog.log")));
   // The first start wrote the defaults of every missing setting.
   std::ifstream settings(config + "/kelvaro-video-converter/settings.conf");
   const std::string written((std::istreambuf_iterator<char>(settings)), {});

@@ -40,10 +40,11 @@ TEST_F(LibraryOptions, CodecOptionsReachTheDefaultsOfTheirMediaTypes) {
   EXPECT_TRUE(Session.SetLibraryOptionInt("ab", 96000));
   EXPECT_EQ(Defaults(AVMEDIA_TYPE_AUDIO).bit_rate, 96000);
   EXPECT_EQ(Defaults(AVMEDIA_TYPE_VIDEO).bit_rate, 800000);
-  // A plain "b" is for every media type that has a bit rate.
+  // A plain "b" is the video bit rate, as it always was, though the library
+  // now flags it for audio too: "ab=96000 b=300000" keeps 96 kbit/s audio.
   EXPECT_TRUE(Session.SetLibraryOption("b", "300000"));
   EXPECT_EQ(Defaults(AVMEDIA_TYPE_VIDEO).bit_rate, 300000);
-  EXPECT_EQ(Defaults(AVMEDIA_TYPE_AUDIO).bit_rate, 300000);
+  EXPECT_EQ(Defaults(AVMEDIA_TYPE_AUDIO).bit_rate, 96000);
 
   // "vb" reaches the video "b"; the codec options still know "ab" by itself.
   EXPECT_EQ(Session.OptionNames, (Names{"g", "maxrate", "b", "ab", "b"}));

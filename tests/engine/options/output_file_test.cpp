@@ -114,9 +114,9 @@ TEST_F(OutputFile, GuessesTheFormatFromTheNameAndCreatesItsDefaultStreams) {
         EXPECT_EQ(static_cast<bool>(codec.flags & AV_CODEC_FLAG_GLOBAL_HEADER), globalHeaders);
       }
     }
-    EXPECT_TRUE(fs::exists(path)) << "the file is opened for writing";
+    EXPECT_FALSE(fs::exists(path)) << "a run puts the file in place when it succeeds";
     Session.FreeAll();
-    EXPECT_FALSE(fs::exists(path)) << "an output left empty is removed";
+    EXPECT_FALSE(fs::exists(path)) << "an output never written leaves nothing";
   }
 }
 
@@ -399,7 +399,7 @@ TEST_F(OutputFile, ExistingFileIsReplacedButNeverAnInput) {
   const std::string path = Dir.File("existing.mp4");
   std::ofstream(path) << "old content";
   ASSERT_TRUE(Session.CreateOutputFile(path)) << Session.ErrorText;
-  EXPECT_EQ(fs::file_size(path), 0u);
+  EXPECT_EQ(fs::file_size(path), 11u) << "only a finished run replaces it";
 
   // A failure before the file is opened leaves an existing file alone.
   const std::string other = Dir.File("other.mp4");

@@ -1,0 +1,159 @@
+// The job list with a thousand files: adding them (each probed and given its
+// output through the option window's model, as the desktop program does),
+// with the time, the memory and the open descriptors each queued task
+// costs; then the run of the first twenty. The files are hard links of one
+// short generated clip (2 s of 320x240 H.264 + AAC in MP4), so the disk
+// holds one clip.
+//
+//   bench_job_list [FILES] [RUN]     (defaults 1000 and 20)
+#include "app/main_window_model.h"
+#include "medialib/media_library.h"
+#include "platform/event_loop.h"
+#include "tools/clipgen/clip_generator.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <malloc.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+// The open dialog answers with the files, the option window with AVI.
+class TBenchView final : public app::TMainWindowView {
+public:
+  std::optional<std::vector<std::string>> ChooseInputFiles(const std::string&) override {
+    return Files;
+  }
+  void ShowOptionWindow(profiles::TOptionModel& options, const std::string&,
+                        const std::string&) override {
+    options.SelectFormat("avi");
+    options.Accept();
+  }
+  void ShowMessage(const std::string& text, const std::string&) override {
+    std::printf("message: %s\n", text.c_str());
+  }
+  void RowsReset() override {}
+  void RowChanged(int) override {}
+  void LogLineAdded() override {}
+  void RunStateChanged() override {}
+  void RepaintNow() override {}
+
+  std::vector<std::string> Files;
+};
+
+// Resident and peak resident memory in bytes, from /proc/self/status.
+struct TMemory {
+  long long Resident = 0;
+  long long Peak = 0;
+};
+
+TMemory Memory() {
+  TMemory memory;
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  long long kib = 0;
+  while (status >> key) {
+    if (key == "VmRSS:" && status >> kib)
+      memory.Resident = kib * 1024;
+    else if (key == "VmHWM:" && status >> kib)
+      memory.Peak = kib * 1024;
+  }
+  return memory;
+}
+
+int OpenDescriptors() {
+  return static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                        std::filesystem::directory_iterator{}));
+}
+
+double Seconds(TClock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
+
+double MiB(long long bytes) {
+  return static_cast<double>(bytes) / 1048576.0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  const int fileCount = argc > 1 ? std::atoi(argv[1]) : 1000;
+  const int runCount = argc > 2 ? std::atoi(argv[2]) : 20;
+  if (!medialib::LoadMediaLibraries("", true)) {
+    std::fprintf(stderr, "%s\n", medialib::LoadError().c_str());
+    return 1;
+  }
+  rlimit limit{};
+  getrlimit(RLIMIT_NOFILE, &limit);
+  const unsigned long long softBefore = limit.rlim_cur;
+
+  char pattern[] = "/tmp/kvbench-jobs-XXXXXX";
+  const std::filesystem::path dir = mkdtemp(pattern);
+  std::filesystem::create_directories(dir / "in");
+  std::filesystem::create_directories(dir / "program");
+  clipgen::TClipSpec spec;
+  spec.Container = "mp4";
+  spec.DurationSeconds = 2;
+  const std::string clip = (dir / "clip.mp4").string();
+  clipgen::WriteClip(clip, spec);
+
+  TBenchView view;
+  for (int i = 0; i < fileCount; ++i) {
+    const std::filesystem::path link = dir / "in" / ("clip" + std::to_string(i) + ".mp4");
+    std::filesystem::create_hard_link(clip, link);
+    view.Files.push_back(link.string());
+  }
+
+  platform::TEventLoop loop;
+  app::TMyRegistryInfo settings = app::DefaultSettings();
+  {
+    app::TMainWindowModel model(view, loop, (dir / "program").string() + "/", settings);
+    getrlimit(RLIMIT_NOFILE, &limit);
+    std::printf("descriptor limit: soft %llu raised to %llu (hard %llu)\n", softBefore,
+                static_cast<unsigned long long>(limit.rlim_cur),
+                static_cast<unsigned long long>(limit.rlim_max));
+
+    malloc_trim(0);
+    const TMemory before = Memory();
+    const int descriptorsBefore = OpenDescriptors();
+    const TClock::time_point addStart = TClock::now();
+    model.btnAddClick();
+    const double addSeconds = Seconds(TClock::now() - addStart);
+    const TMemory after = Memory();
+    const int descriptorsAfter = OpenDescriptors();
+    const int rows = model.RowCount();
+    std::printf("added %d of %d files in %.2f s: %.0f files/s\n", rows, fileCount, addSeconds,
+                rows / addSeconds);
+    std::printf("per queued task: %.3f MiB resident, %.3f MiB of the peak, %.3f descriptors\n",
+                MiB(after.Resident - before.Resident) / fileCount,
+                MiB(after.Peak - before.Peak) / fileCount,
+                static_cast<double>(descriptorsAfter - descriptorsBefore) / fileCount);
+    std::printf("log lines: %zu\n", model.LogLines().Count());
+
+    // The run of the first ones: the rest of the list is removed first.
+    while (model.RowCount() > runCount) {
+      model.SelectRow(runCount);
+      model.btnRemoveClick();
+    }
+    const TClock::time_point runStart = TClock::now();
+    model.btnStartClick();
+    loop.RunUntil([&] { return model.RunState() == app::TRunState::rsIdle; },
+                  std::chrono::hours(1));
+    const double runSeconds = Seconds(TClock::now() - runStart);
+    std::printf("run of %d files (%d worker): %.2f s, %.3f s per file; peak resident %.1f MiB\n",
+                model.RowCount(), settings.ThreadCount, runSeconds, runSeconds / model.RowCount(),
+                MiB(Memory().Peak));
+  }
+  std::filesystem::remove_all(dir);
+  return 0;
+}

@@ -1,0 +1,38 @@
+// TBatchRequest: what one kvconvert call asks for, as read from its
+// arguments; the values the user left out stay unset and come from the
+// option window's initial choices and the settings file.
+#pragma once
+
+#include "converter/av_converter.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+// A page choice as the user spelled it: the box's name, or an alias that
+// stands for the box of that kind on the chosen format's page.
+struct TPageChoice {
+  std::string Option; // how it was given, for messages: "--norm" or "--set"
+  std::string Box;    // the box name ("aviVideoEncoder"), empty for an alias
+  std::string Alias;  // "norm", "audio-bitrate"... (empty for a box name)
+  std::string Item;   // the item as typed
+};
+
+struct TBatchRequest {
+  std::vector<std::string> Files;
+  std::string FormatName = "rm10";      // the option window's initial format; "" is OTHEN
+  std::optional<std::string> OutputDir; // default: the first file's folder
+  std::vector<TPageChoice> Choices;
+  std::optional<int> StartSeconds, EndSeconds, Volume;
+  bool Overwrite = false;
+  bool CopyTimestamp = false;
+  std::optional<int> Jobs; // 0: one after another on the main thread
+  std::optional<converter::TConvertPriority> Priority;
+  std::optional<converter::TLogLevel> LogLevel;
+  std::string LogFile;
+  bool Json = false;
+};
+
+} // namespace cli

@@ -1,0 +1,148 @@
+#include "cli/batch_run.h"
+
+#include "app/main_window_model.h"
+#include "app/settings_store.h"
+#include "cli/batch_monitor.h"
+#include "cli/batch_view.h"
+#include "cli/command_line.h"
+#include "cli/console_output.h"
+#include "cli/json_output.h"
+#include "cli/page_choices.h"
+#include "platform/event_loop.h"
+#include "platform/program_folder.h"
+
+#include <atomic>
+#include <chrono>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+namespace cli {
+namespace {
+
+// A bound no batch reaches; the loop's waits need one.
+constexpr std::chrono::hours kNoEnd{24 * 365};
+
+void ArgumentError(const TBatchStreams& streams, const std::string& error) {
+  std::fprintf(streams.Err, "kvconvert: %s\n%s", error.c_str(), TCommandLine::UsageText().c_str());
+}
+
+// The settings file's values, with the request's in their place.
+app::TMyRegistryInfo Settings(const TBatchRequest& request) {
+  app::TMyRegistryInfo settings;
+  app::TSettingsStore().LoadSettings(settings);
+  if (request.Jobs) {
+    settings.ThreadMode = *request.Jobs > 0;
+    settings.ThreadCount = *request.Jobs;
+  }
+  if (request.Priority)
+    settings.ThreadPriority = static_cast<int>(*request.Priority);
+  if (request.LogLevel)
+    settings.LogLevel = static_cast<int>(*request.LogLevel);
+  return settings;
+}
+
+// The output folder with its trailing separator, made when missing; an
+// empty text with `error` set when it cannot be.
+std::string OutputFolder(const std::string& folder, std::string& error) {
+  std::error_code failure;
+  std::filesystem::create_directories(folder, failure);
+  if (!failure && !std::filesystem::is_directory(folder, failure))
+    failure = std::make_error_code(std::errc::not_a_directory);
+  if (failure) {
+    error = "Could not use '" + folder + "' as the output folder: " + failure.message();
+    return {};
+  }
+  return folder.ends_with('/') ? folder : folder + "/";
+}
+
+std::string MessageOf(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& error) {
+    return error.what();
+  } catch (...) {
+    return "An unknown error";
+  }
+}
+
+std::unique_ptr<TBatchOutput> MakeOutput(const TBatchRequest& request,
+                                         const TBatchStreams& streams) {
+  if (request.Json)
+    return std::make_unique<TJsonOutput>(streams.Out);
+  return std::make_unique<TConsoleOutput>(
+      streams.Err, streams.ErrIsTerminal ? TConsoleKind::ckTerminal : TConsoleKind::ckPlain,
+      streams.TerminalWidth);
+}
+
+} // namespace
+
+int RunBatch(const TBatchRequest& request, TTerminationSignals& stopSignals,
+             const TBatchStreams& streams) {
+  // Checked on a model of their own first: wrong choices end the program
+  // before anything is added.
+  profiles::TOptionModel check;
+  if (const std::string error = ApplyChoices(request, check); !error.empty()) {
+    ArgumentError(streams, error);
+    return kExitWrongArguments;
+  }
+  std::optional<std::string> outputDir;
+  if (request.OutputDir) {
+    std::string error;
+    outputDir = OutputFolder(*request.OutputDir, error);
+    if (!error.empty()) {
+      ArgumentError(streams, error);
+      return kExitWrongArguments;
+    }
+  }
+  const app::TMyRegistryInfo settings = Settings(request);
+
+  platform::TEventLoop loop;
+  const std::unique_ptr<TBatchOutput> output = MakeOutput(request, streams);
+  TBatchMonitor* monitor = nullptr; // made once the model exists; refreshes wait for it
+  TBatchView view(
+      loop, [&request](profiles::TOptionModel& options) { ApplyChoices(request, options); },
+      outputDir,
+      [&monitor] {
+        if (monitor)
+          monitor->Refresh();
+      },
+      [&output](const std::string& text) { output->Message(text); });
+  app::TMainWindowModel model(view, loop, platform::ProgramFolder(), settings);
+  TBatchMonitor batch(model, *output);
+  monitor = &batch;
+  // A task run on the main thread lets its error out to the loop.
+  loop.SetErrorHandler(
+      [&model](std::exception_ptr failure) { model.TaskErrorEscaped(MessageOf(failure)); });
+
+  std::atomic<bool> interrupted{false};
+  stopSignals.SetHandler([&] {
+    interrupted = true;
+    model.RequestStop();
+    loop.Wake();
+  });
+
+  model.AddFiles(request.Files);
+  batch.FilesAdded(request.Files);
+  if (model.RowCount() > 0 && !interrupted) {
+    model.btnStartClick();
+    if (interrupted)
+      model.RequestStop(); // the signal came while the run was starting
+    loop.RunUntil([&] { return model.RunState() == app::TRunState::rsIdle; }, kNoEnd);
+    model.WaitForTasksToEnd();
+    loop.RunUntilIdle(kNoEnd);
+  }
+  stopSignals.SetHandler(nullptr);
+
+  bool logFailed = false;
+  if (!request.LogFile.empty()) {
+    if (const std::string error = model.LogLines().SaveToFile(request.LogFile); !error.empty()) {
+      output->Message(error);
+      logFailed = true;
+    }
+  }
+  return batch.Finish(interrupted || stopSignals.Received(), logFailed);
+}
+
+} // namespace cli

@@ -1,0 +1,270 @@
+// kvconvert run as a program on generated clips: a batch with a broken
+// file, a DVD job's name and sizes, wrong arguments, the JSON events, a stop
+// by signal mid-batch, and the format list.
+#include "profiles/format_catalogue.h"
+#include "tests/support/gst_discoverer.h"
+#include "tests/support/media_probe.h"
+#include "tests/support/program_run.h"
+#include "tests/support/test_support.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kUsage[] =
+    "Usage: kvconvert [options] FILE...\nRun 'kvconvert --help' for the options, 'kvconvert "
+    "--list-formats' for the formats and their choices.\n";
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    lines.push_back(line);
+  return lines;
+}
+
+// Every line of standard output as a JSON object; a line that is not one
+// fails the test.
+std::vector<QJsonObject> JsonEvents(const std::string& out) {
+  std::vector<QJsonObject> events;
+  for (const std::string& line : Lines(out)) {
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(line), &error);
+    EXPECT_TRUE(document.isObject()) << error.errorString().toStdString() << ": " << line;
+    events.push_back(document.object());
+  }
+  return events;
+}
+
+std::vector<std::string> EventNames(const std::vector<QJsonObject>& events) {
+  std::vector<std::string> names;
+  for (const QJsonObject& event : events)
+    names.push_back(event.value("event").toString().toStdString());
+  return names;
+}
+
+class KvConvert : public ::testing::Test {
+protected:
+  void SetUp() override { testsupport::LoadLibrariesOrFail(); }
+
+  // A clip of `seconds` at 160x120.
+  std::string Clip(const std::string& name, const std::string& container, double seconds = 1) {
+    clipgen::TClipSpec spec = testsupport::SmallClip(container);
+    spec.DurationSeconds = seconds;
+    return testsupport::MakeClip(Dir, name, spec);
+  }
+
+  // Starts the program with its own settings file and data folder.
+  std::unique_ptr<testsupport::TProgramRun> Start(const std::vector<std::string>& arguments) {
+    return std::make_unique<testsupport::TProgramRun>(
+        KV_CONVERT_PROGRAM, arguments,
+        std::map<std::string, std::string>{{"XDG_CONFIG_HOME", Dir.File("config")},
+                                           {"XDG_DATA_HOME", Dir.File("data")}});
+  }
+  int Run(const std::vector<std::string>& arguments) {
+    const auto run = Start(arguments);
+    const int status = run->Finish();
+    Out = run->Out;
+    Err = run->Err;
+    return status;
+  }
+
+  // The output decodes through our reader without an error, and GStreamer
+  // reads it as well.
+  void ExpectDecodes(const std::string& path) {
+    const testsupport::TMediaInfo info = testsupport::ProbeMedia(path);
+    ASSERT_FALSE(info.Streams.empty()) << path;
+    for (const testsupport::TStreamInfo& stream : info.Streams)
+      EXPECT_EQ(stream.DecodeErrors, 0) << path << " " << stream.Codec;
+    const testsupport::TDiscoveredMedia media = testsupport::DiscoverWithGStreamer(path);
+    EXPECT_TRUE(media.Read) << media.Report;
+  }
+
+  testsupport::TTempDir Dir;
+  const std::string OutDir = Dir.File("out");
+  std::string Out, Err;
+};
+
+TEST_F(KvConvert, BatchWithABrokenFileConvertsTheOthersAndNamesIt) {
+  const std::string first = Clip("first.mp4", "mp4");
+  const std::string broken = Dir.File("broken.mp4");
+  clipgen::WriteRandomBytes(broken, 20000, 7);
+  const std::string third = Clip("third.avi", "avi");
+
+  EXPECT_EQ(Run({"-f", "avi", "-o", OutDir, first, broken, third}), 1) << Err;
+  ExpectDecodes(OutDir + "/first(new).avi");
+  ExpectDecodes(OutDir + "/third(new).avi");
+  EXPECT_EQ(std::distance(fs::directory_iterator(OutDir), fs::directory_iterator()), 2);
+  const std::vector<std::string> lines = Lines(Err);
+  ASSERT_GE(lines.size(), 2u) << Err;
+  EXPECT_EQ(lines[lines.size() - 2], "2 of 3 file(s) converted, 1 failed.") << Err;
+  EXPECT_EQ(lines.back(), "  failed: " + broken + ": " + broken + ": Unknown format") << Err;
+  EXPECT_EQ(Out, "");
+}
+
+TEST_F(KvConvert, DvdJobWithTheNtscNormGetsItsNameAndSizes) {
+  const std::string input = Clip("clip.avi", "avi");
+  ASSERT_EQ(Run({"--format", "dvd", "--norm", "NTSC", "-o", OutDir, input}), 0) << Err;
+  const std::string output = OutDir + "/clip(new)_dvd_ntsc.mpg";
+  ExpectDecodes(output);
+  const testsupport::TMediaInfo info = testsupport::ProbeMedia(output);
+  const testsupport::TStreamInfo* video = info.First(AVMEDIA_TYPE_VIDEO);
+  ASSERT_NE(video, nullptr);
+  EXPECT_EQ(video->Codec, "mpeg2video");
+  EXPECT_EQ(video->Width, 720);
+  EXPECT_EQ(video->Height, 480);
+  EXPECT_EQ(av_q2d(video->FrameRate), 30000.0 / 1001);
+  const testsupport::TStreamInfo* audio = info.First(AVMEDIA_TYPE_AUDIO);
+  ASSERT_NE(audio, nullptr);
+  EXPECT_EQ(audio->SampleRate, 48000);
+}
+
+TEST_F(KvConvert, WrongArgumentsExitWith2NamingWhatIsAllowed) {
+  const std::string input = Clip("clip.avi", "avi");
+  const struct {
+    std::vector<std::string> Arguments;
+    std::string Error;
+  } cases[] = {
+      {{"-f", "xyz", input},
+       "Unknown format 'xyz'; the formats are vcd, svcd, dvd, 3gp, avi, flv, ipod, mkv, mov, mp4, "
+       "ogg, psp, rm10, rm20, swf, wmv, m1v, m2v, aac, ac3, mp2, mp3, wav, wma, mpeg, other"},
+      {{"-f", "avi", "--channels", "quad", input},
+       "--channels quad: The choice 'aviAudioChannel' has no item 'quad' (items: Mono, Stereo)"},
+      {{"-f", "avi", "--set", "aviVideoEncoder=Rv40", input},
+       "--set aviVideoEncoder=Rv40: The choice 'aviVideoEncoder' has no item 'Rv40' (items: Auto, "
+       "Divx, Xvid, X264, Ms-mpeg4, Ms-mpeg4v2, H263, H263p, H264, huffYUV, M-JPEG, Svq1, Flv)"},
+      {{"-f", "mp3", "--norm", "PAL", input},
+       "--norm PAL: the mp3 format has no such choice (its choices: mp3AspectRatio (--aspect), "
+       "mp3AudioBitRate "
+       "(--audio-bitrate), mp3AudioEncoder (--audio-encoder), mp3AudioSampleRate (--sample-rate), "
+       "mp3AudioChannel (--channels))"},
+      {{"-f", "ipod", input},
+       "The ipod format needs its profile: --ipod-item N (items: 1 MP3G4 QVGA/192kbps, 2 MP3G4 "
+       "QVGA/384bps, 3 MP3G4 QVGA/600kbps, 4 MPEG4 QVGA/768kbps, 5 MP3G4 544 *416/2000kbps)"},
+      {{"--bogus", input}, "Unknown option 'bogus'."},
+      {{"-f", "avi"}, "No files to convert"},
+      {{"-j", "-1", input}, "--jobs takes a whole number from 0 to 64, not '-1'"},
+      {{"--start", "10", "--end", "5", input}, "--end (5) must come after --start (10)"},
+      {{"--priority", "high", input}, "--priority takes idle, lowest, lower, normal, not 'high'"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Run(c.Arguments), 2) << c.Error;
+    EXPECT_EQ(Err, "kvconvert: " + c.Error + "\n" + kUsage);
+    EXPECT_EQ(Out, "");
+  }
+  EXPECT_FALSE(fs::exists(OutDir));
+  EXPECT_EQ(std::distance(fs::directory_iterator(Dir.Path()), fs::directory_iterator()), 1)
+      << "only the input";
+}
+
+TEST_F(KvConvert, JsonEventsParseAndEndWithTheBatchEnd) {
+  const std::string first = Clip("first.mp4", "mp4", 3);
+  const std::string second = Clip("second.avi", "avi");
+  ASSERT_EQ(Run({"--json", "-f", "mp3", "-o", OutDir, "-j", "1", first, second}), 0) << Err;
+  const std::vector<QJsonObject> events = JsonEvents(Out);
+  ASSERT_FALSE(events.empty());
+  const std::vector<std::string> names = EventNames(events);
+  const QJsonObject end = events.back();
+  EXPECT_EQ(names.back(), "batch_end") << Out;
+  EXPECT_EQ(end.value("exit_status").toInt(-1), 0);
+  EXPECT_EQ(end.value("files").toInt(), 2);
+  EXPECT_EQ(end.value("converted").toInt(), 2);
+  EXPECT_EQ(end.value("unconverted").toArray().size(), 0);
+
+  // Each file: added, started, finished, in that order, with its output.
+  for (const std::string& input : {first, second}) {
+    std::vector<std::string> told;
+    for (const QJsonObject& event : events)
+      if (event.value("input").toString().toStdString() == input &&
+          event.value("event").toString() != "progress")
+        told.push_back(event.value("event").toString().toStdString());
+    EXPECT_EQ(told, (std::vector<std::string>{"added", "started", "finished"})) << input;
+  }
+  const QJsonObject finished = *std::find_if(events.begin(), events.end(), [](const auto& e) {
+    return e.value("event").toString() == "finished";
+  });
+  const std::string output = finished.value("output").toString().toStdString();
+  EXPECT_EQ(output, OutDir + "/first(new).mp3");
+  EXPECT_EQ(finished.value("size_bytes").toInteger(), static_cast<qint64>(fs::file_size(output)));
+  EXPECT_EQ(finished.value("percent").toInt(), 100);
+  // Log events carry the line and, for the converter's, its parts.
+  const auto log = std::find_if(events.begin(), events.end(), [](const auto& e) {
+    return e.value("event").toString() == "log" && e.contains("index");
+  });
+  ASSERT_NE(log, events.end()) << Out;
+  EXPECT_EQ(log->value("line").toString(), "#" + QString::number(log->value("index").toInt()) +
+                                               "." + QString::number(log->value("level").toInt()) +
+                                               ": " + log->value("message").toString());
+}
+
+// Ctrl-C and SIGTERM stop the running file with its output closed (it
+// decodes), leave the next one unstarted and end with 130; with workers and
+// with the files run on the main thread.
+TEST_F(KvConvert, SignalMidBatchStopsWith130AndClosedOutputs) {
+  const std::string first = Clip("first.mp4", "mp4", 20);
+  const std::string second = Clip("second.mp4", "mp4", 1);
+  const struct {
+    int Signal;
+    const char* Jobs;
+  } cases[] = {{SIGINT, "1"}, {SIGTERM, "0"}};
+  for (const auto& c : cases) {
+    fs::remove_all(OutDir);
+    const auto run = Start({"--json", "-f", "avi", "-o", OutDir, "-j", c.Jobs, first, second});
+    ASSERT_TRUE(run->WaitForOut("\"event\":\"progress\"")) << run->Out << run->Err;
+    run->Signal(c.Signal);
+    EXPECT_EQ(run->Finish(), 130) << run->Err;
+
+    const std::vector<QJsonObject> events = JsonEvents(run->Out);
+    ASSERT_FALSE(events.empty());
+    const QJsonObject end = events.back();
+    ASSERT_EQ(end.value("event").toString(), "batch_end") << run->Out;
+    EXPECT_EQ(end.value("exit_status").toInt(), 130);
+    EXPECT_EQ(end.value("stopped").toInt(), 1);
+    EXPECT_EQ(end.value("not_started").toInt(), 1);
+    const QJsonArray unconverted = end.value("unconverted").toArray();
+    ASSERT_EQ(unconverted.size(), 2);
+    EXPECT_EQ(unconverted[0].toObject().value("outcome").toString(), "stopped");
+    EXPECT_EQ(unconverted[1].toObject().value("outcome").toString(), "not started");
+    const std::string stopped = OutDir + "/first(new).avi";
+    EXPECT_EQ(unconverted[0].toObject().value("output").toString().toStdString(), stopped);
+    ExpectDecodes(stopped);
+    EXPECT_LT(testsupport::ProbeMedia(stopped).DurationSeconds, 19) << "stopped before the end";
+    EXPECT_FALSE(fs::exists(OutDir + "/second(new).avi"));
+  }
+}
+
+TEST_F(KvConvert, ListFormatsNamesEveryFormatWithItsChoices) {
+  ASSERT_EQ(Run({"--list-formats"}), 0) << Err;
+  std::vector<std::string> formats;
+  for (const std::string& line : Lines(Out))
+    if (!line.empty() && line[0] != ' ' && line.find("  ") != std::string::npos)
+      formats.push_back(line.substr(0, line.find("  ")));
+  std::vector<std::string> expected;
+  for (const profiles::TPage& page : profiles::Pages())
+    expected.emplace_back(page.FormatName);
+  ASSERT_EQ(expected.size(), 24u);
+  expected.insert(expected.end(), {"mpeg", "other"});
+  EXPECT_EQ(formats, expected) << Out;
+  EXPECT_NE(Out.find("\ndvd  _dvd_pal.mpg, _dvd_ntsc.mpg or _dvd_auto.mpg\n"), std::string::npos)
+      << Out;
+  EXPECT_NE(Out.find("\n    devNorm (--norm): Auto | PAL | NTSC; default: Auto\n"),
+            std::string::npos)
+      << Out;
+  EXPECT_NE(Out.find("\n    aviAudioSampleRate (--sample-rate): 22050 | 24000 | 44100 | 48000; "
+                     "default: none\n"),
+            std::string::npos)
+      << Out;
+  EXPECT_NE(Out.find("\nmp4  .mp4\n    no choices\n"), std::string::npos) << Out;
+}
+
+} // namespace

@@ -1,0 +1,151 @@
+// Inputs as other programs, damaged disks and joined files make them: the
+// run ends with a correct (possibly partial) output or a clear message,
+// never with a crash or an empty file; and options keep the meaning they
+// always had.
+#include "tests/engine/transcode_fixture.h"
+#include "tools/clipgen/fault_injection.h"
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+namespace {
+
+using transcodetest::ClipOf;
+
+class WildInputTest : public transcodetest::TTranscodeTest {
+protected:
+  // Either the run failed with a message and left no file, or it wrote a
+  // file that our reader opens.
+  void ExpectCleanEnd(const std::string& input, const std::string& output,
+                      const std::string& lines) {
+    Session.ApplyOptionLines("");
+    if (!Session.OpenInputFile(input)) {
+      EXPECT_NE(Session.ErrorText, "");
+      return;
+    }
+    CreateOutput(output, lines);
+    const std::string error = Run();
+    if (!error.empty()) {
+      EXPECT_FALSE(std::filesystem::exists(output)) << error;
+      return;
+    }
+    ASSERT_TRUE(std::filesystem::exists(output));
+    EXPECT_GT(std::filesystem::file_size(output), 0u);
+    EXPECT_NO_THROW(testsupport::ProbeMedia(output, false));
+  }
+};
+
+TEST_F(WildInputTest, ProgramStreamWithoutTimestampsOnMostPicturesIsCopiedWhole) {
+  clipgen::TClipSpec spec = ClipOf("mpeg", 1);
+  spec.Width = 176;
+  spec.Height = 144;
+  const std::string source = Clip("source.mpg", spec);
+  const std::string stripped = Dir.File("stripped.mpg");
+  // Only every fourth video packet keeps its timestamps, as in most PES
+  // streams.
+  clipgen::StripPesTimestamps(source, stripped, 0xE0, 4);
+  const std::string half = Dir.File("half.mpg");
+  clipgen::WriteCutCopy(stripped, half, std::filesystem::file_size(stripped) / 2);
+  for (const auto& [input, seconds] : {std::pair{stripped, 1.0}, std::pair{half, 0.5}}) {
+    SCOPED_TRACE(input);
+    Session.Prepare();
+    Session.SetVerbosity(0);
+    const std::string output = Dir.File(std::filesystem::path(input).stem().string() + ".mkv");
+    CopyFile(input, output);
+    const testsupport::TMediaInfo info = testsupport::ProbeMedia(output);
+    ASSERT_EQ(info.CountOf(AVMEDIA_TYPE_VIDEO), 1);
+    const testsupport::TStreamInfo& video = *info.First(AVMEDIA_TYPE_VIDEO);
+    EXPECT_EQ(video.DecodeErrors, 0);
+    EXPECT_NEAR(video.DurationSeconds, seconds, 0.25);
+  }
+}
+
+TEST_F(WildInputTest, DamagedFilesEndCleanly) {
+  const std::string mp4 = Clip("clip.mp4", testsupport::SmallClip("mp4"));
+  const std::string mpeg = Clip("clip.mpg", testsupport::SmallClip("mpeg"));
+  struct TDamage {
+    const char* Name;
+    std::string Source;
+    std::function<void(const std::string&, const std::string&)> Make;
+  };
+  const TDamage damages[] = {
+      {"no-avcC.mp4", mp4,
+       [](const std::string& s, const std::string& t) {
+         clipgen::DropMovAtom(s, t, "moov/trak/mdia/minf/stbl/stsd/avc1/avcC");
+       }},
+      {"no-stsz.mp4", mp4,
+       [](const std::string& s, const std::string& t) {
+         clipgen::DropMovAtom(s, t, "moov/trak/mdia/minf/stbl/stsz");
+       }},
+      {"header-only.mp4", mp4,
+       [](const std::string& s, const std::string& t) {
+         clipgen::WriteCutCopy(s, t, std::filesystem::file_size(s) / 3);
+       }},
+      {"flipped.mp4", mp4,
+       [](const std::string& s, const std::string& t) { clipgen::FlipBits(s, t, 40, 7, 64); }},
+      {"flipped.mpg", mpeg,
+       [](const std::string& s, const std::string& t) { clipgen::FlipBits(s, t, 40, 11, 64); }},
+  };
+  for (const TDamage& damage : damages) {
+    const std::string input = Dir.File(damage.Name);
+    damage.Make(damage.Source, input);
+    for (const char* lines : {transcodetest::kCopyAll, "vcodec=mpeg4\nacodec=libmp3lame"}) {
+      SCOPED_TRACE(std::string(damage.Name) + " with " + lines);
+      Session.Prepare();
+      Session.SetVerbosity(0);
+      ExpectCleanEnd(input, Dir.File(std::string(damage.Name) + ".avi"), lines);
+    }
+  }
+}
+
+TEST_F(WildInputTest, StreamsThatChangeMidwayAreFollowed) {
+  // Two program streams joined end to end: the picture size and the sound's
+  // rate and channel count change where the second begins.
+  clipgen::TClipSpec first = ClipOf("mpeg", 1);
+  clipgen::TClipSpec second = first;
+  second.Width = 160;
+  second.Height = 128;
+  second.SampleRate = 48000;
+  second.Channels = 1;
+  const std::string a = Clip("a.mpg", first), b = Clip("b.mpg", second);
+  const std::string joined = Dir.File("joined.mpg");
+  {
+    std::ofstream out(joined, std::ios::binary);
+    for (const std::string& part : {a, b}) {
+      std::ifstream in(part, std::ios::binary);
+      out << in.rdbuf();
+    }
+  }
+  const std::string output = Dir.File("joined.avi");
+  OpenInput(joined);
+  CreateOutput(output, "vcodec=mpeg4\nacodec=libmp3lame");
+  ASSERT_EQ(Run(), "");
+  const testsupport::TMediaInfo info = testsupport::ProbeMedia(output);
+  const testsupport::TStreamInfo& video = *info.First(AVMEDIA_TYPE_VIDEO);
+  const testsupport::TStreamInfo& audio = *info.First(AVMEDIA_TYPE_AUDIO);
+  EXPECT_EQ(video.Width, 320);
+  EXPECT_EQ(video.DecodeErrors, 0);
+  EXPECT_NEAR(video.DurationSeconds, 2.0, 0.2);
+  EXPECT_NEAR(audio.DurationSeconds, 2.0, 0.2);
+}
+
+TEST_F(WildInputTest, BitRateOptionsKeepTheirStreamKind) {
+  const std::string output = Dir.File("rates.avi");
+  OpenInput(Clip("clip.mp4", testsupport::SmallClip("mp4")));
+  CreateOutput(output, "vcodec=mpeg4\nacodec=mp2\nab=64000\nb=800000");
+  ASSERT_EQ(Run(), "");
+  const testsupport::TMediaInfo info = testsupport::ProbeMedia(output, false);
+  EXPECT_EQ(info.First(AVMEDIA_TYPE_AUDIO)->BitRate, 64000);
+}
+
+TEST_F(WildInputTest, MuxPreloadOfZeroStartsTheProgramStreamAtOnce) {
+  const std::string output = Dir.File("nopreload.mpg");
+  OpenInput(Clip("clip.mp4", testsupport::SmallClip("mp4")));
+  CreateOutput(output, "vcodec=mpeg1video\nacodec=mp2\nmuxpreload=0");
+  ASSERT_EQ(Run(), "");
+  const testsupport::TMediaInfo info = testsupport::ProbeMedia(output, false);
+  EXPECT_LT(info.First(AVMEDIA_TYPE_VIDEO)->StartSeconds, 0.1);
+}
+
+} // namespace

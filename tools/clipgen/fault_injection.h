@@ -1,0 +1,39 @@
+// A small fault injector over media files, for tests of inputs that other
+// writers (or damaged disks and cut downloads) produce: program streams
+// whose packets carry no timestamps, MOV/MP4 files missing a header atom,
+// files cut at a chosen byte and files with bits flipped at seeded places.
+// Each reads `source` and writes the damaged copy to `target`; failures
+// throw std::runtime_error naming the file.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace clipgen {
+
+// Removes the PTS and DTS from the PES headers of the MPEG program stream's
+// elementary stream `streamId` (0xE0 the first video stream, 0xC0 the first
+// MPEG audio stream), keeping them on every `keepEvery`-th packet of that
+// stream (1: the first, then every one after; 0: none at all). The packet
+// sizes stay as they were: the timestamp bytes become stuffing.
+void StripPesTimestamps(const std::string& source, const std::string& target, int streamId,
+                        int keepEvery);
+
+// Drops the MOV/MP4 atom at `atomPath` ("moov/trak/mdia/minf/stbl/stss";
+// the first atom of each name on the way) and shrinks the atoms around it.
+// The file must keep its sample data after the header ("moov" last), as
+// both GStreamer's and our muxers write it by default.
+void DropMovAtom(const std::string& source, const std::string& target, const std::string& atomPath);
+
+// The byte just after the top-level MOV/MP4 atom `name` ("moov").
+std::size_t MovAtomEnd(const std::string& file, const std::string& name);
+
+// The first `size` bytes of the file.
+void WriteCutCopy(const std::string& source, const std::string& target, std::size_t size);
+
+// Flips `count` bits at places chosen by `seed`, all after the first
+// `protectedBytes` bytes (so the file is still recognised as what it was).
+void FlipBits(const std::string& source, const std::string& target, int count, unsigned seed,
+              std::size_t protectedBytes);
+
+} // namespace clipgen

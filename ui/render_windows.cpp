@@ -1,0 +1,146 @@
+// kvrenderwindows: draws every window of the desktop program into PNG files,
+// so their look can be reviewed from pictures: the main window empty and
+// during a run, the option window on several pages, the settings window,
+// about, splash and the update notice. Runs offscreen; the files go to the
+// folder given as the argument (default: window-pictures beside this tool).
+#include "app/settings_store.h"
+#include "app/update_check.h"
+#include "medialib/ff.h"
+#include "tools/clipgen/clip_generator.h"
+#include "ui/about_window.h"
+#include "ui/application.h"
+#include "ui/live_update_notice.h"
+#include "ui/main_window.h"
+#include "ui/option_window.h"
+#include "ui/qt_scheduler.h"
+#include "ui/settings_window.h"
+#include "ui/splash_window.h"
+#include "ui/update_dialogs.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+// Answers the windows' questions the way the pictures need them, and takes
+// the pictures of the windows shown modally.
+class TPictureDialogs final : public ui::TDialogs {
+public:
+  QStringList Files;
+  std::function<void(QDialog&)> OnModal;
+
+  QStringList OpenFiles(QWidget*, const QString&) override { return Files; }
+  QString ChooseFolder(QWidget*, const QString&) override { return {}; }
+  int ShowModal(QDialog& dialog) override {
+    if (OnModal) {
+      OnModal(dialog);
+    }
+    return dialog.result();
+  }
+  QMessageBox::StandardButton Message(QWidget*, QMessageBox::Icon, const QString&,
+                                      const QString& text, QMessageBox::StandardButtons) override {
+    std::fprintf(stderr, "message: %s\n", text.toUtf8().constData());
+    return QMessageBox::Ok;
+  }
+  bool OpenUrl(const QString&) override { return true; }
+};
+
+class TPictures {
+public:
+  explicit TPictures(QString folder) : Folder(std::move(folder)) { QDir().mkpath(Folder); }
+
+  void Take(QWidget& window, const QString& name) {
+    window.show();
+    QCoreApplication::processEvents();
+    const QString file = Folder + QLatin1Char('/') + name + QStringLiteral(".png");
+    if (!window.grab().save(file)) {
+      std::fprintf(stderr, "Could not write '%s'\n", file.toUtf8().constData());
+      Failed = true;
+      return;
+    }
+    std::printf("%s\n", file.toUtf8().constData());
+  }
+
+  const QString Folder;
+  bool Failed = false;
+};
+
+void Click(QWidget& window, const char* name) {
+  if (QWidget* control = window.findChild<QWidget*>(name)) {
+    QTest::mouseClick(control, Qt::LeftButton);
+  }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  }
+  ui::TApplication application(argc, argv);
+  TPictures pictures(argc > 1 ? QString::fromLocal8Bit(argv[1])
+                              : QCoreApplication::applicationDirPath() +
+                                    QStringLiteral("/window-pictures"));
+  QTemporaryDir work;
+  if (!work.isValid() || !medialib::LoadMediaLibraries("", true)) {
+    std::fprintf(stderr, "kvrenderwindows: no work folder or no media libraries\n");
+    return 1;
+  }
+  const std::string folder = work.path().toStdString() + "/";
+
+  app::TSettingsStore store(work.filePath(QStringLiteral("settings.conf")));
+  app::TMyRegistryInfo settings;
+  store.LoadSettings(settings);
+  TPictureDialogs dialogs;
+  ui::TUpdateDialogs updateView(dialogs);
+  app::TUpdateCheck updateCheck(store, updateView, QUrl(QStringLiteral("http://127.0.0.1:9/")),
+                                work.path() + QLatin1Char('/'));
+  ui::TQtScheduler mainThread;
+  ui::TProgramContext context{dialogs, mainThread, settings, store, updateCheck, folder};
+
+  ui::TStartForm splash(settings.Version);
+  pictures.Take(splash, QStringLiteral("splash"));
+  ui::TShowLiveUpdateForm notice;
+  pictures.Take(notice, QStringLiteral("live-update"));
+  ui::TAboutForm about(settings.Version, nullptr);
+  pictures.Take(about, QStringLiteral("about"));
+  ui::TForm_Settings settingsWindow(settings, store, updateCheck, nullptr);
+  pictures.Take(settingsWindow, QStringLiteral("settings"));
+
+  ui::TfrmMain frmMain(context);
+  pictures.Take(frmMain, QStringLiteral("main-empty"));
+
+  // Four clips, added through the real job list with the option window
+  // pictured on its pages on the way.
+  clipgen::TClipSpec spec;
+  spec.DurationSeconds = 4;
+  for (const char* name : {"holiday.mp4", "concert.mp4", "interview.mp4", "garden.mp4"}) {
+    clipgen::WriteClip(folder + name, spec);
+    dialogs.Files << QString::fromStdString(folder + name);
+  }
+  dialogs.OnModal = [&](QDialog& options) {
+    for (const char* page : {"btnConvertRM", "btnConvertDVD", "btnConvertMP4", "btnConvertAVI"}) {
+      Click(options, page);
+      pictures.Take(options, QStringLiteral("option-") + QString::fromLatin1(page + 10).toLower());
+    }
+    Click(options, "ImageEx1");
+  };
+  Click(frmMain, "btnAdd");
+  dialogs.OnModal = {};
+
+  // A run under way: the first file done, the second half-way, the third
+  // just begun.
+  Click(frmMain, "btnStart");
+  app::TMainWindowModel& model = frmMain.Model();
+  model.REDARProgress(0, 100, 212, 4000, 2, 900, 1510000, 4000);
+  model.REDARProgress(1, 50, 187, 2000, 2, 900, 742000, 4000);
+  model.REDARProgress(2, 8, 164, 320, 2, 900, 96000, 4000);
+  frmMain.RepaintNow();
+  pictures.Take(frmMain, QStringLiteral("main-during-run"));
+  Click(frmMain, "btnStop");
+  return pictures.Failed ? 1 : 0;
+}
