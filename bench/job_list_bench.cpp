@@ -140,7 +140,9 @@ int main(int argc, char** argv) {
                 static_cast<double>(descriptorsAfter - descriptorsBefore) / fileCount);
     std::printf("log lines: %zu\n", model.LogLines().Count());
 
-    // The run of the first ones: the rest of the list is removed first.
+    // The run of the first ones: the rest of the list is removed first, one
+    // selected row at a time.
+    model.CheckBoxSelectAllClick(false);
     while (model.RowCount() > runCount) {
       model.SelectRow(runCount);
       model.btnRemoveClick();

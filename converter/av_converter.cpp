@@ -64,6 +64,7 @@ int TCustomAVConverter::AddTaskWith(const std::string& fileName, const TInputOpt
     return -1;
   }
   session->InputFileName = fileName;
+  session->InputKey = FileKey(fileName);
   AttachEvents(*session);
   std::lock_guard list(SessionsLock);
   TFFmpegHlpr& added = *session;
@@ -110,7 +111,8 @@ bool TCustomAVConverter::SetTaskOutputWith(int index, const std::string& fileNam
           "Task " + std::to_string(index) + " is being converted; its output cannot change";
       return false;
     }
-    if (std::string clash = OutputClash(index, fileName); !clash.empty()) {
+    TFileKey outputKey = FileKey(fileName);
+    if (std::string clash = OutputClash(index, fileName, outputKey); !clash.empty()) {
       FLastError = std::move(clash);
       return false;
     }
@@ -131,6 +133,7 @@ bool TCustomAVConverter::SetTaskOutputWith(int index, const std::string& fileNam
       return false;
     }
     session.OutputFileName = fileName;
+    session.OutputKey = std::move(outputKey);
     Park(session);
     return true;
   } catch (const std::exception& error) {
@@ -141,16 +144,17 @@ bool TCustomAVConverter::SetTaskOutputWith(int index, const std::string& fileNam
 
 // Two tasks writing one file would destroy each other's result, and a task
 // writing another's input would destroy that task's source.
-std::string TCustomAVConverter::OutputClash(int index, const std::string& fileName) const {
+std::string TCustomAVConverter::OutputClash(int index, const std::string& fileName,
+                                            const TFileKey& key) const {
   std::lock_guard list(SessionsLock);
   for (int other = 0; other < Sessions.Count(); ++other) {
     if (other == index)
       continue;
     const TFFmpegHlpr& session = Sessions[other];
-    if (!session.OutputFileName.empty() && SameFile(session.OutputFileName, fileName))
+    if (!session.OutputFileName.empty() && SameFile(session.OutputKey, key))
       return "Could not use '" + fileName + "' as the output: '" + session.InputFileName +
              "' of the list is already converted into it";
-    if (SameFile(session.InputFileName, fileName))
+    if (SameFile(session.InputKey, key))
       return "Could not use '" + fileName +
              "' as the output: it is the input of another file of "
              "the list";

@@ -151,7 +151,7 @@ private:
   std::string Reopen(TFFmpegHlpr& session);
   // Why `fileName` cannot be task `index`'s output: it is another task's
   // output or input. Empty when it can.
-  std::string OutputClash(int index, const std::string& fileName) const;
+  std::string OutputClash(int index, const std::string& fileName, const TFileKey& key) const;
   void StartNextTask(TStartFailure failure);
   TFFmpegHlpr* TakeNextTask();
   void StartTimerFired(uint64_t run);

@@ -3,6 +3,7 @@
 // TFFmpegList: the converter's ordered list of sessions; it owns them.
 #pragma once
 
+#include "converter/file_identity.h"
 #include "converter/task_options.h"
 #include "engine/session.h"
 
@@ -39,9 +40,12 @@ public:
   TInputOptions InputOptions;
   TOutputOptions OutputOptions;
   // The files the task reads and writes, as given to AddTask and to a
-  // successful SetTaskOutput (the owner's thread only).
+  // successful SetTaskOutput, and what identifies them (the owner's thread
+  // only).
   std::string InputFileName;
   std::string OutputFileName;
+  TFileKey InputKey;
+  TFileKey OutputKey;
   // Its files are closed while it waits for its run (the owner's thread, or
   // the thread that starts it).
   bool Parked = false;

@@ -7,21 +7,24 @@
 
 namespace converter {
 
-bool SameFile(const std::string& a, const std::string& b) {
-  struct stat first {};
-  struct stat second {};
-  const bool firstExists = stat(a.c_str(), &first) == 0;
-  const bool secondExists = stat(b.c_str(), &second) == 0;
-  if (firstExists && secondExists)
-    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-  if (firstExists != secondExists)
-    return false;
+TFileKey FileKey(const std::string& name) {
+  TFileKey key;
   std::error_code error;
-  const std::filesystem::path resolvedA = std::filesystem::weakly_canonical(a, error);
-  if (error)
-    return a == b;
-  const std::filesystem::path resolvedB = std::filesystem::weakly_canonical(b, error);
-  return error ? a == b : resolvedA == resolvedB;
+  const std::filesystem::path resolved = std::filesystem::weakly_canonical(name, error);
+  key.Path = error ? name : resolved.string();
+  struct stat status {};
+  if (!name.empty() && stat(name.c_str(), &status) == 0) {
+    key.Exists = true;
+    key.Device = status.st_dev;
+    key.Inode = status.st_ino;
+  }
+  return key;
+}
+
+bool SameFile(const TFileKey& a, const TFileKey& b) {
+  if (a.Exists && b.Exists)
+    return a.Device == b.Device && a.Inode == b.Inode;
+  return !a.Path.empty() && a.Path == b.Path;
 }
 
 } // namespace converter

@@ -45,7 +45,11 @@ void TImageEx::paintEvent(QPaintEvent*) {
     return;
   }
   QPainter painter(this);
+  if (!isEnabled()) {
+    painter.setOpacity(0.4); // Add and Remove during a run
+  }
   painter.drawPixmap(0, 0, Picture(FImageName, devicePixelRatioF()));
+  painter.setOpacity(1.0);
   if (hasFocus()) {
     QPen pen(palette().color(QPalette::Highlight), 1, Qt::DotLine);
     painter.setPen(pen);

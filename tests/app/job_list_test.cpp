@@ -87,6 +87,18 @@ TEST_F(MainWindowFixture, CancelledDialogsAddNothingAndLogNothing) {
   EXPECT_EQ(Model.LogLines().Count(), 0u);
 }
 
+// The first file's size is shown in the option window; a file that went
+// away after it was chosen stops the batch with a message.
+TEST_F(MainWindowFixture, FirstFileThatCannotBeReadStopsTheBatch) {
+  const std::string missing = Dir.File("gone.avi");
+  Add({missing, Clip("kept.avi")});
+  EXPECT_EQ(View.OptionWindowShown, 0);
+  EXPECT_EQ(Model.RowCount(), 0);
+  EXPECT_EQ(View.Messages, (std::vector<TMessage>{{"Could not read the size of '" + missing +
+                                                       "': No such file or directory",
+                                                   "Kelvaro Video Converter"}}));
+}
+
 // A task is converted once: after a finished run every Add starts a new list.
 TEST_F(MainWindowFixture, AddAfterAFinishedRunReplacesTheList) {
   Add({Clip("run.avi")});

@@ -211,7 +211,10 @@ TEST_F(KvConvert, JsonEventsParseAndEndWithTheBatchEnd) {
 // decodes), leave the next one unstarted and end with 130; with workers and
 // with the files run on the main thread.
 TEST_F(KvConvert, SignalMidBatchStopsWith130AndClosedOutputs) {
-  const std::string first = Clip("first.mp4", "mp4", 20);
+  // Long enough that the signal always lands mid-file: a small clip converts
+  // many times faster than it plays.
+  const double firstSeconds = 180;
+  const std::string first = Clip("first.mp4", "mp4", firstSeconds);
   const std::string second = Clip("second.mp4", "mp4", 1);
   const struct {
     int Signal;
@@ -238,7 +241,8 @@ TEST_F(KvConvert, SignalMidBatchStopsWith130AndClosedOutputs) {
     const std::string stopped = OutDir + "/first(new).avi";
     EXPECT_EQ(unconverted[0].toObject().value("output").toString().toStdString(), stopped);
     ExpectDecodes(stopped);
-    EXPECT_LT(testsupport::ProbeMedia(stopped).DurationSeconds, 19) << "stopped before the end";
+    EXPECT_LT(testsupport::ProbeMedia(stopped).DurationSeconds, firstSeconds - 1)
+        << "stopped before the end";
     EXPECT_FALSE(fs::exists(OutDir + "/second(new).avi"));
   }
 }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -90,11 +91,15 @@ TEST_F(WildInputTest, DamagedFilesEndCleanly) {
   for (const TDamage& damage : damages) {
     const std::string input = Dir.File(damage.Name);
     damage.Make(damage.Source, input);
-    for (const char* lines : {transcodetest::kCopyAll, "vcodec=mpeg4\nacodec=libmp3lame"}) {
+    // One output name per run: a failed run leaves a file that an earlier
+    // run wrote as it was.
+    const std::pair<const char*, const char*> runs[] = {
+        {"copy", transcodetest::kCopyAll}, {"encode", "vcodec=mpeg4\nacodec=libmp3lame"}};
+    for (const auto& [kind, lines] : runs) {
       SCOPED_TRACE(std::string(damage.Name) + " with " + lines);
       Session.Prepare();
       Session.SetVerbosity(0);
-      ExpectCleanEnd(input, Dir.File(std::string(damage.Name) + ".avi"), lines);
+      ExpectCleanEnd(input, Dir.File(std::string(damage.Name) + "." + kind + ".avi"), lines);
     }
   }
 }

@@ -1,6 +1,9 @@
 #include "tests/support/foreign_clips.h"
 
 #include "tests/support/gstreamer_check.h"
+#include "tests/support/media_probe.h"
+
+#include <cmath>
 
 #include <stdexcept>
 
@@ -74,6 +77,22 @@ void Run(const std::string& command, const std::string& out) {
     throw std::runtime_error("Could not write '" + out + "': " + result.Output);
 }
 
+// Whether every stream the clip should have is there and lasts as written.
+bool LastsAsWritten(const std::string& path, const TForeignClipKind& kind) {
+  try {
+    const TMediaInfo info = ProbeMedia(path);
+    for (const auto& [type, seconds] : {std::pair{AVMEDIA_TYPE_VIDEO, kind.VideoSeconds},
+                                        std::pair{AVMEDIA_TYPE_AUDIO, kind.AudioSeconds}}) {
+      const TStreamInfo* stream = info.First(type);
+      if (seconds > 0 && (!stream || std::abs(stream->DurationSeconds - seconds) > 0.1))
+        return false;
+    }
+    return true;
+  } catch (const std::runtime_error&) {
+    return false;
+  }
+}
+
 } // namespace
 
 const std::vector<TForeignClipKind>& ForeignClipKinds() {
@@ -104,8 +123,18 @@ std::string MakeForeignClip(const TTempDir& dir, TForeignClip kind) {
         out);
     return out;
   }
-  Run("gst-launch-1.0 -q " + Pipeline(kind, out), out);
-  return out;
+  // GStreamer's mplex element now and then ends the file early (one stream
+  // cut short, or nothing written at all) when its inputs reach their end
+  // close together; a clip that came out short is written again.
+  const TForeignClipKind& expected = ForeignClipKindOf(kind);
+  for (int attempt = 1;; ++attempt) {
+    const TCommandResult result = RunCommand("timeout 120 gst-launch-1.0 -q " + Pipeline(kind, out));
+    if (result.ExitCode == 0 && LastsAsWritten(out, expected))
+      return out;
+    if (attempt == 5)
+      throw std::runtime_error("Could not write '" + out + "' as a clip of its full length: " +
+                               result.Output);
+  }
 }
 
 } // namespace testsupport
