@@ -3,10 +3,12 @@
 // codec threads per task (every codec on one thread, the way the converter
 // ran before its tasks used the cores), then with one worker and with two
 // as the converter shares out the cores. Prints the wall time of each run and
-// the speed-ups over the first. The clips are generated once into /tmp and
-// kept for later runs.
+// the speed-ups over the first, round after round (the three runs of a round
+// meet about the same load of a shared machine). The clips are generated
+// once into /tmp and kept for later runs.
 //
-//   bench_batch [folder]     (default /tmp/kv-bench-batch)
+//   bench_batch [FOLDER [ROUNDS]]     (default /tmp/kv-bench-batch, 1 round)
+#include "bench/process_cost.h"
 #include "converter/av_converter.h"
 #include "medialib/media_library.h"
 #include "platform/cpu_cores.h"
@@ -15,9 +17,11 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <stdexcept>
@@ -118,9 +122,11 @@ TTimes ConvertBatch(const std::vector<std::string>& clips, const fs::path& folde
 }
 
 void Print(const char* run, const TTimes& times, const TTimes& baseline) {
-  std::printf("%d clips, %-34s %7.2f s wall, %7.2f s CPU (%.2f cores busy), speed-up %.2fx\n",
+  std::printf("%d clips, %-34s %7.2f s wall, %7.2f s CPU (%.2f cores busy), speed-up %.2fx"
+              " (load average %.2f)\n",
               kClips, run, times.WallSeconds, times.CpuSeconds,
-              times.CpuSeconds / times.WallSeconds, baseline.WallSeconds / times.WallSeconds);
+              times.CpuSeconds / times.WallSeconds, baseline.WallSeconds / times.WallSeconds,
+              bench::LoadAverage());
   std::fflush(stdout);
 }
 
@@ -132,13 +138,17 @@ int main(int argc, char** argv) {
     if (!medialib::LoadMediaLibraries("", true))
       throw std::runtime_error(medialib::LoadError());
     const std::vector<std::string> clips = MakeClips(folder);
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;
     std::printf("%d cores available\n", platform::AvailableCores());
-    const TTimes oneThread = ConvertBatch(clips, folder, 1, 1);
-    Print("1 worker, one thread per codec:", oneThread, oneThread);
-    const TTimes one = ConvertBatch(clips, folder, 1, 0);
-    Print("1 worker, the task uses the cores:", one, oneThread);
-    const TTimes two = ConvertBatch(clips, folder, 2, 0);
-    Print("2 workers, sharing the cores:", two, oneThread);
+    for (int round = 1; round <= rounds; ++round) {
+      std::printf("round %d of %d\n", round, rounds);
+      const TTimes oneThread = ConvertBatch(clips, folder, 1, 1);
+      Print("1 worker, one thread per codec:", oneThread, oneThread);
+      const TTimes one = ConvertBatch(clips, folder, 1, 0);
+      Print("1 worker, the task uses the cores:", one, oneThread);
+      const TTimes two = ConvertBatch(clips, folder, 2, 0);
+      Print("2 workers, sharing the cores:", two, oneThread);
+    }
     for (int i = 0; i < kClips; ++i)
       fs::remove(folder / ("out" + std::to_string(i) + ".avi"));
     return 0;

@@ -1,21 +1,24 @@
 // bench_codec_threads: what threading the codecs of one conversion gains on
 // this machine. One 67 s 720p H.264 + AAC input (generated once, kept in the
-// folder) is converted by the engine to AVI (MPEG-4 + MP3) and to MP4
-// (libx264 + AAC), each with one codec thread and with the engine's default
-// (every core), the two side by side, round after round. Prints wall time,
-// CPU time, peak memory, bit rate and picture quality (PSNR of the luma
-// against the input) of each, and the ratios.
+// folder) is converted by the engine to AVI (MPEG-4 1500 kbit/s + MP3) and to
+// MP4 (libx264 medium 1500 kbit/s + AAC), each with one codec thread and
+// with the engine's default (every core), the two back to back in every
+// round so that both meet the same load of a shared machine. Prints each
+// round's wall time, CPU time and peak memory with the load average when it
+// began, the ratios of each round and their median, and the bit rate and
+// picture quality (PSNR of the luma against the input) of the outputs.
 //
 // Usage: bench_codec_threads [ROUNDS [SECONDS [FOLDER]]]
-//        (default 1 round, 67 s, /tmp/kv-bench-threads)
+//        (default 3 rounds, 67 s, /tmp/kv-bench-threads)
 
-#include "bench/bench_measure.h"
+#include "bench/process_cost.h"
 #include "engine/session.h"
 #include "medialib/ff.h"
 #include "medialib/media_library.h"
 #include "platform/cpu_cores.h"
 #include "tools/clipgen/clip_generator.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -164,25 +167,47 @@ std::vector<double> LumaPsnr(const std::string& input, const std::vector<std::st
 
 // ---- The report -------------------------------------------------------------
 
-struct TRow {
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+struct TPair {
   const TTarget* Target;
-  const char* Run;
-  std::string Output;
-  bench::TFigures Figures;
-  double Psnr = 0;
+  std::string OneThreadOutput, DefaultOutput;
+  std::vector<double> SpeedUps, CpuRatios, PeakDifferences;
 };
 
-void PrintRow(const TRow& row, double seconds) {
-  const bench::TFigures& f = row.Figures;
-  std::printf("%-17s %-10s %8.2f %8.2f %8.1f %8.0f %9.2f\n", row.Target->Name, row.Run,
-              f.WallSeconds, f.CpuSeconds, f.PeakMb, f.OutputBytes * 8.0 / seconds / 1000,
-              row.Psnr);
+void PrintRun(const TTarget& target, const char* run, const bench::TCost& cost) {
+  std::printf("  %-17s %-10s wall %7.2f s  cpu %7.2f s  peak %6.1f MB\n", target.Name, run,
+              cost.WallSeconds, cost.CpuSeconds, cost.PeakMegabytes);
+}
+
+// Converts with one codec thread, then with the default, and keeps the ratios.
+void MeasurePair(const std::string& input, TPair& pair) {
+  const bench::TCost one =
+      bench::MeasureInChild([&] { Convert(input, pair.OneThreadOutput, *pair.Target, 1); });
+  const bench::TCost threaded =
+      bench::MeasureInChild([&] { Convert(input, pair.DefaultOutput, *pair.Target, 0); });
+  PrintRun(*pair.Target, "one thread", one);
+  PrintRun(*pair.Target, "default", threaded);
+  pair.SpeedUps.push_back(one.WallSeconds / threaded.WallSeconds);
+  pair.CpuRatios.push_back(threaded.CpuSeconds / one.CpuSeconds);
+  pair.PeakDifferences.push_back(threaded.PeakMegabytes - one.PeakMegabytes);
+  std::printf("  %-17s speed-up %.2fx  cpu %.2fx  peak %+.1f MB\n", pair.Target->Name,
+              pair.SpeedUps.back(), pair.CpuRatios.back(), pair.PeakDifferences.back());
+  std::fflush(stdout);
+}
+
+double KilobitsPerSecond(const std::string& path, double seconds) {
+  return static_cast<double>(fs::file_size(path)) * 8.0 / seconds / 1000;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1;
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
   const double seconds = argc > 2 ? std::atof(argv[2]) : 67.0;
   const fs::path folder = argc > 3 ? argv[3] : "/tmp/kv-bench-threads";
   if (!medialib::LoadMediaLibraries("", true)) {
@@ -205,49 +230,40 @@ int main(int argc, char** argv) {
       const std::string partial = input + ".part.mp4";
       // In a child, so that the encoder's memory does not become the floor
       // of the figures below.
-      bench::Measure([&] { clipgen::WriteClip(partial, spec); }, partial);
+      bench::MeasureInChild([&] { clipgen::WriteClip(partial, spec); });
       fs::rename(partial, input);
     }
 
-    std::vector<TRow> rows;
-    for (const TTarget& target : kTargets)
-      for (const char* run : {"one thread", "default"})
-        rows.push_back({&target,
-                        run,
-                        (folder / (std::string(target.Extension) + "-" +
-                                   (run[0] == 'o' ? "one" : "default") + "." + target.Extension))
-                            .string(),
-                        {}});
-    // Side by side: each round converts with one thread, then with the
-    // default, so that both meet the same load of the machine.
-    for (int round = 0; round < rounds; ++round)
-      for (TRow& row : rows) {
-        const int threads = row.Run[0] == 'o' ? 1 : 0;
-        bench::KeepBest(
-            row.Figures,
-            bench::Measure([&] { Convert(input, row.Output, *row.Target, threads); }, row.Output),
-            round == 0);
-      }
-    std::vector<std::string> outputs;
-    for (const TRow& row : rows)
-      outputs.push_back(row.Output);
-    const std::vector<double> psnr = LumaPsnr(input, outputs);
-    for (std::size_t i = 0; i < rows.size(); ++i)
-      rows[i].Psnr = psnr[i];
+    std::vector<TPair> pairs;
+    for (const TTarget& target : kTargets) {
+      const auto output = [&](const char* run) {
+        return (folder / (std::string(run) + "." + target.Extension)).string();
+      };
+      pairs.push_back({&target, output("one-thread"), output("default"), {}, {}, {}});
+    }
+    std::printf("input: %.0f s of 1280x720 25 fps H.264 + AAC; %d cores available\n", seconds,
+                platform::AvailableCores());
+    for (int round = 1; round <= rounds; ++round) {
+      std::printf("round %d of %d (load average %.2f)\n", round, rounds, bench::LoadAverage());
+      for (TPair& pair : pairs)
+        MeasurePair(input, pair);
+    }
+    std::printf("load average at the end %.2f\n", bench::LoadAverage());
 
-    std::printf("input: %.0f s of 1280x720 25 fps H.264 + AAC; %d cores available; best of %d\n",
-                seconds, platform::AvailableCores(), rounds);
-    std::printf("%-17s %-10s %8s %8s %8s %8s %9s\n", "target", "run", "wall s", "cpu s", "peak MB",
-                "kbit/s", "PSNR-Y dB");
-    for (std::size_t i = 0; i + 1 < rows.size(); i += 2) {
-      const TRow& one = rows[i];
-      const TRow& threaded = rows[i + 1];
-      PrintRow(one, seconds);
-      PrintRow(threaded, seconds);
-      std::printf("%-17s speed-up %.2fx  cpu %.2fx  peak %+.1f MB  PSNR %+.2f dB\n",
-                  one.Target->Name, one.Figures.WallSeconds / threaded.Figures.WallSeconds,
-                  threaded.Figures.CpuSeconds / one.Figures.CpuSeconds,
-                  threaded.Figures.PeakMb - one.Figures.PeakMb, threaded.Psnr - one.Psnr);
+    std::vector<std::string> outputs;
+    for (const TPair& pair : pairs) {
+      outputs.push_back(pair.OneThreadOutput);
+      outputs.push_back(pair.DefaultOutput);
+    }
+    const std::vector<double> psnr = LumaPsnr(input, outputs);
+    std::printf("median of %d rounds, and the outputs of the last:\n", rounds);
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+      const TPair& pair = pairs[i];
+      std::printf("  %-17s speed-up %.2fx  cpu %.2fx  peak %+.1f MB  kbit/s %.0f -> %.0f  "
+                  "PSNR-Y %.2f -> %.2f dB\n",
+                  pair.Target->Name, Median(pair.SpeedUps), Median(pair.CpuRatios),
+                  Median(pair.PeakDifferences), KilobitsPerSecond(pair.OneThreadOutput, seconds),
+                  KilobitsPerSecond(pair.DefaultOutput, seconds), psnr[2 * i], psnr[2 * i + 1]);
     }
     for (const std::string& output : outputs)
       fs::remove(output);

@@ -7,7 +7,7 @@
 //
 // Usage: bench_encode_floor [SECONDS]   (length of the 720p clip, default 10)
 
-#include "bench/bench_measure.h"
+#include "bench/process_cost.h"
 #include "engine/session.h"
 #include "medialib/ff.h"
 #include "medialib/media_library.h"
@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -204,11 +205,21 @@ void RunEngine(const std::string& inPath, const std::string& outPath, const TTar
   session.Start(false, platform::TConvertPriority::tpNormal);
 }
 
-// Best of `rounds` by wall time.
-template <class Fn> bench::TFigures Best(int rounds, Fn run, const std::string& outPath) {
-  bench::TFigures best;
-  for (int i = 0; i < rounds; ++i)
-    bench::KeepBest(best, bench::Measure(run, outPath), i == 0);
+// The fastest of `rounds` runs (the machine's noise only ever adds), with
+// the size of what it wrote.
+struct TBest {
+  bench::TCost Cost;
+  uintmax_t OutputBytes = 0;
+};
+
+TBest Best(int rounds, const std::function<void()>& run, const std::string& outPath) {
+  TBest best;
+  for (int i = 0; i < rounds; ++i) {
+    const bench::TCost cost = bench::MeasureInChild(run);
+    if (i == 0 || cost.WallSeconds < best.Cost.WallSeconds)
+      best.Cost = cost;
+  }
+  best.OutputBytes = std::filesystem::file_size(outPath);
   return best;
 }
 
@@ -239,16 +250,17 @@ int main(int argc, char** argv) {
     for (const TTarget& target : kTargets) {
       const std::string floorOut = (dir / (std::string("floor.") + target.Extension)).string();
       const std::string engineOut = (dir / (std::string("engine.") + target.Extension)).string();
-      const bench::TFigures floor = Best(
+      const TBest floor = Best(
           3, [&] { RunFloor(input, floorOut, target); }, floorOut);
-      const bench::TFigures eng = Best(
+      const TBest eng = Best(
           3, [&] { RunEngine(input, engineOut, target); }, engineOut);
       for (const auto& [name, f] : {std::pair{"floor", floor}, std::pair{"engine", eng}})
-        std::printf("%-18s %-6s %9.3f %9.3f %9.1f %10.0f\n", target.Name, name, f.WallSeconds,
-                    f.CpuSeconds, f.PeakMb, f.OutputBytes / 1024.0);
+        std::printf("%-18s %-6s %9.3f %9.3f %9.1f %10.0f\n", target.Name, name, f.Cost.WallSeconds,
+                    f.Cost.CpuSeconds, f.Cost.PeakMegabytes, f.OutputBytes / 1024.0);
       std::printf("%-18s ratio  wall %.3f  cpu %.3f  peak %+.1f MB\n", target.Name,
-                  eng.WallSeconds / floor.WallSeconds, eng.CpuSeconds / floor.CpuSeconds,
-                  eng.PeakMb - floor.PeakMb);
+                  eng.Cost.WallSeconds / floor.Cost.WallSeconds,
+                  eng.Cost.CpuSeconds / floor.Cost.CpuSeconds,
+                  eng.Cost.PeakMegabytes - floor.Cost.PeakMegabytes);
     }
   } catch (const std::exception& error) {
     std::fprintf(stderr, "bench_encode_floor: %s\n", error.what());
