@@ -144,7 +144,7 @@ TTaskStatus TMainWindowModel::TaskStatus(int index) const {
   }
   // Between its start and its first event a task is known only to the
   // converter.
-  if (started || (index < FREDAR.TaskCount() && FREDAR.Session(index).Running))
+  if (started || (index < FREDAR.TaskCount() && FREDAR.Session(index).Running()))
     status.State = TTaskState::tsRunning;
   return status;
 }

@@ -64,7 +64,7 @@ void Convert(const std::string& input, const std::string& output, const TTarget&
   session.Prepare();
   session.SetVerbosity(-1);
   if (codecThreads > 0)
-    session.CodecThreads = codecThreads;
+    session.SetCodecThreads(codecThreads);
   if (!session.OpenInputFile(input))
     throw std::runtime_error(session.ErrorText);
   session.ApplyOptionLines(

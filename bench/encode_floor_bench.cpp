@@ -194,7 +194,7 @@ void RunEngine(const std::string& inPath, const std::string& outPath, const TTar
   engine::TCustomFFmpegHlpr session(codecLock);
   session.Prepare();
   session.SetVerbosity(-1);
-  session.CodecThreads = 1; // like the floor: one thread per codec, decoding then encoding
+  session.SetCodecThreads(1); // like the floor: one thread per codec, decoding then encoding
   if (!session.OpenInputFile(inPath))
     throw std::runtime_error(session.ErrorText);
   session.ApplyOptionLines(

@@ -77,11 +77,9 @@ void TCustomAVConverter::AttachEvents(TFFmpegHlpr& session) {
   session.OnLog = [this](engine::TCustomFFmpegHlpr& sender, int level, const std::string& text) {
     DoLog(&static_cast<TFFmpegHlpr&>(sender), level, text);
   };
-  session.OnProgress = [this](engine::TCustomFFmpegHlpr& sender, int frameNumber, int fps,
-                              int currentDuration, float quality, float bitRate,
-                              int64_t currentSize, int totalOutputDuration) {
-    DoProgress(static_cast<TFFmpegHlpr&>(sender), frameNumber, fps, currentDuration, quality,
-               bitRate, currentSize, totalOutputDuration);
+  session.OnProgress = [this](engine::TCustomFFmpegHlpr& sender,
+                              const engine::TProgressRecord& progress) {
+    DoProgress(static_cast<TFFmpegHlpr&>(sender), progress);
   };
   session.OnTerminate = [this](engine::TCustomFFmpegHlpr& sender) {
     auto& ended = static_cast<TFFmpegHlpr&>(sender);
@@ -105,7 +103,7 @@ bool TCustomAVConverter::SetTaskOutputWith(int index, const std::string& fileNam
                                            const TOutputOptions* options) {
   try {
     TFFmpegHlpr& session = Session(index);
-    if (session.Running) {
+    if (session.Running()) {
       // Its thread owns the session's fields until the run ends.
       FLastError =
           "Task " + std::to_string(index) + " is being converted; its output cannot change";
@@ -243,14 +241,14 @@ void TCustomAVConverter::DoLog(TFFmpegHlpr* session, int level, const std::strin
   FOnLog(session ? session->TaskIndex.load() : -1, static_cast<TLogLevel>(level + 1), text);
 }
 
-void TCustomAVConverter::DoProgress(TFFmpegHlpr& session, int frameNumber, int fps,
-                                    int currentDuration, float quality, float bitRate,
-                                    int64_t currentSize, int totalOutputDuration) {
+// The record's figures become the event's arguments here, and only here.
+void TCustomAVConverter::DoProgress(TFFmpegHlpr& session, const engine::TProgressRecord& progress) {
   std::lock_guard events(EventLock);
   if (!FOnProgress || session.Detached)
     return;
-  FOnProgress(session.TaskIndex, frameNumber, fps, currentDuration, quality, bitRate, currentSize,
-              totalOutputDuration);
+  FOnProgress(session.TaskIndex, progress.FrameNumber, progress.FramesPerSecond,
+              progress.ConvertedMs, progress.Quality, static_cast<float>(progress.BitRateKbps),
+              progress.WrittenBytes, progress.TotalOutputMs);
 }
 
 TLogEvent TCustomAVConverter::OnLog() const {

@@ -108,8 +108,7 @@ protected:
   // them until the destructor has waited for the last run, and a virtual call
   // then could reach a subclass that is already gone.
   void DoLog(TFFmpegHlpr* session, int level, const std::string& text);
-  void DoProgress(TFFmpegHlpr& session, int frameNumber, int fps, int currentDuration,
-                  float quality, float bitRate, int64_t currentSize, int totalOutputDuration);
+  void DoProgress(TFFmpegHlpr& session, const engine::TProgressRecord& progress);
   void DoTerminate(TFFmpegHlpr& session);
 
   // Properties, published by TAVConverter.

@@ -144,7 +144,7 @@ int TCustomAVConverter::TasksAtOnce(TRunMode mode) const {
   int unfinished = 1 + PendingCount;
   std::lock_guard list(SessionsLock);
   for (const auto& session : Sessions)
-    unfinished += session->Running ? 1 : 0;
+    unfinished += session->Running() ? 1 : 0;
   return std::min(WorkerLimit, unfinished);
 }
 
@@ -159,7 +159,7 @@ void TCustomAVConverter::RunTask(TFFmpegHlpr& session, TRunMode mode) {
     }
   }
   session.ProgressInterval = static_cast<int64_t>(ProgressInterval()) * 1000;
-  session.CodecThreads = engine::CodecThreadsPerTask(TasksAtOnce(mode), CoresAvailable());
+  session.SetCodecThreads(engine::CodecThreadsPerTask(TasksAtOnce(mode), CoresAvailable()));
   session.SetVerbosity(static_cast<int>(LogLevel()) - 1);
   if (mode == TRunMode::rmMainThread) {
     session.ThreadID = platform::CurrentThreadId();

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 
 namespace engine {
 
@@ -47,13 +46,13 @@ void AdvanceWithoutDecoding(const TCustomFFmpegHlpr& session, TInputStreamState&
 
 // Reading at the input's native speed: before a packet is handed on, wait
 // while the input's clock is more than 50 ms ahead of the time since reading
-// began.
-void PaceInput(TInputStreamState& ist) {
+// began. A stop or a pause ends the wait at once.
+void PaceInput(TCustomFFmpegHlpr& session, TInputStreamState& ist) {
   if (!ist.RateEmu)
     return;
   const int64_t ahead = ist.Pts - (ff::av_gettime() - ist.Start);
   if (ahead > 50000)
-    std::this_thread::sleep_for(std::chrono::microseconds(ahead));
+    session.WaitForPacing(std::chrono::microseconds(ahead));
   ist.Frame += 1;
 }
 
@@ -199,7 +198,7 @@ int ProcessInputPacket(TTranscodeRun& run, TInputStreamState& ist, int istIndex,
     ist.Pts = ist.NextPts;
     // Copied outputs get every packet once, whether or not the stream is
     // also decoded for another output.
-    PaceInput(ist);
+    PaceInput(run.Session, ist);
     if (PassesStartGate(run, ist))
       for (TOutputStreamState& ost : run.OutputStreams)
         if (ost.SourceIndex == istIndex && !ost.EncodingNeeded)

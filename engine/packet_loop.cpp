@@ -152,9 +152,9 @@ void SettleEncoderThreads(TTranscodeRun& run) {
 
 void RunMainLoop(TTranscodeRun& run) {
   TCustomFFmpegHlpr& session = run.Session;
-  while (!session.StopRequested) {
+  while (!session.StopRequested()) {
     session.WaitWhilePaused([&run] { SettleEncoderThreads(run); });
-    if (session.StopRequested)
+    if (session.StopRequested())
       break;
     double optsMin = 0;
     const int fileIndex = ChooseInputFile(run, optsMin);
@@ -173,19 +173,6 @@ void RunMainLoop(TTranscodeRun& run) {
     if (HandleNextPacket(run, fileIndex))
       ReportIfDue(run);
   }
-}
-
-// Frees a codec the run opened, under CodecLock, and takes it off its list.
-void CloseCodec(TCustomFFmpegHlpr& session, std::vector<medialib::TCodecContextPtr*>& openList,
-                medialib::TCodecContextPtr* slot) {
-  std::lock_guard lock(session.CodecLock);
-  const auto entry = std::find(openList.begin(), openList.end(), slot);
-  if (entry == openList.end())
-    return;
-  openList.erase(entry);
-  if (*slot)
-    (*slot)->stats_in = nullptr; // the run's statistics buffer, freed with the run
-  slot->reset();
 }
 
 // The trailers of all outputs; the first failure is reported once all had
@@ -215,13 +202,12 @@ void RunPacketLoop(TTranscodeRun& run) {
   for (TOutputStreamState& ost : run.OutputStreams)
     if (ost.EncodingNeeded && ost.Setup) {
       ost.EncoderThread.reset(); // drained by the flush; its thread ends here
-      CloseCodec(session, session.OpenEncoders, &ost.Setup->Codec);
+      session.CloseOpenCodec(&ost.Setup->Codec);
       ost.Encoder = nullptr;
     }
   for (TInputStreamState& ist : run.InputStreams)
     if (ist.DecodingNeeded) {
-      CloseCodec(session, session.OpenDecoders,
-                 &session.InputFiles[ist.FileIndex].Codecs[ist.StreamIndex]);
+      session.CloseOpenCodec(&session.InputFiles[ist.FileIndex].Codecs[ist.StreamIndex]);
       ist.Decoder = nullptr;
     }
   if (trailerError < 0)
@@ -231,7 +217,7 @@ void RunPacketLoop(TTranscodeRun& run) {
   // no result. Limits that end the run early (vframes=0) are the user's.
   const bool inputsRead = std::all_of(run.Files.begin(), run.Files.end(),
                                       [](const TFileTableEntry& file) { return file.EndReached; });
-  if (inputsRead && run.PacketsWritten == 0 && !session.StopRequested)
+  if (inputsRead && run.PacketsWritten == 0 && !session.StopRequested())
     throw FFMpegException("Output file is empty, nothing was encoded");
 }
 

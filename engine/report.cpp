@@ -1,13 +1,16 @@
 // PrintReport: the state of a running conversion as a progress event (when
 // the owner listens to OnProgress) or a status line (when it only listens to
-// OnLog), and at the end of the run the summary of the bytes written.
+// OnLog), and at the end of the run the summary of the bytes written. The
+// figures themselves come from ComputeProgress (progress.cpp); this file
+// gathers the run's state for it and words the line.
+#include "engine/progress.h"
 #include "engine/transcode_state.h"
 
 #include "medialib/ff.h"
 #include "platform/text_format.h"
 
 #include <cmath>
-#include <limits>
+#include <optional>
 
 namespace engine {
 
@@ -17,7 +20,6 @@ using platform::FormatText;
 
 // The status line is kept to the size of the report's line buffer.
 constexpr std::size_t kLineLimit = 1023;
-constexpr double kUnknownPosition = 1e10; // seconds: no stream has written anything yet
 
 void Append(std::string& line, const std::string& piece) {
   line += piece;
@@ -72,69 +74,55 @@ void AppendPsnr(std::string& line, const TOutputStreamState& ost, int frame, boo
   Append(line, FormatText("*:%2.2f ", Psnr(errorSum / scaleSum)));
 }
 
-int ClampToInt(double value) {
-  if (value >= std::numeric_limits<int>::max())
-    return std::numeric_limits<int>::max();
-  if (value <= std::numeric_limits<int>::min())
-    return std::numeric_limits<int>::min();
-  return static_cast<int>(value);
+TRunProgressState ProgressStateOf(const TTranscodeRun& run) {
+  const TCustomFFmpegHlpr& session = run.Session;
+  TRunProgressState state;
+  state.ElapsedUs = ff::av_gettime() - session.TimerStart;
+  state.WrittenBytes = OutputFileSize(session);
+  state.TotalOutputMs = session.TotalOutputDuration;
+  for (const TOutputStreamState& ost : run.OutputStreams)
+    state.Streams.push_back({ost.Stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO,
+                             ost.FrameNumber, StreamQuality(ost),
+                             static_cast<double>(ost.CurrentPts) * av_q2d(ost.Stream->time_base)});
+  return state;
 }
 
 } // namespace
 
 void PrintReport(TTranscodeRun& run, bool final) {
   TCustomFFmpegHlpr& session = run.Session;
-  const int64_t size = OutputFileSize(session);
+  const std::optional<TProgressRecord> progress = ComputeProgress(ProgressStateOf(run));
+  if (!progress)
+    return; // nothing is said before the first picture is out
+
   std::string line;
-  double position = kUnknownPosition;
-  int frame = -1;
-  int fps = -1;
-  float quality = -1.0f;
   bool videoSeen = false;
-
   for (const TOutputStreamState& ost : run.OutputStreams) {
-    const bool isVideo = ost.Stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
-    if (isVideo && videoSeen) {
+    if (ost.Stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO)
+      continue;
+    if (videoSeen) {
       Append(line, FormatText("q=%2.1f ", StreamQuality(ost)));
-    } else if (isVideo) {
-      const float elapsed = static_cast<float>(ff::av_gettime() - session.TimerStart) / 1000000.0f;
-      // Nothing is said before the first picture is out.
-      if (ost.FrameNumber < 1)
-        return;
-      frame = ost.FrameNumber;
-      fps = elapsed > 1.0f ? static_cast<int>(frame / elapsed + 0.5f) : 0;
-      quality = StreamQuality(ost);
-      Append(line, FormatText("frame=%5d fps=%3d q=%3.1f ", frame, fps, quality));
-      if (final)
-        Append(line, "L");
-      if (session.QpHist)
-        AppendQpHistogram(session, line, quality);
-      if (ost.EncodingNeeded && ost.Encoder && (ost.Encoder->flags & AV_CODEC_FLAG_PSNR))
-        AppendPsnr(line, ost, frame, final);
-      videoSeen = true;
+      continue;
     }
-    const double streamPosition =
-        static_cast<double>(ost.CurrentPts) * av_q2d(ost.Stream->time_base);
-    if (streamPosition > 0 && streamPosition < position)
-      position = streamPosition;
+    Append(line, FormatText("frame=%5d fps=%3d q=%3.1f ", progress->FrameNumber,
+                            progress->FramesPerSecond, progress->Quality));
+    if (final)
+      Append(line, "L");
+    if (session.QpHist)
+      AppendQpHistogram(session, line, progress->Quality);
+    if (ost.EncodingNeeded && ost.Encoder && (ost.Encoder->flags & AV_CODEC_FLAG_PSNR))
+      AppendPsnr(line, ost, progress->FrameNumber, final);
+    videoSeen = true;
   }
-  // Before any stream has a position the run is at its start: time 0 and no
-  // bit rate, rather than a huge made-up time.
-  const bool positionKnown = position < kUnknownPosition;
-  if (!positionKnown)
-    position = 0;
-  else if (position < 0.01)
-    position = 0.01;
 
+  const int64_t size = progress->WrittenBytes;
   if (session.OnProgress || session.Verbose > 0 || final) {
-    const double bitrate = positionKnown ? static_cast<double>(size) * 8 / position / 1000 : 0;
-    Append(line, FormatText("size=%8.0fkB time=%0.2f bitrate=%6.1fkbits/s", size / 1024.0, position,
-                            bitrate));
+    Append(line, FormatText("size=%8.0fkB time=%0.2f bitrate=%6.1fkbits/s", size / 1024.0,
+                            progress->ConvertedSeconds, progress->BitRateKbps));
     if (session.Verbose > 1)
       Append(line, FormatText(" dup=%d drop=%d", session.FramesDup, session.FramesDrop));
     if (session.OnProgress)
-      session.OnProgress(session, frame, fps, ClampToInt(position * 1000), quality,
-                         static_cast<float>(bitrate), size, session.TotalOutputDuration);
+      session.OnProgress(session, *progress);
     else if (session.Verbose >= 0)
       session.Log(1, line);
   }

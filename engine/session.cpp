@@ -7,6 +7,7 @@
 #include "engine/worker_thread.h"
 #include "medialib/ff.h"
 
+#include <algorithm>
 #include <system_error>
 
 namespace engine {
@@ -22,12 +23,12 @@ TCustomFFmpegHlpr::~TCustomFFmpegHlpr() {
 
 void TCustomFFmpegHlpr::Prepare() {
   // While a run is on, its thread owns the files and contexts this would free.
-  if (!medialib::LibrariesLoaded() || Running)
+  if (!medialib::LibrariesLoaded() || FRunning)
     return;
   FreeAll();
   ResetOptions();
-  Running = false;
-  StopRequested = false;
+  FRunning = false;
+  FStopRequested = false;
   TotalOutputDuration = -1;
   for (int type = 0; type < kMediaTypeCount; ++type) {
     CodecDefaults[type].reset(ff::avcodec_alloc_context3(nullptr));
@@ -52,7 +53,7 @@ void TCustomFFmpegHlpr::ResetOptions() {
 }
 
 TFFmpegThread* TCustomFFmpegHlpr::Start(bool threaded, platform::TConvertPriority priority) {
-  if (Running || StopRequested)
+  if (FRunning || FStopRequested)
     return nullptr;
   // The owner reads FinishedOk when OnTerminate fires; a run that ends before
   // it begins must not report the success of an earlier one.
@@ -67,7 +68,7 @@ TFFmpegThread* TCustomFFmpegHlpr::Start(bool threaded, platform::TConvertPriorit
     EndOfRun();
     throw FFMpegException(refusal);
   }
-  Running = true;
+  FRunning = true;
   if (!threaded) {
     std::exception_ptr failure = TranscodeAndCleanUp();
     EndOfRun();
@@ -75,7 +76,8 @@ TFFmpegThread* TCustomFFmpegHlpr::Start(bool threaded, platform::TConvertPriorit
       std::rethrow_exception(failure);
     return nullptr;
   }
-  TFFmpegThread* worker = nullptr;
+  JoinEndedWorkers();
+  std::unique_ptr<TFFmpegThread> worker;
   try {
     worker = TFFmpegThread::CreateSuspended(this, priority);
   } catch (const std::system_error& error) {
@@ -84,32 +86,47 @@ TFFmpegThread* TCustomFFmpegHlpr::Start(bool threaded, platform::TConvertPriorit
     throw FFMpegException(std::string("Could not start a worker thread: ") + error.what());
   }
   std::lock_guard lock(WorkerLock);
-  ++ActiveWorkers;
   Paused = false;
-  WorkerThread = worker;
-  return worker;
+  CurrentWorker = worker.get();
+  Workers.push_back(std::move(worker));
+  return CurrentWorker;
+}
+
+void TCustomFFmpegHlpr::JoinEndedWorkers() {
+  std::vector<std::unique_ptr<TFFmpegThread>> ended;
+  {
+    std::lock_guard lock(WorkerLock);
+    for (auto& worker : Workers)
+      if (worker->Finished() && !worker->IsCurrentThread())
+        ended.push_back(std::move(worker));
+    std::erase(Workers, nullptr);
+  }
+  // Their threads touch nothing any more: joining waits only for their exit.
+}
+
+const TFFmpegThread* TCustomFFmpegHlpr::WorkerThread() const {
+  std::lock_guard lock(WorkerLock);
+  return CurrentWorker;
 }
 
 void TCustomFFmpegHlpr::Stop() {
-  StopRequested = true;
+  FStopRequested = true;
   std::lock_guard lock(WorkerLock);
-  if (WorkerThread)
-    WorkerThread->Resume(); // a worker still waiting to begin must begin to end
   OpenPauseGate();
 }
 
 void TCustomFFmpegHlpr::Pause() {
   std::lock_guard lock(WorkerLock);
-  if (WorkerThread && !StopRequested)
+  if (CurrentWorker && !FStopRequested) {
     Paused = true;
+    WorkerChanged.notify_all(); // ends a pacing wait
+  }
 }
 
 void TCustomFFmpegHlpr::Resume() {
   std::lock_guard lock(WorkerLock);
-  if (!WorkerThread)
-    return;
-  WorkerThread->Resume();
-  OpenPauseGate();
+  if (CurrentWorker)
+    OpenPauseGate();
 }
 
 void TCustomFFmpegHlpr::OpenPauseGate() {
@@ -119,9 +136,19 @@ void TCustomFFmpegHlpr::OpenPauseGate() {
 }
 
 void TCustomFFmpegHlpr::StopAndWait() {
-  Stop();
-  std::unique_lock lock(WorkerLock);
-  WorkerChanged.wait(lock, [this] { return ActiveWorkers == 0; });
+  // A handler may start a new run on its way out; the loop stops and joins
+  // that one too.
+  for (;;) {
+    Stop();
+    std::vector<std::unique_ptr<TFFmpegThread>> workers;
+    {
+      std::lock_guard lock(WorkerLock);
+      workers.swap(Workers);
+    }
+    if (workers.empty())
+      return;
+    workers.clear(); // lets a worker that never began run, and joins each
+  }
 }
 
 // The gate sits where the packet loop reads the stop flag, so a paused worker
@@ -141,6 +168,11 @@ void TCustomFFmpegHlpr::WaitWhilePaused(const std::function<void()>& settle) {
     WorkerChanged.wait(lock);
   }
   WorkerAtPauseGate = false;
+}
+
+void TCustomFFmpegHlpr::WaitForPacing(std::chrono::microseconds duration) {
+  std::unique_lock lock(WorkerLock);
+  WorkerChanged.wait_for(lock, duration, [this] { return FStopRequested || Paused; });
 }
 
 bool TCustomFFmpegHlpr::WaitForPause(std::chrono::milliseconds bound) {
@@ -187,9 +219,28 @@ void TCustomFFmpegHlpr::RunOnWorker() noexcept {
     // OnTerminate raised (for example a next task refusing to start).
     LogFromWorker(0, MessageOf(std::current_exception()));
   }
-  std::lock_guard lock(WorkerLock);
-  --ActiveWorkers;
-  WorkerChanged.notify_all();
+}
+
+void TCustomFFmpegHlpr::AddOpenEncoder(medialib::TCodecContextPtr* slot) {
+  OpenEncoders.push_back(slot);
+}
+
+void TCustomFFmpegHlpr::AddOpenDecoder(medialib::TCodecContextPtr* slot) {
+  OpenDecoders.push_back(slot);
+}
+
+void TCustomFFmpegHlpr::CloseOpenCodec(medialib::TCodecContextPtr* slot) {
+  std::lock_guard lock(CodecLock);
+  for (auto* list : {&OpenEncoders, &OpenDecoders}) {
+    const auto entry = std::find(list->begin(), list->end(), slot);
+    if (entry == list->end())
+      continue;
+    list->erase(entry);
+    if (*slot)
+      (*slot)->stats_in = nullptr; // the run's statistics buffer, freed with the run
+    slot->reset();
+    return;
+  }
 }
 
 void TCustomFFmpegHlpr::CloseOpenCodecs() {
@@ -206,11 +257,11 @@ void TCustomFFmpegHlpr::CloseOpenCodecs() {
 }
 
 void TCustomFFmpegHlpr::EndOfRun() {
-  Running = false;
-  StopRequested = true;
+  FRunning = false;
+  FStopRequested = true;
   {
     std::lock_guard lock(WorkerLock);
-    WorkerThread = nullptr;
+    CurrentWorker = nullptr;
     OpenPauseGate();
   }
   if (OnTerminate)

@@ -4,11 +4,14 @@
 //
 // Threads: the owner's thread uses the session before Start; during a run
 // only the run's thread (the worker, or the caller for an unthreaded run)
-// touches it, except Stop/Pause/Resume, which the owner may call at any time.
+// touches it, except Stop/Pause/Resume and the run-state accessors, which the
+// owner may call at any time. The run and thread state is private: the
+// stages reach it through the few operations below.
 #pragma once
 
 #include "engine/created_output.h"
 #include "engine/ffmpeg_exception.h"
+#include "engine/progress.h"
 #include "medialib/owners.h"
 #include "platform/cpu_cores.h"
 #include "platform/thread_priority.h"
@@ -99,10 +102,8 @@ class TFFmpegThread;
 // OnLog(Sender, level, text): level on the engine's scale, 0 error, 1 info,
 // 2 debug.
 using TSessionLogEvent = std::function<void(TCustomFFmpegHlpr&, int, const std::string&)>;
-// OnProgress(Sender, AFrameNumber, AFPS, ACurrentDuration (ms), AQuality,
-// ABitRate (kbit/s), ACurrentSize (bytes), ATotalOutputDuration (ms)).
-using TSessionProgressEvent =
-    std::function<void(TCustomFFmpegHlpr&, int, int, int, float, float, int64_t, int)>;
+// OnProgress(Sender, the figures of the report).
+using TSessionProgressEvent = std::function<void(TCustomFFmpegHlpr&, const TProgressRecord&)>;
 using TSessionTerminateEvent = std::function<void(TCustomFFmpegHlpr&)>;
 
 struct TTranscodeRun;
@@ -231,25 +232,50 @@ public:
   // ---- Lifecycle (engine/session.cpp) ----------------------------------
   void Prepare();
   void ResetOptions();
-  // Returns the worker, created suspended (call its Resume), for a threaded
-  // start; nullptr for a run on the caller's thread or a refused start.
+  // Returns the worker, created suspended, for a threaded start; nullptr for
+  // a run on the caller's thread or a refused start. The session owns the
+  // worker (borrowed pointer, valid as long as the session): the caller
+  // takes its ThreadID and calls its Resume, and nothing else lets it begin
+  // before that, so the hand-over cannot race a stop or the run's end.
   TFFmpegThread* Start(bool threaded, platform::TConvertPriority priority);
+  // Asks the run to end at its next packet; lifts a pause and ends a pacing
+  // wait.
   void Stop();
+  // The stop request alone: one lock-free store, for a signal handler. It
+  // does not wake a paused or pacing worker (Stop does).
+  void RequestStop() noexcept { FStopRequested = true; }
   void Pause();
   void Resume();
-  // Stop, then wait until no worker can touch the session any more. The
-  // destructor does this; a subclass whose fields the events read calls it
-  // first in its own destructor.
+  // Stop, then join every worker (one that never began runs to its end
+  // first). The destructor does this; a subclass whose fields the events read
+  // calls it first in its own destructor.
   void StopAndWait();
   // Waits until a paused worker stands at its pause gate; false when it is
   // not there within `bound` or the pause was lifted.
   bool WaitForPause(std::chrono::milliseconds bound);
   void FreeAll();
+
+  // ---- Run state (engine/session.cpp) -------------------------------------
+  bool Running() const { return FRunning; }
+  bool StopRequested() const { return FStopRequested; }
+  // The worker of the current run; nullptr when no threaded run is on.
+  const TFFmpegThread* WorkerThread() const;
   // Blocks while the worker is paused; the packet loop calls it at its top.
   // `settle` runs first when a pause is found (without the worker lock), so
   // that the run's other threads come to rest before the worker says it
   // stands at the gate.
   void WaitWhilePaused(const std::function<void()>& settle = {});
+  // Rate emulation: waits `duration`, or less when a stop or a pause comes.
+  void WaitForPacing(std::chrono::microseconds duration);
+  // The codecs the current run opened and has not closed; whatever a failed
+  // run leaves there is closed at its end. The caller of Add... holds
+  // CodecLock; `slot` is the context's owner in OutputFiles / InputFiles.
+  void AddOpenEncoder(medialib::TCodecContextPtr* slot);
+  void AddOpenDecoder(medialib::TCodecContextPtr* slot);
+  // Frees a codec of the run under CodecLock and forgets it.
+  void CloseOpenCodec(medialib::TCodecContextPtr* slot);
+  int OpenEncoderCount() const { return static_cast<int>(OpenEncoders.size()); }
+  int OpenDecoderCount() const { return static_cast<int>(OpenDecoders.size()); }
 
   // ---- Logging (engine/session_log.cpp) ------------------------------------
   // Verbose, the library's log level and the program-wide threshold.
@@ -344,18 +370,12 @@ public:
   std::array<int, 52> QpHistogram{};
   int64_t TimerStart = 0; // µs clock
 
-  // Run state
+  // The converter's lock around codec opening and closing.
   std::mutex& CodecLock;
-  // Codecs opened by the current run and not closed yet, as the owner slots
-  // of their contexts (in OutputFiles / InputFiles); closing one frees the
-  // context under CodecLock. Whatever a failed run leaves here is closed at
-  // its end.
-  std::vector<medialib::TCodecContextPtr*> OpenEncoders;
-  std::vector<medialib::TCodecContextPtr*> OpenDecoders;
-  TFFmpegThread* WorkerThread = nullptr; // guarded by WorkerLock
-  std::atomic<bool> Running{false};
+  // The result of the last run, for the owner's OnTerminate: true when it
+  // ended by reaching the end of its inputs or a limit, false after a stop
+  // or an error. Written by the run's thread before OnTerminate.
   bool FinishedOk = false;
-  std::atomic<bool> StopRequested{false};
   int TotalOutputDuration = -1; // ms
   std::string ErrorText;
 
@@ -364,13 +384,21 @@ public:
   TSessionTerminateEvent OnTerminate;
   int64_t ProgressInterval = 500000; // µs
   // Threads the run's codecs may keep busy (decoder threads, encoder
-  // threads, an encoder's thread of its own; engine/codec_threads.h). The
-  // converter gives each task its share of the cores; a session on its own
-  // uses them all. Read when the run opens its codecs.
-  std::atomic<int> CodecThreads{platform::AvailableCores()};
+  // threads, an encoder's thread of its own; engine/codec_threads.h), at
+  // least 1. The converter gives each task its share of the cores; a session
+  // on its own uses them all. Read when the run opens its codecs.
+  int CodecThreads() const { return FCodecThreads; }
+  void SetCodecThreads(int threads) { FCodecThreads = threads > 0 ? threads : 1; }
 
 private:
   friend class TFFmpegThread;
+  std::atomic<int> FCodecThreads{platform::AvailableCores()};
+  std::atomic<bool> FRunning{false};
+  std::atomic<bool> FStopRequested{false};
+  // Codecs opened by the current run and not closed yet (the run's thread).
+  std::vector<medialib::TCodecContextPtr*> OpenEncoders;
+  std::vector<medialib::TCodecContextPtr*> OpenDecoders;
+
   // Transcode, then the clean-up that follows whatever happened; returns the
   // exception that ended the run, if any.
   std::exception_ptr TranscodeAndCleanUp();
@@ -383,15 +411,19 @@ private:
   void EndOfRun();
   // Lifts a pause; the caller holds WorkerLock.
   void OpenPauseGate();
+  // Joins the workers whose runs are over (not the calling thread's own).
+  void JoinEndedWorkers();
 
-  // The worker and the pause gate.
-  std::mutex WorkerLock;
+  // The workers and the pause gate.
+  mutable std::mutex WorkerLock;
   std::condition_variable WorkerChanged;
   bool Paused = false;            // guarded by WorkerLock
   bool WorkerAtPauseGate = false; // guarded by WorkerLock
-  // Guarded by WorkerLock: workers that may still touch the session (a run
-  // restarted from OnTerminate has a new worker before the old one is gone).
-  int ActiveWorkers = 0;
+  // Guarded by WorkerLock: every worker not joined yet (a run restarted from
+  // OnTerminate has a new worker before the old one has ended), and the one
+  // of the current run.
+  std::vector<std::unique_ptr<TFFmpegThread>> Workers;
+  TFFmpegThread* CurrentWorker = nullptr;
 };
 
 } // namespace engine

@@ -1,7 +1,7 @@
 // Transcode: the whole conversion of the session's opened files. The run's
 // tables live in `run` and are freed however this ends; codecs still open
 // after a failure are closed by the session's clean-up after the run
-// (TranscodeAndCleanUp in session.cpp) through OpenEncoders and OpenDecoders.
+// (TranscodeAndCleanUp in session.cpp) through its lists of open codecs.
 #include "engine/session.h"
 #include "engine/transcode_state.h"
 
@@ -52,7 +52,7 @@ void TCustomFFmpegHlpr::Transcode() {
     DiscardUnfinishedOutputs(*this);
     throw;
   }
-  FinishedOk = !StopRequested;
+  FinishedOk = !StopRequested();
 }
 
 } // namespace engine

@@ -51,6 +51,23 @@ void CopySubtitleHeader(const AVCodecContext* decoder, AVCodecContext& encoder) 
   encoder.subtitle_header_size = size;
 }
 
+// What the encoder tells of its whole stream once opened (the rate
+// control's buffer size and peak rate, among others) belongs to the
+// stream: muxers size their buffers and clocks from it. The MPEG program
+// stream muxer, without it, believes the nominal bit rate even where the
+// encoder cannot keep it (a 720p picture at 200 kbit/s), stamps its packs
+// with a clock that runs far ahead of the pictures, and other players then
+// misread the file.
+void CopyCodedSideData(const AVCodecContext& encoder, AVStream& stream) {
+  for (int i = 0; i < encoder.nb_coded_side_data; ++i) {
+    const AVPacketSideData& data = encoder.coded_side_data[i];
+    uint8_t* copy = ff::av_stream_new_side_data(&stream, data.type, data.size);
+    if (!copy)
+      throw FFMpegException("av_mallocz fail");
+    std::memcpy(copy, data.data, data.size);
+  }
+}
+
 } // namespace
 
 void OpenEncoders(TTranscodeRun& run) {
@@ -70,7 +87,7 @@ void OpenEncoders(TTranscodeRun& run) {
     // Subtitles are encoded as they come, never on a thread.
     TEncoderThreading threading = enc->codec_type == AVMEDIA_TYPE_SUBTITLE
                                       ? TEncoderThreading{}
-                                      : EncoderThreading(*codec, session.CodecThreads);
+                                      : EncoderThreading(*codec, session.CodecThreads());
     // The per-frame statistics want each picture's packet as it is encoded.
     if (enc->codec_type == AVMEDIA_TYPE_VIDEO && !session.VStatsFileName.empty())
       threading.OwnThread = false;
@@ -82,11 +99,12 @@ void OpenEncoders(TTranscodeRun& run) {
             FormatText("Error while opening codec for output stream #%d.%d - maybe incorrect "
                        "parameters such as bit_rate, rate, width or height",
                        ost.FileIndex, ost.StreamIndex));
-      session.OpenEncoders.push_back(&ost.Setup->Codec);
+      session.AddOpenEncoder(&ost.Setup->Codec);
     }
     session.ExtraSize += enc->extradata_size;
     if (ff::avcodec_parameters_from_context(ost.Stream->codecpar, enc) < 0)
       throw FFMpegException("av_mallocz fail");
+    CopyCodedSideData(*enc, *ost.Stream);
     ost.Stream->time_base = enc->time_base;
     if (enc->codec_type == AVMEDIA_TYPE_VIDEO)
       ost.Stream->avg_frame_rate =
@@ -107,13 +125,13 @@ void OpenDecoders(TTranscodeRun& run) {
       throw FFMpegException(FormatText("Unsupported codec (id=%d) for input stream #%d.%d",
                                        static_cast<int>(id), ist.FileIndex, ist.StreamIndex));
     // Decoders that thread by frames or slices give the same pictures.
-    ist.Decoder->thread_count = std::max(1, session.CodecThreads.load());
+    ist.Decoder->thread_count = session.CodecThreads();
     ist.Decoder->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     std::lock_guard lock(session.CodecLock);
     if (ff::avcodec_open2(ist.Decoder, codec, nullptr) < 0)
       throw FFMpegException(FormatText("Error while opening codec for input stream #%d.%d",
                                        ist.FileIndex, ist.StreamIndex));
-    session.OpenDecoders.push_back(&session.InputFiles[ist.FileIndex].Codecs[ist.StreamIndex]);
+    session.AddOpenDecoder(&session.InputFiles[ist.FileIndex].Codecs[ist.StreamIndex]);
   }
 }
 

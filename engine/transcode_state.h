@@ -18,6 +18,8 @@
 //                                volume, routing to the output streams
 //                                (ProcessInputPacket)
 //   stream_copy.cpp              a packet copied as it is (CopyPacket)
+//   packet_timing.cpp / .h       which packet durations are believable
+//                                (CredibleDuration)
 //   audio_path.cpp               decoded audio to S16, resampling, the FIFO,
 //                                encoding (ConvertDecodedAudio, DoAudioOut,
 //                                FlushAudioEncoder)
@@ -35,8 +37,9 @@
 //   codec_threads.cpp / .h       the threads a task and each of its codecs
 //                                get (CodecThreadsPerTask, EncoderThreading)
 //   muxer_output.cpp             every packet into its file (WriteFrame)
-//   report.cpp                   progress figures, status line, final
-//                                summary (PrintReport)
+//   report.cpp                   the run's state for a report, status line,
+//                                final summary (PrintReport)
+//   progress.cpp / .h            the figures of a report (ComputeProgress)
 //   session_log.cpp              log lines and their verbosity (LogDetail)
 #pragma once
 

@@ -76,27 +76,28 @@ std::string WithoutLineEnd(std::string text) {
   return text;
 }
 
-// The handler may only touch a lock-free atomic: the run reads StopRequested
-// at the top of its loop and then finishes the output as after a Stop.
+// The handler may only touch a lock-free atomic (RequestStop): the run reads
+// the stop request at the top of its loop and then finishes the output as
+// after a Stop.
 static_assert(std::atomic<bool>::is_always_lock_free);
-std::atomic<bool>* StopFlag = nullptr;
+std::atomic<engine::TCustomFFmpegHlpr*> StoppingSession{nullptr};
 extern "C" void OnInterrupt(int) {
-  if (StopFlag)
-    StopFlag->store(true);
+  if (engine::TCustomFFmpegHlpr* session = StoppingSession.load())
+    session->RequestStop();
 }
 
 // Routes Ctrl-C to one session's stop request while the guard lives.
 class TInterruptGuard {
 public:
-  explicit TInterruptGuard(std::atomic<bool>& stopRequested) {
-    StopFlag = &stopRequested;
+  explicit TInterruptGuard(engine::TCustomFFmpegHlpr& session) {
+    StoppingSession = &session;
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
     sigaction(SIGINT, &action, &Previous);
   }
   ~TInterruptGuard() {
     sigaction(SIGINT, &Previous, nullptr);
-    StopFlag = nullptr;
+    StoppingSession = nullptr;
   }
   TInterruptGuard(const TInterruptGuard&) = delete;
   TInterruptGuard& operator=(const TInterruptGuard&) = delete;
@@ -124,12 +125,12 @@ int Convert(const TArguments& args) {
   session.OnLog = [](engine::TCustomFFmpegHlpr&, int level, const std::string& text) {
     std::fprintf(stderr, "%s: %s\n", LevelName(level), WithoutLineEnd(text).c_str());
   };
-  session.OnProgress = [&last](engine::TCustomFFmpegHlpr&, int frame, int fps, int durationMs,
-                               float quality, float bitRate, int64_t size, int) {
-    last = {frame < 0 ? 0 : frame, durationMs, size};
+  session.OnProgress = [&last](engine::TCustomFFmpegHlpr&, const engine::TProgressRecord& p) {
+    last = {p.FrameNumber < 0 ? 0 : p.FrameNumber, p.ConvertedMs, p.WrittenBytes};
     std::fprintf(stderr,
                  "progress: frame=%d fps=%d q=%.1f time=%.2fs size=%lld bitrate=%.1fkbits/s\n",
-                 frame, fps, quality, durationMs / 1000.0, static_cast<long long>(size), bitRate);
+                 p.FrameNumber, p.FramesPerSecond, p.Quality, p.ConvertedMs / 1000.0,
+                 static_cast<long long>(p.WrittenBytes), static_cast<float>(p.BitRateKbps));
   };
   try {
     session.ApplyOptionLines(JoinLines(args.InputLines));
@@ -142,7 +143,7 @@ int Convert(const TArguments& args) {
       std::fprintf(stderr, "%s\n", session.ErrorText.c_str());
       return 1;
     }
-    TInterruptGuard interrupt(session.StopRequested);
+    TInterruptGuard interrupt(session);
     session.Start(false, platform::TConvertPriority::tpNormal);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "%s\n", WithoutLineEnd(error.what()).c_str());

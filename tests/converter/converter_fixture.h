@@ -135,7 +135,7 @@ protected:
   // A task that has begun its run (it may have ended since).
   bool Started(int index) {
     const converter::TFFmpegHlpr& session = Converter.Session(index);
-    return session.Running || session.StopRequested;
+    return session.Running() || session.StopRequested();
   }
 
   const uint32_t MainThreadId = platform::CurrentThreadId();

@@ -170,7 +170,7 @@ TEST_F(ConverterFixture, TwoWorkersOverFiveTasksStartInIndexOrderAndNeverRunThre
   Events.Probe = [&](int, const std::string&) {
     int running = 0;
     for (int i = 0; i < Converter.TaskCount(); ++i) {
-      running += Converter.Session(i).Running ? 1 : 0;
+      running += Converter.Session(i).Running() ? 1 : 0;
       if (i > 0 && Started(i) && !Started(i - 1))
         startsInOrder = false;
     }
@@ -203,7 +203,10 @@ TEST_F(ConverterFixture, MoreWorkersThanTasksStartEveryTaskAtOnce) {
 }
 
 // Each task's codecs get the cores shared out among the tasks that run at
-// once, so a batch never keeps more threads busy than there are cores.
+// once, so a batch never keeps more threads busy than there are cores. A task
+// that starts while others still wait gets the even share; one of the last,
+// starting when the others may have ended already, may get more, never more
+// than the cores.
 TEST_F(ConverterFixture, EachTaskIsGivenItsShareOfTheCores) {
   struct Case {
     int Workers, Tasks, Cores, ThreadsPerTask;
@@ -230,8 +233,8 @@ TEST_F(ConverterFixture, EachTaskIsGivenItsShareOfTheCores) {
     Events.Probe = [&](int, const std::string&) {
       int busy = 0;
       for (int i = 0; i < Converter.TaskCount(); ++i)
-        if (Converter.Session(i).Running)
-          busy += Converter.Session(i).CodecThreads;
+        if (Converter.Session(i).Running())
+          busy += Converter.Session(i).CodecThreads();
       mostThreadsBusy = std::max(mostThreadsBusy, busy);
     };
     Converter.Start(c.Workers);
@@ -242,8 +245,18 @@ TEST_F(ConverterFixture, EachTaskIsGivenItsShareOfTheCores) {
       ASSERT_TRUE(Events.WaitFor(closed));
     Events.Probe = nullptr;
 
-    for (int i = 0; i < c.Tasks; ++i)
-      EXPECT_EQ(Converter.Session(i).CodecThreads, c.ThreadsPerTask) << "task " << i;
+    // The tasks that started with another one still waiting.
+    const int startedBesideWaiting =
+        c.Workers <= 1 ? c.Tasks : std::max(1, c.Tasks - c.Workers + 1);
+    for (int i = 0; i < c.Tasks; ++i) {
+      const int threads = Converter.Session(i).CodecThreads();
+      if (i < startedBesideWaiting) {
+        EXPECT_EQ(threads, c.ThreadsPerTask) << "task " << i;
+      } else {
+        EXPECT_GE(threads, c.ThreadsPerTask) << "task " << i;
+        EXPECT_LE(threads, c.Cores) << "task " << i;
+      }
+    }
     EXPECT_LE(mostThreadsBusy, c.Cores);
   }
   EXPECT_EQ(TAVConverter(Loop).CoresAvailable(), platform::AvailableCores());
@@ -403,7 +416,7 @@ TEST_F(PausedRun, DeletingARunningTaskLetsTheRunGoOnWithTheOthers) {
   ASSERT_TRUE(StartPaused(1));
   std::vector<std::string> endedNames;
   Events.Probe = [&](int index, const std::string& msg) {
-    if (index >= 0 && msg.empty() && !Converter.Session(index).Running)
+    if (index >= 0 && msg.empty() && !Converter.Session(index).Running())
       endedNames.push_back(NameOf(index));
   };
   Converter.DeleteTask(0);

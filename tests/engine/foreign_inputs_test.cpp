@@ -44,9 +44,6 @@ TForeignClipCache& Clips() {
 struct TTargetContainer {
   const char* Name;
   const char* FileName;
-  // GStreamer's program-stream reader estimates a duration from the clock
-  // references: off by the mux preload, or 0 for a file of a few packs.
-  bool DurationKnownToGStreamer = true;
 };
 
 constexpr TTargetContainer kCopyTargets[] = {
@@ -55,7 +52,7 @@ constexpr TTargetContainer kCopyTargets[] = {
 constexpr TTargetContainer kEncodeTargets[] = {{"Avi", "encoded.avi"},
                                                {"Mp4", "encoded.mp4"},
                                                {"Mkv", "encoded.mkv"},
-                                               {"Mpeg", "encoded.mpeg", false},
+                                               {"Mpeg", "encoded.mpeg"},
                                                {"Wav", "encoded.wav"}};
 
 // Copies that a container does not take as they come, left as they are:
@@ -129,9 +126,8 @@ protected:
     EXPECT_NEAR(written.DurationSeconds, longest, 0.15) << "file duration";
     if (!checkWithGStreamer)
       return;
-    const std::string verdict = testsupport::GStreamerVerdict(
-        output, static_cast<int>(streams.size()),
-        GetParam().Target.DurationKnownToGStreamer ? longest : -1, 0.15);
+    const std::string verdict =
+        testsupport::GStreamerVerdict(output, static_cast<int>(streams.size()), longest, 0.15);
     EXPECT_TRUE(verdict.empty()) << verdict;
   }
 };
@@ -169,8 +165,9 @@ TEST_P(ForeignCopyTest, CopiesIntoAFileBothEnginesPlay) {
   if (!error.empty()) {
     // Only a container that does not hold the codecs may refuse them, with
     // a message that says so, and the refusal leaves nothing behind.
-    if (!limit || limit->Limit != TLimit::lmRefused)
+    if (!limit || limit->Limit != TLimit::lmRefused) {
       EXPECT_FALSE(MuxerTakes(output, info)) << error;
+    }
     EXPECT_FALSE(std::filesystem::exists(output));
     return;
   }
@@ -206,5 +203,25 @@ INSTANTIATE_TEST_SUITE_P(Containers, ForeignEncodeTest,
                          ::testing::ValuesIn(CasesFor(std::begin(kEncodeTargets),
                                                       std::end(kEncodeTargets))),
                          CaseName);
+
+// A phone's 720p pictures into an MPEG program stream with the defaults:
+// the MPEG-1 encoder cannot keep its nominal 200 kbit/s at that size, and
+// the muxer, told only the nominal rate, stamped its packs with a clock far
+// ahead of the pictures; GStreamer then found the file to last no time at
+// all. The encoder's own account of its stream (peak rate, buffer) must
+// reach the muxer.
+class ForeignMpegOutputTest : public transcodetest::TTranscodeTest {};
+
+TEST_F(ForeignMpegOutputTest, PhoneClipAt720pPlaysInGStreamer) {
+  const std::string output = Dir.File("phone.mpeg");
+  OpenInput(Clips().Path(TForeignClip::fcPhoneMp4));
+  CreateOutput(output, "s=1280x720");
+  ASSERT_EQ(Run(), "");
+  const testsupport::TMediaInfo written = testsupport::ProbeMedia(output);
+  ASSERT_TRUE(written.First(AVMEDIA_TYPE_VIDEO));
+  EXPECT_EQ(written.First(AVMEDIA_TYPE_VIDEO)->Width, 1280);
+  const std::string verdict = testsupport::GStreamerVerdict(output, 2, 1.0, 0.15);
+  EXPECT_TRUE(verdict.empty()) << verdict;
+}
 
 } // namespace

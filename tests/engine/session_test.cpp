@@ -7,12 +7,15 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdarg>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string_view>
 
 namespace {
 
@@ -33,7 +36,7 @@ public:
       std::lock_guard lock(Lock);
       ++Terminations;
       FinishedOk = sender.FinishedOk;
-      Running = sender.Running;
+      Running = sender.Running();
       TerminateThread = platform::CurrentThreadId();
       TerminateNice = getpriority(PRIO_PROCESS, static_cast<id_t>(TerminateThread));
       Changed.notify_all();
@@ -61,6 +64,53 @@ public:
   uint32_t TerminateThread = 0;
   int TerminateNice = 0;
   std::vector<std::string> Errors;
+};
+
+// Sets `flag` once the calling thread has ended: its thread-locals are
+// destroyed as it exits, after everything it ran.
+void MarkThreadExit(std::atomic<bool>& flag) {
+  struct TExitMark {
+    std::atomic<bool>* Flag = nullptr;
+    ~TExitMark() {
+      if (Flag)
+        *Flag = true;
+    }
+  };
+  thread_local TExitMark mark;
+  mark.Flag = &flag;
+}
+
+// Tells when the packet loop holds its first packet: with "dump" each packet
+// is written to the library's log before it is handed on.
+class TFirstPacketSeen {
+public:
+  TFirstPacketSeen() {
+    Current = this;
+    ff::av_log_set_callback(&TFirstPacketSeen::Callback);
+  }
+  ~TFirstPacketSeen() {
+    ff::av_log_set_callback(ff::av_log_default_callback.Fn);
+    Current = nullptr;
+  }
+  TFirstPacketSeen(const TFirstPacketSeen&) = delete;
+  TFirstPacketSeen& operator=(const TFirstPacketSeen&) = delete;
+  bool Wait() {
+    std::unique_lock lock(Lock);
+    return Changed.wait_for(lock, kHungRun, [this] { return Seen; });
+  }
+
+private:
+  static void Callback(void*, int, const char* format, va_list) {
+    if (!Current || !std::string_view(format).starts_with("stream #"))
+      return;
+    std::lock_guard lock(Current->Lock);
+    Current->Seen = true;
+    Current->Changed.notify_all();
+  }
+  static inline TFirstPacketSeen* Current = nullptr; // set while the worker runs
+  std::mutex Lock;
+  std::condition_variable Changed;
+  bool Seen = false; // guarded by Lock
 };
 
 // A prepared session with an MPEG-2 clip opened for a stream copy into a
@@ -146,8 +196,8 @@ TEST_F(SessionRun, StartWithoutFilesEndsTheRunAndRaises) {
     EXPECT_EQ(Events.TerminationCount(), 1);
     EXPECT_FALSE(Events.FinishedOk);
     EXPECT_FALSE(Events.Running);
-    EXPECT_TRUE(Session->StopRequested);
-    EXPECT_EQ(Session->WorkerThread, nullptr);
+    EXPECT_TRUE(Session->StopRequested());
+    EXPECT_EQ(Session->WorkerThread(), nullptr);
     EXPECT_EQ(Session->OutputFileCount, 0);
     // The output was opened, never written: it is removed with the session's files.
     EXPECT_FALSE(fs::exists(Output));
@@ -169,7 +219,7 @@ TEST_F(SessionRun, AThreadedRunReportsItsEndOnTheWorkerAtItsPriority) {
   EXPECT_EQ(Events.TerminateThread, workerId);
   EXPECT_NE(Events.TerminateThread, platform::CurrentThreadId());
   EXPECT_EQ(Events.TerminateNice, 5);
-  EXPECT_EQ(Session->WorkerThread, nullptr);
+  EXPECT_EQ(Session->WorkerThread(), nullptr);
   EXPECT_GT(OutputSize(), 0u);
 }
 
@@ -180,8 +230,8 @@ TEST_F(SessionRun, ASecondStartIsRefusedWhileRunningAndAfterTheEnd) {
 
   EXPECT_EQ(Session->Start(true, TConvertPriority::tpNormal), nullptr);
   EXPECT_EQ(Session->Start(false, TConvertPriority::tpNormal), nullptr);
-  EXPECT_EQ(Session->WorkerThread, worker);
-  EXPECT_TRUE(Session->Running);
+  EXPECT_EQ(Session->WorkerThread(), worker);
+  EXPECT_TRUE(Session->Running());
 
   Session->Resume();
   ASSERT_TRUE(Events.WaitForTermination());
@@ -192,7 +242,7 @@ TEST_F(SessionRun, ASecondStartIsRefusedWhileRunningAndAfterTheEnd) {
   EXPECT_EQ(Session->Start(true, TConvertPriority::tpNormal), nullptr);
   EXPECT_EQ(Session->Start(false, TConvertPriority::tpNormal), nullptr);
   EXPECT_EQ(Events.TerminationCount(), 1);
-  EXPECT_EQ(Session->WorkerThread, nullptr);
+  EXPECT_EQ(Session->WorkerThread(), nullptr);
 
   // Prepared again, it takes a start (which fails for want of files).
   Session->Prepare();
@@ -247,10 +297,51 @@ TEST_F(SessionRun, DestroyWaitsForTheWorkerWhateverItIsDoing) {
         worker->Resume();
     }
 
+    std::atomic<bool> workerExited{false};
+    Session->OnTerminate = [recorded = Session->OnTerminate, &workerExited](TCustomFFmpegHlpr& s) {
+      recorded(s);
+      MarkThreadExit(workerExited);
+    };
+
     Session.reset();
-    // The worker ended (and said so) before the session was freed.
+    // The worker ended (and said so) before the session was freed, and its
+    // thread is joined, not left to finish on its own.
     EXPECT_EQ(Events.TerminationCount(), 1);
+    EXPECT_TRUE(workerExited);
     EXPECT_GT(OutputSize(), 0u);
+  }
+}
+
+// An input read at its native speed whose clock runs 1000 s ahead: its first
+// packet would wait that long. A stop or a pause given while the worker holds
+// that packet ends the wait at once.
+TEST_F(SessionRun, StopAndPauseEndTheRateEmulationWait) {
+  for (bool pauseFirst : {false, true}) {
+    SCOPED_TRACE(pauseFirst ? "pause, then stop" : "stop");
+    Session = std::make_unique<TCustomFFmpegHlpr>(CodecLock);
+    Events.Terminations = 0;
+    Events.Attach(*Session);
+    Session->Prepare();
+    Session->SetVerbosity(0);
+    Session->ApplyOptionLines("re\nitsoffset=1000\ndump");
+    ASSERT_TRUE(Session->OpenInputFile(Input)) << Session->ErrorText;
+    Session->ApplyOptionLines("vcodec=copy\nacodec=copy");
+    ASSERT_TRUE(Session->CreateOutputFile(Output)) << Session->ErrorText;
+    TFirstPacketSeen firstPacket;
+    engine::TFFmpegThread* worker = Session->Start(true, TConvertPriority::tpNormal);
+    ASSERT_NE(worker, nullptr);
+    worker->Resume();
+    ASSERT_TRUE(firstPacket.Wait());
+
+    if (pauseFirst) {
+      Session->Pause();
+      EXPECT_TRUE(Session->WaitForPause(kHungRun));
+      EXPECT_EQ(Events.TerminationCount(), 0);
+    }
+    Session->Stop();
+    ASSERT_TRUE(Events.WaitForTermination());
+    Session->StopAndWait();
+    EXPECT_FALSE(Events.FinishedOk);
   }
 }
 
@@ -340,7 +431,7 @@ TEST(SessionPrepare, MakesTheDefaultContextsPerMediaType) {
   TCustomFFmpegHlpr session(codecLock);
   session.Stop();    // an ended session ...
   session.Prepare(); // ... is made ready again
-  EXPECT_FALSE(session.StopRequested);
+  EXPECT_FALSE(session.StopRequested());
   for (int type = 0; type < engine::kMediaTypeCount; ++type) {
     ASSERT_NE(session.CodecDefaults[type], nullptr) << type;
     EXPECT_EQ(session.CodecDefaults[type]->codec_type, type);
@@ -353,13 +444,12 @@ TEST(SessionPrepare, MakesTheDefaultContextsPerMediaType) {
 }
 
 TEST(WorkerThread, TakesItsPriorityBeforeItIsResumed) {
-  engine::TFFmpegThread* worker =
+  const std::unique_ptr<engine::TFFmpegThread> worker =
       engine::TFFmpegThread::CreateSuspended(nullptr, TConvertPriority::tpLowest);
   ASSERT_NE(worker->ThreadID(), 0u);
   EXPECT_NE(worker->ThreadID(), platform::CurrentThreadId());
   EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(worker->ThreadID())), 15);
-  // With no session it ends at once and frees itself (a leak check would
-  // see it otherwise).
+  // With no session it ends at once; its owner joins it.
   worker->Resume();
 }
 

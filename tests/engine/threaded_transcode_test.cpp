@@ -28,7 +28,7 @@ protected:
                int threads) {
     Session.Prepare();
     Session.SetVerbosity(0);
-    Session.CodecThreads = threads;
+    Session.SetCodecThreads(threads);
     CopyFile(input, output, lines);
   }
 };
@@ -97,7 +97,7 @@ TEST_F(ThreadedTranscode, PauseHoldsTheRunResumeAndStopEndIt) {
     SCOPED_TRACE(stop ? "stopped" : "resumed");
     Session.Prepare();
     Session.SetVerbosity(0);
-    Session.CodecThreads = kManyThreads;
+    Session.SetCodecThreads(kManyThreads);
     Session.ProgressInterval = 0;
     OpenInput(input);
     const std::string output = Dir.File(stop ? "stopped.avi" : "resumed.avi");
@@ -106,8 +106,7 @@ TEST_F(ThreadedTranscode, PauseHoldsTheRunResumeAndStopEndIt) {
     std::mutex lock;
     std::condition_variable changed;
     bool pauseAsked = false, terminated = false;
-    Session.OnProgress = [&](engine::TCustomFFmpegHlpr& session, int, int, int, float, float,
-                             int64_t, int) {
+    Session.OnProgress = [&](engine::TCustomFFmpegHlpr& session, const engine::TProgressRecord&) {
       std::lock_guard guard(lock);
       if (!pauseAsked)
         session.Pause();

@@ -21,16 +21,6 @@
 
 namespace transcodetest {
 
-struct TProgressEvent {
-  int FrameNumber = 0;
-  int Fps = 0;
-  int CurrentDurationMs = 0;
-  float Quality = 0;
-  float BitRate = 0;
-  int64_t CurrentSize = 0;
-  int TotalOutputDurationMs = 0;
-};
-
 // Stream copy of everything the output carries.
 inline const char kCopyAll[] = "vcodec=copy\nacodec=copy";
 
@@ -91,10 +81,10 @@ public:
   }
 
   void RecordProgress() {
-    Session.OnProgress = [this](engine::TCustomFFmpegHlpr&, int frame, int fps, int durationMs,
-                                float quality, float bitRate, int64_t size, int totalMs) {
+    Session.OnProgress = [this](engine::TCustomFFmpegHlpr&,
+                                const engine::TProgressRecord& progress) {
       std::lock_guard lock(EventLock);
-      Progress.push_back({frame, fps, durationMs, quality, bitRate, size, totalMs});
+      Progress.push_back(progress);
     };
   }
 
@@ -135,7 +125,7 @@ public:
   std::mutex CodecLock;
   std::mutex EventLock; // the events may arrive on the worker thread
   std::vector<std::pair<int, std::string>> LogLines;
-  std::vector<TProgressEvent> Progress;
+  std::vector<engine::TProgressRecord> Progress;
   // Declared last: it goes first, before what its events write into.
   engine::TCustomFFmpegHlpr Session{CodecLock};
 

@@ -100,7 +100,7 @@ TEST_F(TTranscodeTest, StopFromAnotherThreadLeavesAPlayableFile) {
   std::mutex lock;
   std::condition_variable changed;
   bool progressSeen = false, stopSent = false, terminated = false;
-  Session.OnProgress = [&](engine::TCustomFFmpegHlpr&, int, int, int, float, float, int64_t, int) {
+  Session.OnProgress = [&](engine::TCustomFFmpegHlpr&, const engine::TProgressRecord&) {
     std::unique_lock guard(lock);
     progressSeen = true;
     changed.notify_all();
@@ -344,8 +344,8 @@ TEST_F(TTranscodeTest, WriteErrorOfTheOutputEndsTheRun) {
     EXPECT_EQ(Run(), message);
     EXPECT_TRUE(terminated);
     EXPECT_FALSE(Session.FinishedOk);
-    EXPECT_TRUE(Session.OpenEncoders.empty());
-    EXPECT_TRUE(Session.OpenDecoders.empty());
+    EXPECT_EQ(Session.OpenEncoderCount(), 0);
+    EXPECT_EQ(Session.OpenDecoderCount(), 0);
     EXPECT_EQ(Session.OutputFileCount, 0);
   }
 }

@@ -36,21 +36,21 @@ TEST_F(TTranscodeTest, ProgressEventsOfAVideoCopy) {
 
   ASSERT_GE(Progress.size(), 2u);
   int lastFrame = 0;
-  for (const TProgressEvent& e : Progress) {
+  for (const engine::TProgressRecord& e : Progress) {
     EXPECT_GE(e.FrameNumber, lastFrame);
     lastFrame = e.FrameNumber;
-    EXPECT_GE(e.Fps, 0);
+    EXPECT_GE(e.FramesPerSecond, 0);
     EXPECT_EQ(e.Quality, -1.0f); // a copied stream has no quantiser
-    EXPECT_EQ(e.TotalOutputDurationMs, totalMs);
-    EXPECT_GE(e.CurrentDurationMs, 0);
-    EXPECT_LE(e.CurrentDurationMs, 2100);
+    EXPECT_EQ(e.TotalOutputMs, totalMs);
+    EXPECT_GE(e.ConvertedMs, 0);
+    EXPECT_LE(e.ConvertedMs, 2100);
   }
-  const TProgressEvent& final = Progress.back();
+  const engine::TProgressRecord& final = Progress.back();
   EXPECT_EQ(final.FrameNumber, 50);
-  EXPECT_NEAR(final.CurrentDurationMs, 2000, 40);
-  EXPECT_EQ(final.CurrentSize, static_cast<int64_t>(fs::file_size(output)));
-  EXPECT_NEAR(final.BitRate, final.CurrentSize * 8.0 / (final.CurrentDurationMs / 1000.0) / 1000,
-              final.BitRate * 0.01);
+  EXPECT_NEAR(final.ConvertedMs, 2000, 40);
+  EXPECT_EQ(final.WrittenBytes, static_cast<int64_t>(fs::file_size(output)));
+  EXPECT_NEAR(final.BitRateKbps, final.WrittenBytes * 8.0 / (final.ConvertedMs / 1000.0) / 1000,
+              final.BitRateKbps * 0.01);
   EXPECT_NEAR(totalMs, 2000, 50);
 
   // With OnProgress listening, no status line reaches the log; the summary
@@ -77,17 +77,17 @@ TEST_F(TTranscodeTest, AudioOnlyProgressHasNoPictureFigures) {
   Session.ProgressInterval = 0;
   CopyFile(Clip("in.mp4", spec), Dir.File("out.mkv"), "acodec=copy");
   ASSERT_FALSE(Progress.empty());
-  for (const TProgressEvent& e : Progress) {
+  for (const engine::TProgressRecord& e : Progress) {
     EXPECT_EQ(e.FrameNumber, -1);
-    EXPECT_EQ(e.Fps, -1);
+    EXPECT_EQ(e.FramesPerSecond, -1);
     EXPECT_EQ(e.Quality, -1.0f);
-    EXPECT_GE(e.CurrentSize, 0);
+    EXPECT_GE(e.WrittenBytes, 0);
     // Before a packet has a positive end, the position is 0, not a huge one.
-    EXPECT_GE(e.CurrentDurationMs, 0);
-    EXPECT_LE(e.CurrentDurationMs, 2100);
+    EXPECT_GE(e.ConvertedMs, 0);
+    EXPECT_LE(e.ConvertedMs, 2100);
   }
-  EXPECT_NEAR(Progress.back().CurrentDurationMs, 2000, 50);
-  EXPECT_GT(Progress.back().BitRate, 0);
+  EXPECT_NEAR(Progress.back().ConvertedMs, 2000, 50);
+  EXPECT_GT(Progress.back().BitRateKbps, 0);
 }
 
 // The copy of a file cut inside a group of pictures writes audio before the
@@ -106,7 +106,7 @@ TEST_F(TTranscodeTest, NoProgressBeforeTheFirstPicture) {
   Session.ProgressInterval = 0;
   CopyFile(input, Dir.File("out.mkv"));
   ASSERT_FALSE(Progress.empty());
-  for (const TProgressEvent& e : Progress)
+  for (const engine::TProgressRecord& e : Progress)
     EXPECT_GE(e.FrameNumber, 1);
 }
 
