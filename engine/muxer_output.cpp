@@ -1,5 +1,6 @@
 // WriteFrame: the one road of every output packet into its file, from the
-// encoders, the subtitle path and stream copy. It keeps each stream's dts
+// encoders, the subtitle path and stream copy (through the DV frame pacer
+// for a DV file). It keeps each stream's dts
 // growing and its written position (CurrentPts) for the packet loop and the
 // report, and counts the packets written.
 #include "engine/transcode_state.h"
@@ -41,6 +42,14 @@ std::string WriteErrorText(int code, const AVFormatContext& output, const TOutpu
       output.oformat->name, ost->FileIndex, ost->StreamIndex, reason);
 }
 
+// Hands one packet to the muxer.
+void Interleave(TTranscodeRun& run, AVFormatContext* output, AVPacket* packet) {
+  const int result = ff::av_interleaved_write_frame(output, packet);
+  if (result < 0)
+    throw FFMpegException(
+        WriteErrorText(result, *output, FindOutputStream(run, output, packet->stream_index)));
+}
+
 } // namespace
 
 // No bitstream filter is ever attached to an output stream, so the packet
@@ -65,10 +74,23 @@ void WriteFrame(TTranscodeRun& run, AVFormatContext* output, AVPacket* packet,
     if (start != kNoTimestamp)
       ost->CurrentPts = std::max(ost->CurrentPts, start + std::max<int64_t>(packet->duration, 0));
   }
-  const int result = ff::av_interleaved_write_frame(output, packet);
-  if (result < 0)
-    throw FFMpegException(WriteErrorText(result, *output, ost));
+  TDvFramePacer* dv = ost && ost->FileIndex < static_cast<int>(run.DvFrames.size())
+                          ? run.DvFrames[ost->FileIndex].get()
+                          : nullptr;
+  if (dv)
+    dv->Take(*packet, [&](AVPacket* out) { Interleave(run, output, out); });
+  else
+    Interleave(run, output, packet);
   run.PacketsWritten += 1;
+}
+
+void FinishDvFrames(TTranscodeRun& run) {
+  for (size_t f = 0; f < run.DvFrames.size(); ++f) {
+    if (!run.DvFrames[f])
+      continue;
+    AVFormatContext* output = run.Session.OutputFiles[f].Context.get();
+    run.DvFrames[f]->Finish([&](AVPacket* out) { Interleave(run, output, out); });
+  }
 }
 
 } // namespace engine

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <cstdio>
 #include <cstdlib>
 
 namespace engine {
@@ -175,14 +176,27 @@ void RunMainLoop(TTranscodeRun& run) {
   }
 }
 
-// The trailers of all outputs; the first failure is reported once all had
-// their chance.
-int WriteTrailers(TCustomFFmpegHlpr& session) {
-  int firstError = 0;
+// The trailers of all outputs; the text of the first failure, reported
+// once all had their chance ("" when none failed). Failures of the file are
+// told as such; anything else is the muxer refusing to finish, which the
+// texts for opening a file ("Error while parsing header") would misname.
+std::string WriteTrailers(TCustomFFmpegHlpr& session) {
+  std::string firstError;
   for (int f = 0; f < session.OutputFileCount; ++f) {
+    const AVFormatContext* output = session.OutputFiles[f].Context.get();
     const int result = ff::av_write_trailer(session.OutputFiles[f].Context.get());
-    if (result < 0 && firstError == 0)
-      firstError = result;
+    if (result >= 0 || !firstError.empty())
+      continue;
+    if (result == AVERROR(ENOSPC) || result == AVERROR(EIO) || result == AVERROR(ENOMEM)) {
+      firstError = medialib::LibraryErrorText(result, "av_write_trailer()");
+      continue;
+    }
+    char reason[AV_ERROR_MAX_STRING_SIZE] = {};
+    if (ff::av_strerror(result, reason, sizeof reason) < 0)
+      std::snprintf(reason, sizeof reason, "error %d", result);
+    firstError = platform::FormatText(
+        "av_write_trailer(): the %s muxer could not finish output file #%d: %s",
+        output->oformat->name, f, reason);
   }
   return firstError;
 }
@@ -196,7 +210,8 @@ void RunPacketLoop(TTranscodeRun& run) {
   for (int i = 0; i < static_cast<int>(run.InputStreams.size()); ++i)
     if (run.InputStreams[i].DecodingNeeded)
       ProcessInputPacket(run, run.InputStreams[i], i, nullptr);
-  const int trailerError = WriteTrailers(session);
+  FinishDvFrames(run);
+  const std::string trailerError = WriteTrailers(session);
   PrintReport(run, true);
 
   for (TOutputStreamState& ost : run.OutputStreams)
@@ -210,8 +225,8 @@ void RunPacketLoop(TTranscodeRun& run) {
       session.CloseOpenCodec(&session.InputFiles[ist.FileIndex].Codecs[ist.StreamIndex]);
       ist.Decoder = nullptr;
     }
-  if (trailerError < 0)
-    throw FFMpegException(medialib::LibraryErrorText(trailerError, "av_write_trailer()"));
+  if (!trailerError.empty())
+    throw FFMpegException(trailerError);
   // Every input read to its end and not one packet came out (a start time
   // past the end, streams that hold nothing): a file of headers alone is
   // no result. Limits that end the run early (vframes=0) are the user's.

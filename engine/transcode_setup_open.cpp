@@ -174,11 +174,13 @@ void LogSessionDescription(TTranscodeRun& run) {
 void WriteHeaders(TTranscodeRun& run) {
   TCustomFFmpegHlpr& session = run.Session;
   bool wantSdp = true;
+  run.DvFrames.resize(session.OutputFileCount);
   for (int f = 0; f < session.OutputFileCount; ++f) {
     TOutputFile& output = session.OutputFiles[f];
     if (ff::avformat_write_header(output.Context.get(), output.MuxerOptions.Address()) < 0)
       throw FFMpegException(FormatText(
           "Could not write header for output file #%d (incorrect codec parameters ?)", f));
+    run.DvFrames[f] = TDvFramePacer::For(*output.Context);
     if (std::string_view(output.Context->oformat->name) != "rtp")
       wantSdp = false;
   }

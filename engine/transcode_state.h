@@ -37,17 +37,20 @@
 //   codec_threads.cpp / .h       the threads a task and each of its codecs
 //                                get (CodecThreadsPerTask, EncoderThreading)
 //   muxer_output.cpp             every packet into its file (WriteFrame)
+//   dv_frames.cpp / .h           each DV picture with the sound of its frame
 //   report.cpp                   the run's state for a report, status line,
 //                                final summary (PrintReport)
 //   progress.cpp / .h            the figures of a report (ComputeProgress)
 //   session_log.cpp              log lines and their verbosity (LogDetail)
 #pragma once
 
+#include "engine/dv_frames.h"
 #include "engine/encoder_thread.h"
 #include "engine/session.h"
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace engine {
@@ -159,6 +162,8 @@ struct TTranscodeRun {
   std::vector<uint8_t> SubtitleBuffer; // subtitle encoder output, 65536 bytes once used
   medialib::TPacketPtr InputPacket;    // the packet in hand of the packet loop
   medialib::TPacketPtr CopyPacket;     // a stream-copied packet on its way out
+  // Per output file: what builds its DV frames (none for other files).
+  std::vector<std::unique_ptr<TDvFramePacer>> DvFrames;
 };
 
 // transcode_setup.cpp: steps up to the written headers; raises FFMpegException.
@@ -182,6 +187,9 @@ void CopyPacket(TTranscodeRun& run, TOutputStreamState& ost, const TInputStreamS
 // fails.
 void WriteFrame(TTranscodeRun& run, AVFormatContext* output, AVPacket* packet,
                 AVCodecContext* codec);
+// muxer_output.cpp: the end of the packets: every DV frame still held is
+// written (before the trailers).
+void FinishDvFrames(TTranscodeRun& run);
 
 // audio_path.cpp: the decoded frame as interleaved S16 at the decoder's rate
 // and channel count, in run.SampleBuffer; returns its size in bytes.

@@ -390,7 +390,8 @@ TEST_F(TTranscodeTest, AFailedRunLeavesNoHalfMadeFile) {
   } cases[] = {
       {textInput, "text.mkv", "vcodec=copy\nacodec=copy\nscodec=copy", 0,
        "Could not write header for output file #0 (incorrect codec parameters ?)"},
-      {plainInput, "plain.avi", kCopyAll, 30000, "av_write_trailer(): Error while opening file"},
+      {plainInput, "plain.avi", kCopyAll, 30000,
+       "av_write_trailer(): the avi muxer could not finish output file #0: File too large"},
       {plainInput, "late.avi", "ss=5", 0, "Output file is empty, nothing was encoded"},
   };
   for (const auto& c : cases) {

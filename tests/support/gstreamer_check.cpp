@@ -39,15 +39,21 @@ TGstPlayback PlayWithGStreamer(const std::string& path, int streamCount) {
   // Each decoded stream goes into a file of its own: a stream that came out
   // leaves bytes in it. (The caps "gst-launch-1.0 -v" prints arrive late
   // and can be lost when the pipeline ends.) The time limit only ends a
-  // pipeline that hangs.
+  // pipeline that hangs: decodebin now and then stalls after PLAYING when one
+  // of the streams has no decoder (seen on busy machines with the same file
+  // that plays through on the next try), so a run that timed out is tried
+  // once more.
+  constexpr int kTimedOut = 124; // timeout(1)'s exit status
   std::vector<std::string> sinks;
-  std::string command = IndependentGStreamer("timeout 60 gst-launch-1.0") +
+  std::string command = IndependentGStreamer("timeout 30 gst-launch-1.0") +
                         " filesrc location=" + ShellQuoted(path) + " ! decodebin name=d";
   for (int i = 0; i < streamCount; ++i) {
     sinks.push_back(path + ".decoded" + std::to_string(i));
     command += " d. ! queue ! filesink location=" + ShellQuoted(sinks.back());
   }
-  const TCommandResult run = RunCommand(command);
+  TCommandResult run = RunCommand(command);
+  if (run.ExitCode == kTimedOut)
+    run = RunCommand(command);
   TGstPlayback playback;
   playback.Output = run.Output;
   for (const std::string& sink : sinks) {
