@@ -58,6 +58,17 @@ std::string EncoderErrorText(const std::string& prefix, int code) {
   return prefix + ": " + text;
 }
 
+void CatchUpEncoder(TTranscodeRun& run, TOutputStreamState& ost) {
+  if (!ost.EncoderThread)
+    return;
+  int written = 0;
+  ost.EncoderThread->CatchUp([&](AVPacket& packet, const std::string& stats) {
+    written += WriteEncodedPacket(run, ost, packet, stats.c_str());
+  });
+  (ost.Encoder->codec_type == AVMEDIA_TYPE_AUDIO ? run.Session.AudioSize : run.Session.VideoSize) +=
+      written;
+}
+
 int EncodeAndWrite(TTranscodeRun& run, TOutputStreamState& ost, const AVFrame* frame) {
   int written = 0;
   if (ost.EncoderThread) {

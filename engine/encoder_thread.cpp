@@ -50,9 +50,10 @@ int TEncoderThread::Send(const AVFrame* frame, const TPacketSink& sink) {
   return 0;
 }
 
-void TEncoderThread::WaitUntilIdle() {
+void TEncoderThread::CatchUp(const TPacketSink& sink) {
   std::unique_lock lock(Lock);
   Changed.wait(lock, [this] { return Finished || (Frames.empty() && !Busy); });
+  Deliver(lock, sink);
 }
 
 void TEncoderThread::Deliver(std::unique_lock<std::mutex>& lock, const TPacketSink& sink) {

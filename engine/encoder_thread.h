@@ -41,9 +41,10 @@ public:
   // until the encoder has given out everything it holds. Returns 0, or the
   // encoder's error code (from then on the thread takes no more frames).
   int Send(const AVFrame* frame, const TPacketSink& sink);
-  // Waits until the encoder has taken every queued frame and stands idle,
-  // waiting for the next one (the packets stay for the next Send).
-  void WaitUntilIdle();
+  // Waits until the encoder has encoded every frame it was given and stands
+  // idle, then passes every packet it made to `sink`: what a plain encoder
+  // would have given back by now. An encoder error is left for the next Send.
+  void CatchUp(const TPacketSink& sink);
 
 private:
   struct TEncodedPacket {

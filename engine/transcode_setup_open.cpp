@@ -88,8 +88,10 @@ void OpenEncoders(TTranscodeRun& run) {
     TEncoderThreading threading = enc->codec_type == AVMEDIA_TYPE_SUBTITLE
                                       ? TEncoderThreading{}
                                       : EncoderThreading(*codec, session.CodecThreads());
-    // The per-frame statistics want each picture's packet as it is encoded.
-    if (enc->codec_type == AVMEDIA_TYPE_VIDEO && !session.VStatsFileName.empty())
+    // The per-frame statistics want each picture's packet as it is encoded,
+    // and a size limit is checked against what was written after each packet.
+    if ((enc->codec_type == AVMEDIA_TYPE_VIDEO && !session.VStatsFileName.empty()) ||
+        session.LimitFileSize > 0)
       threading.OwnThread = false;
     enc->thread_count = threading.ThreadCount;
     {
@@ -124,9 +126,14 @@ void OpenDecoders(TTranscodeRun& run) {
     if (!codec)
       throw FFMpegException(FormatText("Unsupported codec (id=%d) for input stream #%d.%d",
                                        static_cast<int>(id), ist.FileIndex, ist.StreamIndex));
-    // Decoders that thread by frames or slices give the same pictures.
+    // Decoders that thread by frames or slices give the same pictures. One
+    // threading by frames holds pictures back, which the end of a run gives
+    // out even past a recording time: a run cut at a time threads its
+    // decoders by slices only, so that it ends on the picture it would end
+    // on without threads.
     ist.Decoder->thread_count = session.CodecThreads();
-    ist.Decoder->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    ist.Decoder->thread_type =
+        session.RecordingTime > 0 ? FF_THREAD_SLICE : FF_THREAD_FRAME | FF_THREAD_SLICE;
     std::lock_guard lock(session.CodecLock);
     if (ff::avcodec_open2(ist.Decoder, codec, nullptr) < 0)
       throw FFMpegException(FormatText("Error while opening codec for input stream #%d.%d",

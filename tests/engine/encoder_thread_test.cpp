@@ -118,8 +118,10 @@ TEST_F(EncoderThread, GivesBackThePacketsOfAPlainEncodeInOrder) {
       ASSERT_EQ(thread.Send(frame.get(), sink), 0);
       ff::av_frame_unref(frame.get());
       if (i == kFrames / 2) {
-        thread.WaitUntilIdle();
-        // Idle: every queued picture is encoded, its packets wait for the next Send.
+        // Every picture given so far is encoded and its packet handed on, as
+        // a plain encoder would have by now: all but the two it holds back.
+        thread.CatchUp(sink);
+        EXPECT_EQ(packets.size(), static_cast<size_t>(i + 1 - 2));
       }
     }
     ASSERT_EQ(thread.Send(nullptr, sink), 0);

@@ -40,13 +40,18 @@ TEST_F(ThreadedTranscode, TheOutputIsTheOneThreadOutput) {
     const char* Name;
     const char* Extension;
     const char* Lines;
+    int Pictures; // of the input, each once; 0: a cut, compared with the one-thread output only
   } cases[] = {
-      {"MPEG-4 and MP3 on threads of their own", "avi",
-       "vcodec=mpeg4\nb=800000\nacodec=libmp3lame"},
+      {"MPEG-4 and MP3 on threads of their own", "avi", "vcodec=mpeg4\nb=800000\nacodec=libmp3lame",
+       50},
       {"libx264 threading itself, AAC on a thread", "mp4",
-       "vcodec=libx264\npreset=ultrafast\nacodec=aac"},
+       "vcodec=libx264\npreset=ultrafast\nacodec=aac", 50},
       {"scaled pictures, resampled mono audio", "mkv",
-       "vcodec=mpeg4\ns=160x120\nacodec=libmp3lame\nar=22050\nac=1"},
+       "vcodec=mpeg4\ns=160x120\nacodec=libmp3lame\nar=22050\nac=1", 50},
+      // Cut at a time: the run ends on the picture and the sound it ends
+      // on without threads, though the sound written lags behind what its
+      // encoder's thread was given.
+      {"a recording time", "avi", "vcodec=mpeg4\nacodec=libmp3lame\nt=1", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -75,7 +80,8 @@ TEST_F(ThreadedTranscode, TheOutputIsTheOneThreadOutput) {
     }
     const TStreamInfo* video = actual.First(AVMEDIA_TYPE_VIDEO);
     ASSERT_NE(video, nullptr);
-    EXPECT_EQ(video->DecodedFrames, 50); // every picture once, none doubled or lost
+    if (c.Pictures > 0)
+      EXPECT_EQ(video->DecodedFrames, c.Pictures); // every picture once, none doubled or lost
 
     const testsupport::TDiscoveredMedia discovered = testsupport::DiscoverWithGStreamer(many);
     ASSERT_TRUE(discovered.Read) << discovered.Report;
