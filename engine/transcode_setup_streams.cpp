@@ -3,6 +3,8 @@
 // crop/pad/scale state, two-pass statistics files) for a re-encoded stream.
 #include "engine/transcode_setup_steps.h"
 
+#include "engine/picture_colours.h"
+
 #include "medialib/ff.h"
 #include "platform/text_format.h"
 
@@ -223,17 +225,15 @@ void SetupVideoEncoding(TTranscodeRun& run, TOutputStreamState& ost, TInputStrea
     if (!ost.VideoResample)
       ost.TempPicture = AllocatePicture(enc, "avpicture_alloc fail");
   }
+  int64_t flags = session.SwsFlags;
+  if (session.ScalerDefaults &&
+      ff::av_opt_get_int(session.ScalerDefaults.get(), "sws_flags", 0, &flags) >= 0)
+    session.SwsFlags = static_cast<int>(flags);
+  DescribeEncodedColours(run, ost, ist, inFormat, inHeight);
   if (ost.VideoResample) {
     ost.TempPicture = AllocatePicture(enc, "Cannot allocate temp picture, check pix fmt");
-    int64_t flags = session.SwsFlags;
-    if (session.ScalerDefaults &&
-        ff::av_opt_get_int(session.ScalerDefaults.get(), "sws_flags", 0, &flags) >= 0)
-      session.SwsFlags = static_cast<int>(flags);
-    ost.Scaler.reset(ff::sws_getContext(inWidth - session.CropLeft - session.CropRight,
-                                        inHeight - session.CropTop - session.CropBottom, inFormat,
-                                        enc.width - session.PadLeft - session.PadRight,
-                                        enc.height - session.PadTop - session.PadBottom,
-                                        enc.pix_fmt, session.SwsFlags, nullptr, nullptr, nullptr));
+    ost.Scaler = MakePictureScaler(session, ost, inWidth - session.CropLeft - session.CropRight,
+                                   inHeight - session.CropTop - session.CropBottom, inFormat);
     if (!ost.Scaler)
       throw FFMpegException("Cannot get resampling context");
     ost.ResampleHeight = inHeight - session.CropTop - session.CropBottom;

@@ -29,6 +29,7 @@
 //                                DoVideoOut, FlushVideoEncoder,
 //                                WriteVideoStats)
 //   picture_ops.cpp / .h         crop, pad and deinterlace on picture planes
+//   picture_colours.cpp / .h     colour description, matrix change to SD
 //   subtitle_out.cpp             re-encoding a subtitle (DoSubtitleOut)
 //   encoder_output.cpp / .h      encoder to file: packets, picture info,
 //                                pass log (EncodeAndWrite)
@@ -117,6 +118,13 @@ struct TOutputStreamState {
   int TopBand = 0, LeftBand = 0;
   bool VideoPad = false;
   int PadTop = 0, PadBottom = 0, PadLeft = 0, PadRight = 0;
+  // A change to the SD matrix (picture_colours.h): Scaler writes RGB into
+  // MatrixPicture, MatrixScaler turns that into the encoder's format.
+  bool ToSdMatrix = false;
+  AVColorSpace SourceMatrix = AVCOL_SPC_UNSPECIFIED;
+  bool SourceFullRange = false;
+  medialib::TScalerPtr MatrixScaler;
+  medialib::TFramePtr MatrixPicture;
 
   // Audio
   bool AudioResample = false;

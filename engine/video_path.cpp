@@ -2,6 +2,7 @@
 // step with the output frame rate by dropping or duplicating it, cropped,
 // scaled and padded to the encoder's picture, and encoded.
 #include "engine/encoder_output.h"
+#include "engine/picture_colours.h"
 #include "engine/picture_ops.h"
 #include "engine/transcode_state.h"
 #include "medialib/ff.h"
@@ -127,9 +128,8 @@ bool FollowPictureFormat(TTranscodeRun& run, TOutputStreamState& ost, const TInp
   medialib::TScalerPtr scaler;
   if (width > 0 && height > 0 &&
       ff::av_pix_fmt_desc_get(static_cast<AVPixelFormat>(picture.format)))
-    scaler.reset(ff::sws_getContext(width, height, static_cast<AVPixelFormat>(picture.format),
-                                    innerWidth, innerHeight, encoder->pix_fmt, session.SwsFlags,
-                                    nullptr, nullptr, nullptr));
+    scaler =
+        MakePictureScaler(session, ost, width, height, static_cast<AVPixelFormat>(picture.format));
   if (scaler && !ost.TempPicture) {
     medialib::TFramePtr temp(ff::av_frame_alloc());
     if (temp) {
@@ -229,8 +229,16 @@ int DoVideoOut(TTranscodeRun& run, TOutputStreamState& ost, TInputStreamState& i
     }
     if (ost.VideoResample) {
       padSource = nullptr;
-      ff::sws_scale(ost.Scaler.get(), view.Data.data(), view.Linesize.data(), 0, ost.ResampleHeight,
-                    scaleTarget.Data.data(), scaleTarget.Linesize.data());
+      if (ost.MatrixScaler) {
+        AVFrame* rgb = ost.MatrixPicture.get();
+        ff::sws_scale(ost.Scaler.get(), view.Data.data(), view.Linesize.data(), 0,
+                      ost.ResampleHeight, rgb->data, rgb->linesize);
+        ff::sws_scale(ost.MatrixScaler.get(), rgb->data, rgb->linesize, 0, rgb->height,
+                      scaleTarget.Data.data(), scaleTarget.Linesize.data());
+      } else {
+        ff::sws_scale(ost.Scaler.get(), view.Data.data(), view.Linesize.data(), 0,
+                      ost.ResampleHeight, scaleTarget.Data.data(), scaleTarget.Linesize.data());
+      }
     }
     if (ost.VideoPad && !PadPicture(tempView, padSource, ost.PadTop, ost.PadBottom, ost.PadLeft,
                                     ost.PadRight, session.PadColor)) {

@@ -3,6 +3,7 @@
 #include "medialib/owners.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <stdexcept>
 
@@ -46,6 +47,18 @@ TStreamInfo DescribeStream(const AVStream& stream) {
         static_cast<double>(stream.start_time) * stream.time_base.num / stream.time_base.den;
   if (const AVDictionaryEntry* language = ff::av_dict_get(stream.metadata, "language", nullptr, 0))
     info.Language = language->value;
+  info.ColorPrimaries = par.color_primaries;
+  info.ColorTransfer = par.color_trc;
+  info.ColorSpace = par.color_space;
+  info.ColorRange = par.color_range;
+  size_t size = 0;
+  if (const uint8_t* matrix =
+          ff::av_stream_get_side_data(&stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+      matrix && size >= 9 * sizeof(int32_t)) {
+    const double degrees = ff::av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
+    if (!std::isnan(degrees))
+      info.Rotation = (static_cast<int>(std::lround(degrees)) % 360 + 360) % 360;
+  }
   return info;
 }
 

@@ -26,6 +26,12 @@ struct TStreamInfo {
   int64_t Packets = 0, DecodedFrames = 0, DecodeErrors = 0;
   int64_t InterlacedFrames = 0; // decoded pictures flagged interlaced
   std::string Language;
+  // The colour description the stream's parameters give.
+  AVColorPrimaries ColorPrimaries = AVCOL_PRI_UNSPECIFIED;
+  AVColorTransferCharacteristic ColorTransfer = AVCOL_TRC_UNSPECIFIED;
+  AVColorSpace ColorSpace = AVCOL_SPC_UNSPECIFIED;
+  AVColorRange ColorRange = AVCOL_RANGE_UNSPECIFIED;
+  int Rotation = 0; // the display rotation, degrees counter-clockwise (0, 90, 180, 270)
 };
 
 struct TMediaInfo {
