@@ -331,7 +331,10 @@ public:
                          const std::string& fallbackNorm);
 
   // ---- Input files (engine/options/input_file.cpp) ------------------------
-  bool OpenInputFile(const std::string& fileName);
+  // With `io`, the input is read from that byte stream (bytes in memory, say)
+  // rather than opened by name; the caller keeps it alive until the session
+  // has freed its inputs, and the name only names it in messages.
+  bool OpenInputFile(const std::string& fileName, AVIOContext* io = nullptr);
   void SetStartPosition(int64_t milliseconds);
 
   // ---- Output files (engine/options/output_file.cpp) ----------------------

@@ -47,7 +47,12 @@ void TCustomFFmpegHlpr::Transcode() {
   try {
     SetupTranscode(run);
     RunPacketLoop(run);
-    PutOutputsInPlace(*this);
+    // A run stopped before it wrote a single packet made nothing to keep: a
+    // container without media is a file no player opens.
+    if (StopRequested() && run.PacketsWritten == 0)
+      DiscardUnfinishedOutputs(*this);
+    else
+      PutOutputsInPlace(*this);
   } catch (...) {
     DiscardUnfinishedOutputs(*this);
     throw;

@@ -17,7 +17,9 @@ template <class T, void (*Free)(T*)> struct TLibDeleter {
 
 template <class T, void (*Free)(T*)> using TLibPtr = std::unique_ptr<T, TLibDeleter<T, Free>>;
 
-inline void FreeInputContext(AVFormatContext* c) { ff::avformat_close_input(&c); }
+inline void FreeInputContext(AVFormatContext* c) {
+  ff::avformat_close_input(&c);
+}
 // An output context closes its byte stream (when the muxer writes a file of
 // its own) before the context is freed.
 inline void FreeOutputContext(AVFormatContext* c) {
@@ -26,16 +28,42 @@ inline void FreeOutputContext(AVFormatContext* c) {
   ff::avformat_free_context(c);
 }
 // A context that was never opened or was made for its options only.
-inline void FreeFormatContext(AVFormatContext* c) { ff::avformat_free_context(c); }
-inline void FreeCodecContext(AVCodecContext* c) { ff::avcodec_free_context(&c); }
-inline void FreeFrame(AVFrame* f) { ff::av_frame_free(&f); }
-inline void FreePacket(AVPacket* p) { ff::av_packet_free(&p); }
-inline void FreeScaler(SwsContext* s) { ff::sws_freeContext(s); }
-inline void FreeResampler(SwrContext* s) { ff::swr_free(&s); }
-inline void FreeFifo(AVFifo* f) { ff::av_fifo_freep2(&f); }
-inline void FreeAudioFifo(AVAudioFifo* f) { ff::av_audio_fifo_free(f); }
-inline void FreeLibraryMemory(void* p) { ff::av_free(p); }
-inline void FreeCodecParameters(AVCodecParameters* p) { ff::avcodec_parameters_free(&p); }
+inline void FreeFormatContext(AVFormatContext* c) {
+  ff::avformat_free_context(c);
+}
+inline void FreeCodecContext(AVCodecContext* c) {
+  ff::avcodec_free_context(&c);
+}
+inline void FreeFrame(AVFrame* f) {
+  ff::av_frame_free(&f);
+}
+inline void FreePacket(AVPacket* p) {
+  ff::av_packet_free(&p);
+}
+inline void FreeScaler(SwsContext* s) {
+  ff::sws_freeContext(s);
+}
+inline void FreeResampler(SwrContext* s) {
+  ff::swr_free(&s);
+}
+inline void FreeFifo(AVFifo* f) {
+  ff::av_fifo_freep2(&f);
+}
+inline void FreeAudioFifo(AVAudioFifo* f) {
+  ff::av_audio_fifo_free(f);
+}
+inline void FreeLibraryMemory(void* p) {
+  ff::av_free(p);
+}
+inline void FreeCodecParameters(AVCodecParameters* p) {
+  ff::avcodec_parameters_free(&p);
+}
+// A byte stream made by the program (avio_alloc_context) owns its buffer,
+// which the library may have replaced since.
+inline void FreeCustomIo(AVIOContext* c) {
+  ff::av_freep(&c->buffer);
+  ff::avio_context_free(&c);
+}
 
 using TInputContextPtr = TLibPtr<AVFormatContext, &FreeInputContext>;
 using TOutputContextPtr = TLibPtr<AVFormatContext, &FreeOutputContext>;
@@ -49,6 +77,7 @@ using TFifoPtr = TLibPtr<AVFifo, &FreeFifo>;
 using TAudioFifoPtr = TLibPtr<AVAudioFifo, &FreeAudioFifo>;
 using TLibraryMemoryPtr = TLibPtr<void, &FreeLibraryMemory>;
 using TCodecParametersPtr = TLibPtr<AVCodecParameters, &FreeCodecParameters>;
+using TCustomIoPtr = TLibPtr<AVIOContext, &FreeCustomIo>;
 
 // An AVDictionary is handed to the library by the address of its pointer, so
 // it gets a small owner of its own rather than a unique_ptr.

@@ -114,7 +114,7 @@ int64_t SeekTarget(const AVFormatContext& context, int64_t startTime) {
 
 } // namespace
 
-bool TCustomFFmpegHlpr::OpenInputFile(const std::string& fileName) {
+bool TCustomFFmpegHlpr::OpenInputFile(const std::string& fileName, AVIOContext* io) {
   // The input options are consumed by this file whether it opens or not.
   TScopeExit resetPerFileOptions([this] {
     ForcedInputFormat = nullptr;
@@ -153,6 +153,10 @@ bool TCustomFFmpegHlpr::OpenInputFile(const std::string& fileName) {
   context->video_codec_id = videoId;
   context->audio_codec_id = audioId;
   context->subtitle_codec_id = subtitleId;
+  if (io) {
+    context->pb = io;
+    context->flags |= AVFMT_FLAG_CUSTOM_IO;
+  }
 
   medialib::TDictionary demuxerOptions = DemuxerOptions(*this);
   // The library frees the context itself when the open fails.

@@ -262,8 +262,9 @@ TEST_F(SessionRun, StopLetsAPausedWorkerEnd) {
   EXPECT_EQ(Events.TerminationCount(), 1);
   EXPECT_FALSE(Events.FinishedOk);
   EXPECT_TRUE(Events.Errors.empty()) << Events.Errors.front();
-  // A stopped run still finishes its output.
-  EXPECT_GT(OutputSize(), 0u);
+  // Stopped at the gate before its first packet, the run made nothing to
+  // keep: no file without media is left.
+  EXPECT_FALSE(fs::exists(Output));
 }
 
 TEST_F(SessionRun, ResumeLetsAPausedWorkerRunToTheEnd) {
@@ -305,10 +306,15 @@ TEST_F(SessionRun, DestroyWaitsForTheWorkerWhateverItIsDoing) {
 
     Session.reset();
     // The worker ended (and said so) before the session was freed, and its
-    // thread is joined, not left to finish on its own.
+    // thread is joined, not left to finish on its own; its temporary file is
+    // gone: a run stopped before its first packet keeps no output, one
+    // stopped later keeps a finished one.
     EXPECT_EQ(Events.TerminationCount(), 1);
     EXPECT_TRUE(workerExited);
-    EXPECT_GT(OutputSize(), 0u);
+    for (const fs::directory_entry& entry : fs::directory_iterator(Dir.Path()))
+      EXPECT_TRUE(entry.path() == Input || entry.path() == Output) << entry.path();
+    if (state != TWorkerState::wsRunning)
+      EXPECT_FALSE(fs::exists(Output));
   }
 }
 
