@@ -134,6 +134,7 @@ int DecodeFrames(TTranscodeRun& run, TInputStreamState& ist, int istIndex, const
       return -1;
     FollowFramePacket(ist, *frame);
     ist.Pts = ist.NextPts;
+    ++ist.FramesDecoded;
     if (packet && frames > 0 && session.Verbose > 0 && session.HasLogHandler())
       session.Log(0, platform::FormatText("Multiple frames in a packet from stream %d",
                                           packet->stream_index));

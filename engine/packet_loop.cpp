@@ -215,11 +215,16 @@ void RunMainLoop(TTranscodeRun& run) {
 // end, vframes=0, a size limit below the header) make it fail, naming the
 // stream. Subtitles may rightly have nothing to say.
 void CheckWorkDone(const TTranscodeRun& run) {
-  for (const TInputStreamState& ist : run.InputStreams)
-    if (ist.DecodingNeeded && ist.PacketsUndecodable > 0 && ist.PacketsDecoded == 0)
+  for (const TInputStreamState& ist : run.InputStreams) {
+    const int64_t fed = ist.PacketsDecoded + ist.PacketsUndecodable;
+    const AVMediaType type = ist.Stream->codecpar->codec_type;
+    const bool media = type == AVMEDIA_TYPE_AUDIO || type == AVMEDIA_TYPE_VIDEO;
+    if (ist.DecodingNeeded && fed > 0 &&
+        (ist.PacketsDecoded == 0 || (media && ist.FramesDecoded == 0)))
       throw FFMpegException(platform::FormatText(
           "Input stream #%d.%d could not be decoded: all of its %" PRId64 " packets failed",
-          ist.FileIndex, ist.StreamIndex, ist.PacketsUndecodable));
+          ist.FileIndex, ist.StreamIndex, fed));
+  }
   for (const TOutputStreamState& ost : run.OutputStreams) {
     const AVMediaType type = OutputMediaType(ost);
     if ((type == AVMEDIA_TYPE_AUDIO || type == AVMEDIA_TYPE_VIDEO) && ost.PacketsWritten == 0)

@@ -97,6 +97,9 @@ struct TInputStreamState {
   // whose packets decoded gave the run nothing.
   int64_t PacketsDecoded = 0;
   int64_t PacketsUndecodable = 0;
+  // Pictures or sounds the decoder gave (a threaded decoder may swallow the
+  // errors of the packets it could not decode).
+  int64_t FramesDecoded = 0;
 };
 
 struct TOutputStreamState {
