@@ -10,6 +10,10 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <utility>
 
 namespace engine {
 
@@ -56,6 +60,32 @@ uint32_t CopiedCodecTag(const AVOutputFormat* format, const AVCodecParameters& i
   return 0;
 }
 
+// A copied stream keeps its display rotation where the container has a
+// place for it (the MP4 family writes it into the track header). Elsewhere
+// (Matroska, AVI...) copied pictures cannot be turned: the user is told.
+void CopyDisplayRotation(TCustomFFmpegHlpr& session, const TInputStreamState& ist,
+                         TOutputStreamState& ost) {
+  size_t size = 0;
+  const uint8_t* matrix = ff::av_stream_get_side_data(ist.Stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+  if (!matrix)
+    return;
+  const std::string_view muxer = session.OutputFiles[ost.FileIndex].Context->oformat->name;
+  bool kept = false;
+  for (std::string_view name : {"mov", "mp4", "3gp", "3g2", "psp", "ipod", "ismv", "f4v"})
+    kept = kept || muxer == name;
+  if (!kept) {
+    if (session.Verbose >= 0 && session.HasLogHandler())
+      session.Log(1, FormatText("The display rotation of input stream #%d.%d is not kept: the %s "
+                                "muxer has no place for it (a re-encode turns the pictures)",
+                                ist.FileIndex, ist.StreamIndex, muxer.data()));
+    return;
+  }
+  uint8_t* copy = ff::av_stream_new_side_data(ost.Stream, AV_PKT_DATA_DISPLAYMATRIX, size);
+  if (!copy)
+    throw FFMpegException("av_mallocz fail");
+  std::memcpy(copy, matrix, size);
+}
+
 void SetupStreamCopy(TTranscodeRun& run, TOutputStreamState& ost, const TInputStreamState& ist) {
   TCustomFFmpegHlpr& session = run.Session;
   AVCodecParameters* out = ost.Stream->codecpar;
@@ -77,6 +107,7 @@ void SetupStreamCopy(TTranscodeRun& run, TOutputStreamState& ost, const TInputSt
           ? codecBase
           : streamBase;
 
+  CopyDisplayRotation(session, ist, ost);
   switch (in->codec_type) {
   case AVMEDIA_TYPE_AUDIO:
     if ((out->block_align == 1 && out->codec_id == AV_CODEC_ID_MP3) ||
@@ -162,16 +193,24 @@ void CompleteAudioEncoder(AVCodecContext& enc, const AVCodecContext* dec) {
 // A stream the probe could not describe (a damaged header, a file cut
 // before its first picture, a pipe that gives the header after the data):
 // what would go into the scaler or resampler is unknown.
-[[noreturn]] void RefuseIncompleteStream(const TInputStreamState& ist, const char* missing) {
-  throw FFMpegException(FormatText("Input stream #%d.%d cannot be converted: its %s is not known "
-                                   "(the file may be damaged or cut short)",
-                                   ist.FileIndex, ist.StreamIndex, missing));
+// Read from a pipe, a file whose index follows its pictures (MP4 and MOV as
+// cameras write them) cannot be described before the pictures went by.
+[[noreturn]] void RefuseIncompleteStream(const TTranscodeRun& run, const TInputStreamState& ist,
+                                         const char* missing) {
+  const AVIOContext* io = run.Session.InputFiles[ist.FileIndex].Context->pb;
+  const bool piped = io && !(io->seekable & AVIO_SEEKABLE_NORMAL);
+  throw FFMpegException(FormatText(
+      "Input stream #%d.%d cannot be converted: its %s is not known (%s)", ist.FileIndex,
+      ist.StreamIndex, missing,
+      piped ? "the input is read without seeking and may have its index at the end: give it as a "
+              "file"
+            : "the file may be damaged or cut short"));
 }
 
 void SetupAudioEncoding(TTranscodeRun& run, TOutputStreamState& ost, TInputStreamState& ist) {
   const AVCodecParameters* in = ist.Stream->codecpar;
   if (in->sample_rate <= 0 || in->ch_layout.nb_channels <= 0)
-    RefuseIncompleteStream(ist, "sample rate or channel count");
+    RefuseIncompleteStream(run, ist, "sample rate or channel count");
   ost.AudioFifo.reset(ff::av_fifo_alloc2(1024, 1, AV_FIFO_FLAG_AUTO_GROW));
   if (!ost.AudioFifo)
     throw FFMpegException("av_fifo_init fail");
@@ -197,12 +236,19 @@ void SetupVideoEncoding(TTranscodeRun& run, TOutputStreamState& ost, TInputStrea
   TCustomFFmpegHlpr& session = run.Session;
   AVCodecContext& enc = *ost.Encoder;
   const AVCodecParameters* in = ist.Stream->codecpar;
-  const int inWidth = ist.Decoder ? ist.Decoder->width : in->width;
-  const int inHeight = ist.Decoder ? ist.Decoder->height : in->height;
-  const AVPixelFormat inFormat =
+  int inWidth = ist.Decoder ? ist.Decoder->width : in->width;
+  int inHeight = ist.Decoder ? ist.Decoder->height : in->height;
+  AVPixelFormat inFormat =
       ist.Decoder ? ist.Decoder->pix_fmt : static_cast<AVPixelFormat>(in->format);
   if (inWidth <= 0 || inHeight <= 0 || !ff::av_pix_fmt_desc_get(inFormat))
-    RefuseIncompleteStream(ist, "picture size or pixel format");
+    RefuseIncompleteStream(run, ist, "picture size or pixel format");
+  // Everything after the turn sees upright pictures.
+  if (const int turn = DisplayRotation(*ist.Stream)) {
+    ost.Rotation = std::make_unique<TPictureRotation>(turn);
+    if (ost.Rotation->SwapsSize())
+      std::swap(inWidth, inHeight);
+    inFormat = TPictureRotation::TurnedFormat(inFormat);
+  }
   if (enc.pix_fmt == AV_PIX_FMT_NONE)
     enc.pix_fmt = inFormat;
 

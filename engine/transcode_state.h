@@ -30,6 +30,7 @@
 //                                WriteVideoStats)
 //   picture_ops.cpp / .h         crop, pad and deinterlace on picture planes
 //   picture_colours.cpp / .h     colour description, matrix change to SD
+//   picture_rotation.cpp / .h    display rotation: turning pictures upright
 //   subtitle_out.cpp             re-encoding a subtitle (DoSubtitleOut)
 //   encoder_output.cpp / .h      encoder to file: packets, picture info,
 //                                pass log (EncodeAndWrite)
@@ -42,6 +43,7 @@
 #pragma once
 
 #include "engine/dv_frames.h"
+#include "engine/picture_rotation.h"
 #include "engine/session.h"
 
 #include <array>
@@ -102,6 +104,8 @@ struct TOutputStreamState {
   int64_t LastDts = kNoTimestamp; // of the last packet written (stream time base)
 
   // Video
+  // Pictures of a source with a display rotation are turned upright first.
+  std::unique_ptr<TPictureRotation> Rotation;
   bool VideoResample = false;
   medialib::TFramePtr TempPicture; // scale and pad target, output size and format
   medialib::TScalerPtr Scaler;

@@ -192,6 +192,13 @@ int DoVideoOut(TTranscodeRun& run, TOutputStreamState& ost, TInputStreamState& i
   if (count <= 0)
     return 0;
 
+  if (ost.Rotation) {
+    picture = ost.Rotation->Apply(*picture, session.SwsFlags);
+    if (!picture) {
+      LogError(session, "error turning picture upright");
+      return 0;
+    }
+  }
   if (!FollowPictureFormat(run, ost, ist, *picture))
     return 0;
   const int innerWidth = encoder->width - ost.PadLeft - ost.PadRight;

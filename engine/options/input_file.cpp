@@ -3,6 +3,7 @@
 // stream. The source's picture and sound facts are copied into the option
 // fields, so an output created afterwards takes them where the user gave none.
 #include "engine/options/pending_options.h"
+#include "engine/picture_rotation.h"
 #include "engine/session.h"
 #include "medialib/error_text.h"
 #include "medialib/ff.h"
@@ -215,6 +216,13 @@ bool TCustomFFmpegHlpr::OpenInputFile(const std::string& fileName, AVIOContext* 
       FrameAspectRatio = codec->height > 0 ? static_cast<float>(av_q2d(codec->sample_aspect_ratio) *
                                                                 codec->width / codec->height)
                                            : 0.0f;
+      // A re-encode turns pictures with a display rotation upright: a
+      // quarter turn gives the output the upright shape.
+      if (const int turn = DisplayRotation(stream); turn == 90 || turn == 270) {
+        std::swap(FrameWidth, FrameHeight);
+        if (FrameAspectRatio > 0)
+          FrameAspectRatio = 1.0f / FrameAspectRatio;
+      }
       if (codec->pix_fmt == AV_PIX_FMT_NONE && IsRealMediaName(fileName))
         codec->pix_fmt = AV_PIX_FMT_YUV420P;
       FramePixFmt = codec->pix_fmt;

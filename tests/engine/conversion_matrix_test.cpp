@@ -2,9 +2,12 @@
 // and read back: container, streams, codecs, sizes, rates, duration, and
 // that every packet decodes.
 #include "tests/engine/transcode_fixture.h"
+#include "tests/support/gstreamer_check.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string_view>
 
 namespace {
 
@@ -121,6 +124,17 @@ TEST_P(ConversionMatrixTest, WritesAFileThatPlaysBack) {
     EXPECT_NEAR(a.DurationSeconds, Inputs->Seconds(source, AVMEDIA_TYPE_AUDIO), tolerance)
         << "audio duration";
   }
+  // A second opinion from GStreamer's own demuxers and decoders (it has no
+  // reader for SWF; streams it has no decoder for are only demuxed).
+  if (std::string_view(c.Format) == "swf")
+    return;
+  double seconds = 0;
+  for (AVMediaType type : {AVMEDIA_TYPE_VIDEO, AVMEDIA_TYPE_AUDIO})
+    if (type == AVMEDIA_TYPE_VIDEO ? video : audio)
+      seconds = std::max(seconds, Inputs->Seconds(source, type));
+  const std::string verdict =
+      testsupport::GStreamerVerdict(output, (video ? 1 : 0) + (audio ? 1 : 0), seconds, 0.15);
+  EXPECT_TRUE(verdict.empty()) << verdict;
 }
 
 constexpr const char kMpegPs[] = "mpeg";

@@ -3,7 +3,11 @@
 // never with a crash or an empty file; and options keep the meaning they
 // always had.
 #include "tests/engine/transcode_fixture.h"
+#include "tests/support/foreign_clips.h"
 #include "tools/clipgen/fault_injection.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -151,6 +155,51 @@ TEST_F(WildInputTest, MuxPreloadOfZeroStartsTheProgramStreamAtOnce) {
   ASSERT_EQ(Run(), "");
   const testsupport::TMediaInfo info = testsupport::ProbeMedia(output, false);
   EXPECT_LT(info.First(AVMEDIA_TYPE_VIDEO)->StartSeconds, 0.1);
+}
+
+// MP4 and MOV files read from a pipe (no going back): one whose index
+// comes before its pictures converts whole; one whose index comes after
+// them (as cameras and GStreamer write it) cannot be described before its
+// pictures went by, and ends with a message and no file.
+TEST_F(WildInputTest, IsoMediaFromAPipeConvertsOrSaysWhy) {
+  clipgen::TClipSpec spec = ClipOf("mov", 1);
+  spec.Width = 160;
+  spec.Height = 120;
+  const std::string indexFirst = Clip("index-first.mov", spec);
+  const std::string indexLast =
+      testsupport::MakeForeignClip(Dir, testsupport::TForeignClip::fcPhoneMp4);
+  const struct {
+    const std::string& Input;
+    const char* Message; // "" converts
+  } cases[] = {
+      {indexFirst, ""},
+      {indexLast, "Input stream #0.0 cannot be converted: its picture size or pixel format is not "
+                  "known (the input is read without seeking and may have its index at the end: "
+                  "give it as a file)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Input);
+    Session.Prepare();
+    Session.SetVerbosity(0);
+    const std::string output = Dir.File("from-pipe.mkv");
+    const int fd = open(c.Input.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    OpenInput("pipe:" + std::to_string(fd));
+    CreateOutput(output);
+    EXPECT_EQ(Run(), c.Message);
+    close(fd);
+    if (*c.Message) {
+      EXPECT_FALSE(std::filesystem::exists(output));
+      continue;
+    }
+    const testsupport::TMediaInfo info = testsupport::ProbeMedia(output);
+    ASSERT_EQ(info.Streams.size(), 2u);
+    for (const testsupport::TStreamInfo& stream : info.Streams) {
+      EXPECT_EQ(stream.DecodeErrors, 0);
+      EXPECT_NEAR(stream.DurationSeconds, 1.0, 0.1);
+    }
+    std::filesystem::remove(output);
+  }
 }
 
 } // namespace

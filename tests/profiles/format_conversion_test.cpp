@@ -6,6 +6,7 @@
 #include "platform/event_loop.h"
 #include "profiles/option_model.h"
 #include "tests/support/gst_discoverer.h"
+#include "tests/support/gstreamer_check.h"
 #include "tests/support/media_probe.h"
 #include "tests/support/test_support.h"
 
@@ -127,11 +128,20 @@ void ExpectWholeAndDecoded(const testsupport::TStreamInfo& stream, double second
   EXPECT_NEAR(end - std::max(stream.StartSeconds, 0.0), seconds, tolerance);
 }
 
-// A second opinion from GStreamer's own demuxers: the same streams, sizes,
-// rates and length. It has no reader for SWF and, on its own, no decoder
-// for the Windows Media codecs, so it tells nothing of those files.
+// A second opinion from GStreamer's own demuxers and decoders: the same
+// streams, sizes, rates and length, and every stream it has a decoder for
+// decoded to the end. Its known limits: no reader for SWF (nothing to
+// check), and, on its own, no decoder for the Windows Media codecs, MPEG-4
+// Part 2, H.263, Sorenson and RealVideo (those streams are only demuxed);
+// the discoverer describes no stream of a Windows Media file.
 void ExpectSameToGStreamer(const std::string& output, const TFormatCase& c) {
-  if (c.Format == "swf" || c.Format == "wmv" || c.Format == "wma")
+  if (c.Format == "swf")
+    return;
+  const int streams = (c.Video.Codec.empty() ? 0 : 1) + (c.Audio.Codec.empty() ? 0 : 1);
+  const std::string verdict =
+      testsupport::GStreamerVerdict(output, streams, c.Seconds, kAudioTolerance);
+  EXPECT_TRUE(verdict.empty()) << verdict;
+  if (c.Format == "wmv" || c.Format == "wma")
     return;
   const testsupport::TDiscoveredMedia media = testsupport::DiscoverWithGStreamer(output);
   ASSERT_TRUE(media.Read) << media.Report;

@@ -34,6 +34,9 @@ struct TClipSpec {
   // with the video whatever the file says.
   double AudioStartSeconds = 0;
   int GopSize = 12;
+  // A display rotation on the video stream, in degrees clockwise (a phone
+  // held upright records landscape pictures turned by 90); 0: none.
+  int Rotation = 0;
   // Empty = the container's own: "mov_text" in mp4/mov, "subrip" in mkv,
   // "dvdsub" in mpeg (avi and ogg carry none).
   std::string SubtitleCodec;

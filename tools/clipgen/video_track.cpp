@@ -49,6 +49,13 @@ public:
       Codec->field_order = AV_FIELD_TT;
     }
     Open();
+    if (spec.Rotation != 0) {
+      auto* matrix = reinterpret_cast<int32_t*>(
+          ff::av_stream_new_side_data(Stream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t)));
+      if (!matrix)
+        FailWriting(target.FileName, "out of memory for the display rotation");
+      ff::av_display_rotation_set(matrix, spec.Rotation);
+    }
     FrameCount = std::llround(spec.DurationSeconds * spec.FrameRate.num / spec.FrameRate.den);
     if (!Picture)
       FailWriting(target.FileName, "out of memory for a picture");
