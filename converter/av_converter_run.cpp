@@ -146,9 +146,11 @@ void TCustomAVConverter::RunTask(TFFmpegHlpr& session, TRunMode mode) {
   }
   // A session stopped before its turn (on its own, while it waited) or
   // ended by an earlier run refuses to start and raises nothing: it ends
-  // here, unfinished, or the run would wait for it for ever.
+  // here, unfinished, or the run would wait for it for ever. The files its
+  // opening made go with it (an output it created is removed).
   auto endUnstarted = [&] {
     session.ThreadID = 0;
+    session.FreeAll();
     session.FinishedOk = false;
     DoTerminate(session);
   };
