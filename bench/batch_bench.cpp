@@ -1,24 +1,31 @@
 // Batch throughput of the converter: eight 720p H.264 + AAC clips of 10 s
-// converted to MPEG-4 + MP3 AVI, once with one worker and once with two, each
-// encoder and decoder on one thread. Prints the wall time of each run and the
-// speed-up. The clips are generated once into /tmp and kept for later runs.
+// converted to MPEG-4 + MP3 AVI: with one worker and one core's worth of
+// codec threads per task (every codec on one thread, the way the converter
+// ran before its tasks used the cores), then with one worker and with two
+// as the converter shares out the cores. Prints the wall time of each run and
+// the speed-ups over the first, round after round (the three runs of a round
+// meet about the same load of a shared machine). The clips are generated
+// once into /tmp and kept for later runs.
 //
-//   bench_batch [folder]     (default /tmp/kv-bench-batch)
+//   bench_batch [FOLDER [ROUNDS]]     (default /tmp/kv-bench-batch, 1 round)
+#include "bench/process_cost.h"
 #include "converter/av_converter.h"
 #include "medialib/media_library.h"
+#include "platform/cpu_cores.h"
 #include "platform/event_loop.h"
 #include "tools/clipgen/clip_generator.h"
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -62,10 +69,14 @@ double ProcessCpuSeconds() {
          (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// Converts every clip with `workers` workers.
-TTimes ConvertBatch(const std::vector<std::string>& clips, const fs::path& folder, int workers) {
+// Converts every clip with `workers` workers; `cores` 0 leaves the
+// converter's default.
+TTimes ConvertBatch(const std::vector<std::string>& clips, const fs::path& folder, int workers,
+                    int cores) {
   platform::TEventLoop mainThread;
   converter::TAVConverter converter(mainThread);
+  if (cores > 0)
+    converter.SetCoresAvailable(cores);
   converter.SetLogLevel(converter::TLogLevel::llError);
   std::mutex lock;
   std::condition_variable ended;
@@ -110,10 +121,12 @@ TTimes ConvertBatch(const std::vector<std::string>& clips, const fs::path& folde
   return {wall.count(), ProcessCpuSeconds() - cpuBegin};
 }
 
-void Print(int workers, const TTimes& times) {
-  std::printf("%d clips, %d worker%s: %7.2f s wall, %7.2f s CPU (%.2f cores busy)\n", kClips,
-              workers, workers == 1 ? " " : "s", times.WallSeconds, times.CpuSeconds,
-              times.CpuSeconds / times.WallSeconds);
+void Print(const char* run, const TTimes& times, const TTimes& baseline) {
+  std::printf("%d clips, %-34s %7.2f s wall, %7.2f s CPU (%.2f cores busy), speed-up %.2fx"
+              " (load average %.2f)\n",
+              kClips, run, times.WallSeconds, times.CpuSeconds,
+              times.CpuSeconds / times.WallSeconds, baseline.WallSeconds / times.WallSeconds,
+              bench::LoadAverage());
   std::fflush(stdout);
 }
 
@@ -125,12 +138,17 @@ int main(int argc, char** argv) {
     if (!medialib::LoadMediaLibraries("", true))
       throw std::runtime_error(medialib::LoadError());
     const std::vector<std::string> clips = MakeClips(folder);
-    const TTimes one = ConvertBatch(clips, folder, 1);
-    Print(1, one);
-    const TTimes two = ConvertBatch(clips, folder, 2);
-    Print(2, two);
-    std::printf("speed-up: %.2fx (on %u cores)\n", one.WallSeconds / two.WallSeconds,
-                std::thread::hardware_concurrency());
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;
+    std::printf("%d cores available\n", platform::AvailableCores());
+    for (int round = 1; round <= rounds; ++round) {
+      std::printf("round %d of %d\n", round, rounds);
+      const TTimes oneThread = ConvertBatch(clips, folder, 1, 1);
+      Print("1 worker, one thread per codec:", oneThread, oneThread);
+      const TTimes one = ConvertBatch(clips, folder, 1, 0);
+      Print("1 worker, the task uses the cores:", one, oneThread);
+      const TTimes two = ConvertBatch(clips, folder, 2, 0);
+      Print("2 workers, sharing the cores:", two, oneThread);
+    }
     for (int i = 0; i < kClips; ++i)
       fs::remove(folder / ("out" + std::to_string(i) + ".avi"));
     return 0;

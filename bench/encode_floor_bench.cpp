@@ -7,19 +7,18 @@
 //
 // Usage: bench_encode_floor [SECONDS]   (length of the 720p clip, default 10)
 
+#include "bench/process_cost.h"
 #include "engine/session.h"
 #include "medialib/ff.h"
 #include "medialib/media_library.h"
 #include "tools/clipgen/clip_generator.h"
 
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -195,7 +194,7 @@ void RunEngine(const std::string& inPath, const std::string& outPath, const TTar
   engine::TCustomFFmpegHlpr session(codecLock);
   session.Prepare();
   session.SetVerbosity(-1);
-  session.ThreadCount = 1; // already the default; the decoders default to one thread too
+  session.SetCodecThreads(1); // like the floor: one thread per codec, decoding then encoding
   if (!session.OpenInputFile(inPath))
     throw std::runtime_error(session.ErrorText);
   session.ApplyOptionLines(
@@ -206,47 +205,21 @@ void RunEngine(const std::string& inPath, const std::string& outPath, const TTar
   session.Start(false, platform::TConvertPriority::tpNormal);
 }
 
-// ---- Measuring ----------------------------------------------------------
-
-struct TFigures {
-  double WallSeconds = 0, CpuSeconds = 0, PeakMb = 0;
+// The fastest of `rounds` runs (the machine's noise only ever adds), with
+// the size of what it wrote.
+struct TBest {
+  bench::TCost Cost;
   uintmax_t OutputBytes = 0;
 };
 
-template <class Fn> TFigures Measure(Fn run, const std::string& outPath) {
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t child = fork();
-  if (child == 0) {
-    try {
-      run();
-      std::_Exit(0);
-    } catch (const std::exception& error) {
-      std::fprintf(stderr, "failed: %s\n", error.what());
-      std::_Exit(1);
-    }
+TBest Best(int rounds, const std::function<void()>& run, const std::string& outPath) {
+  TBest best;
+  for (int i = 0; i < rounds; ++i) {
+    const bench::TCost cost = bench::MeasureInChild(run);
+    if (i == 0 || cost.WallSeconds < best.Cost.WallSeconds)
+      best.Cost = cost;
   }
-  int status = 0;
-  rusage usage{};
-  wait4(child, &status, 0, &usage);
-  TFigures f;
-  f.WallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    throw std::runtime_error("a conversion failed");
-  f.CpuSeconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
-                 usage.ru_stime.tv_usec / 1e6;
-  f.PeakMb = usage.ru_maxrss / 1024.0;
-  f.OutputBytes = std::filesystem::file_size(outPath);
-  return f;
-}
-
-// Best of `rounds` by wall time (the machine's noise only ever adds).
-template <class Fn> TFigures Best(int rounds, Fn run, const std::string& outPath) {
-  TFigures best = Measure(run, outPath);
-  for (int i = 1; i < rounds; ++i) {
-    const TFigures f = Measure(run, outPath);
-    if (f.WallSeconds < best.WallSeconds)
-      best = f;
-  }
+  best.OutputBytes = std::filesystem::file_size(outPath);
   return best;
 }
 
@@ -277,16 +250,17 @@ int main(int argc, char** argv) {
     for (const TTarget& target : kTargets) {
       const std::string floorOut = (dir / (std::string("floor.") + target.Extension)).string();
       const std::string engineOut = (dir / (std::string("engine.") + target.Extension)).string();
-      const TFigures floor = Best(
+      const TBest floor = Best(
           3, [&] { RunFloor(input, floorOut, target); }, floorOut);
-      const TFigures eng = Best(
+      const TBest eng = Best(
           3, [&] { RunEngine(input, engineOut, target); }, engineOut);
       for (const auto& [name, f] : {std::pair{"floor", floor}, std::pair{"engine", eng}})
-        std::printf("%-18s %-6s %9.3f %9.3f %9.1f %10.0f\n", target.Name, name, f.WallSeconds,
-                    f.CpuSeconds, f.PeakMb, f.OutputBytes / 1024.0);
+        std::printf("%-18s %-6s %9.3f %9.3f %9.1f %10.0f\n", target.Name, name, f.Cost.WallSeconds,
+                    f.Cost.CpuSeconds, f.Cost.PeakMegabytes, f.OutputBytes / 1024.0);
       std::printf("%-18s ratio  wall %.3f  cpu %.3f  peak %+.1f MB\n", target.Name,
-                  eng.WallSeconds / floor.WallSeconds, eng.CpuSeconds / floor.CpuSeconds,
-                  eng.PeakMb - floor.PeakMb);
+                  eng.Cost.WallSeconds / floor.Cost.WallSeconds,
+                  eng.Cost.CpuSeconds / floor.Cost.CpuSeconds,
+                  eng.Cost.PeakMegabytes - floor.Cost.PeakMegabytes);
     }
   } catch (const std::exception& error) {
     std::fprintf(stderr, "bench_encode_floor: %s\n", error.what());

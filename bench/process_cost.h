@@ -3,9 +3,12 @@
 //
 // A child's peak memory includes what the parent had when the child was
 // started (the child starts as a copy of it), so a benchmark that measures
-// this way stays small: it never loads the media libraries itself.
+// this way stays small: it never loads the media libraries itself. One that
+// runs the engine in a forked child (MeasureInChild) has the libraries
+// loaded under every figure alike: compare its figures with each other only.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,5 +24,13 @@ struct TCost {
 // its output and errors thrown away; throws std::runtime_error when it
 // cannot be started or does not end with status 0.
 TCost Measure(const std::vector<std::string>& command);
+
+// Runs `work` in a forked child of this process to its end; throws
+// std::runtime_error when it raises (its message goes to standard error).
+TCost MeasureInChild(const std::function<void()>& work);
+
+// The machine's one-minute load average (-1 when unknown): on a shared
+// machine, the figures are read beside it.
+double LoadAverage();
 
 } // namespace bench

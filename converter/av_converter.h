@@ -19,6 +19,7 @@
 
 #include "converter/ffmpeg_hlpr.h"
 #include "converter/task_options.h"
+#include "platform/cpu_cores.h"
 #include "platform/scheduler.h"
 #include "platform/thread_priority.h"
 
@@ -120,6 +121,11 @@ protected:
   }
   TConvertPriority ThreadPriority() const { return FThreadPriority; }
   void SetThreadPriority(TConvertPriority priority) { FThreadPriority = priority; }
+  // The processor cores shared out among the tasks that run at once, each
+  // task's codecs getting their share (engine/codec_threads.h); the
+  // machine's by default.
+  int CoresAvailable() const { return FCoresAvailable; }
+  void SetCoresAvailable(int cores) { FCoresAvailable = cores > 0 ? cores : 1; }
   TLogEvent OnLog() const;
   void SetOnLog(TLogEvent handler);
   TProgressEvent OnProgress() const;
@@ -149,6 +155,9 @@ private:
   TFFmpegHlpr* TakeNextTask();
   void StartTimerFired(uint64_t run);
   void RunTask(TFFmpegHlpr& session, TRunMode mode);
+  // The tasks that run at the same time as one starting now: as many as the
+  // workers allow, no more than the run has left unfinished.
+  int TasksAtOnce(TRunMode mode) const;
   // The closing step: with nothing pending and every task of the list ended
   // in this run, raises OnTerminate(-1, True) once. Caller holds EventLock;
   // true when the run closed (the caller then clears PendingLogLines).
@@ -164,6 +173,7 @@ private:
   std::atomic<TLogLevel> FLogLevel{TLogLevel::llInfo};
   std::atomic<int> FProgressInterval{500}; // ms
   std::atomic<TConvertPriority> FThreadPriority{TConvertPriority::tpNormal};
+  std::atomic<int> FCoresAvailable{platform::AvailableCores()};
 
   std::mutex CodecLock; // shared by every session
   std::recursive_mutex StartLock;
@@ -195,11 +205,13 @@ class TAVConverter final : public TCustomAVConverter {
 public:
   using TCustomAVConverter::TCustomAVConverter;
 
+  using TCustomAVConverter::CoresAvailable;
   using TCustomAVConverter::LogLevel;
   using TCustomAVConverter::OnLog;
   using TCustomAVConverter::OnProgress;
   using TCustomAVConverter::OnTerminate;
   using TCustomAVConverter::ProgressInterval;
+  using TCustomAVConverter::SetCoresAvailable;
   using TCustomAVConverter::SetLogLevel;
   using TCustomAVConverter::SetOnLog;
   using TCustomAVConverter::SetOnProgress;

@@ -4,9 +4,11 @@
 #include "converter/av_converter.h"
 
 #include "converter/library_log_hook.h"
+#include "engine/codec_threads.h"
 #include "engine/worker_thread.h"
 #include "platform/thread_id.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace converter {
@@ -134,6 +136,18 @@ void TCustomAVConverter::StartTimerFired(uint64_t run) {
     std::rethrow_exception(handlerFailure);
 }
 
+// Called with StartLock held, for a task taken off the pending ones and not
+// started yet. Not under EventLock: a handler may hold that for long.
+int TCustomAVConverter::TasksAtOnce(TRunMode mode) const {
+  if (mode == TRunMode::rmMainThread)
+    return 1;
+  int unfinished = 1 + PendingCount;
+  std::lock_guard list(SessionsLock);
+  for (const auto& session : Sessions)
+    unfinished += session->Running() ? 1 : 0;
+  return std::min(WorkerLimit, unfinished);
+}
+
 void TCustomAVConverter::RunTask(TFFmpegHlpr& session, TRunMode mode) {
   if (session.Parked) {
     if (std::string error = Reopen(session); !error.empty()) {
@@ -157,6 +171,7 @@ void TCustomAVConverter::RunTask(TFFmpegHlpr& session, TRunMode mode) {
   if (session.StopRequested() && !session.Running())
     return endUnstarted();
   session.ProgressInterval = static_cast<int64_t>(ProgressInterval()) * 1000;
+  session.SetCodecThreads(engine::CodecThreadsPerTask(TasksAtOnce(mode), CoresAvailable()));
   session.SetVerbosity(static_cast<int>(LogLevel()) - 1);
   if (mode == TRunMode::rmMainThread) {
     session.ThreadID = platform::CurrentThreadId();

@@ -31,6 +31,24 @@ void ReadCodedPictureInfo(const AVPacket& packet, TOutputStreamState& ost) {
     ost.CodedError[i] = ReadLittleEndian(stats + 8 + 8 * i, 8);
 }
 
+// One packet of the stream's encoder into the file; returns its payload size.
+// `stats`: the encoder's two-pass statistics text for it, or nullptr.
+int WriteEncodedPacket(TTranscodeRun& run, TOutputStreamState& ost, AVPacket& packet,
+                       const char* stats) {
+  AVCodecContext* encoder = ost.Encoder;
+  ReadCodedPictureInfo(packet, ost);
+  if (encoder->codec_type == AVMEDIA_TYPE_AUDIO)
+    packet.flags |= AV_PKT_FLAG_KEY;
+  const int size = packet.size;
+  ff::av_packet_rescale_ts(&packet, encoder->time_base, ost.Stream->time_base);
+  packet.stream_index = ost.Stream->index;
+  WriteFrame(run, run.Session.OutputFiles[ost.FileIndex].Context.get(), &packet, encoder);
+  ff::av_packet_unref(&packet);
+  if (ost.PassLogFile && stats && *stats)
+    std::fputs(stats, ost.PassLogFile.get());
+  return size;
+}
+
 } // namespace
 
 std::string EncoderErrorText(const std::string& prefix, int code) {
@@ -40,7 +58,26 @@ std::string EncoderErrorText(const std::string& prefix, int code) {
   return prefix + ": " + text;
 }
 
+void CatchUpEncoder(TTranscodeRun& run, TOutputStreamState& ost) {
+  if (!ost.EncoderThread)
+    return;
+  int written = 0;
+  ost.EncoderThread->CatchUp([&](AVPacket& packet, const std::string& stats) {
+    written += WriteEncodedPacket(run, ost, packet, stats.c_str());
+  });
+  (ost.Encoder->codec_type == AVMEDIA_TYPE_AUDIO ? run.Session.AudioSize : run.Session.VideoSize) +=
+      written;
+}
+
 int EncodeAndWrite(TTranscodeRun& run, TOutputStreamState& ost, const AVFrame* frame) {
+  int written = 0;
+  if (ost.EncoderThread) {
+    const int result =
+        ost.EncoderThread->Send(frame, [&](AVPacket& packet, const std::string& stats) {
+          written += WriteEncodedPacket(run, ost, packet, stats.c_str());
+        });
+    return result < 0 ? result : written;
+  }
   AVCodecContext* encoder = ost.Encoder;
   int result = ff::avcodec_send_frame(encoder, frame);
   if (result == AVERROR_EOF && !frame)
@@ -52,24 +89,13 @@ int EncodeAndWrite(TTranscodeRun& run, TOutputStreamState& ost, const AVFrame* f
   if (!run.EncodedPacket)
     return AVERROR(ENOMEM);
   AVPacket* packet = run.EncodedPacket.get();
-  AVFormatContext* output = run.Session.OutputFiles[ost.FileIndex].Context.get();
-  int written = 0;
   for (;;) {
     result = ff::avcodec_receive_packet(encoder, packet);
     if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
       break;
     if (result < 0)
       return result;
-    ReadCodedPictureInfo(*packet, ost);
-    if (encoder->codec_type == AVMEDIA_TYPE_AUDIO)
-      packet->flags |= AV_PKT_FLAG_KEY;
-    written += packet->size;
-    ff::av_packet_rescale_ts(packet, encoder->time_base, ost.Stream->time_base);
-    packet->stream_index = ost.Stream->index;
-    WriteFrame(run, output, packet, encoder);
-    ff::av_packet_unref(packet);
-    if (ost.PassLogFile && encoder->stats_out)
-      std::fputs(encoder->stats_out, ost.PassLogFile.get());
+    written += WriteEncodedPacket(run, ost, *packet, encoder->stats_out);
   }
   return written;
 }

@@ -106,6 +106,17 @@ void RouteVideo(TTranscodeRun& run, TInputStreamState& ist, int istIndex, AVFram
   }
 }
 
+// A decoder that threads by frames gives a frame out some packets later than
+// a plain decoder would; the dts of the frame's own packet then sets the
+// clock, as that packet did without threads.
+void FollowFramePacket(TInputStreamState& ist, const AVFrame& frame) {
+  if (!(ist.Decoder->active_thread_type & FF_THREAD_FRAME) || frame.pkt_dts == kNoTimestamp ||
+      frame.pkt_dts == ist.LastFramePacketDts)
+    return;
+  ist.LastFramePacketDts = frame.pkt_dts;
+  ist.NextPts = ff::av_rescale_q(frame.pkt_dts, ist.Stream->time_base, kMicrosecondBase);
+}
+
 // Audio and video: every frame the decoder gives for the packet (or, when
 // flushing, every frame it still holds). Returns -1 on a decoding error.
 int DecodeFrames(TTranscodeRun& run, TInputStreamState& ist, int istIndex, const AVPacket* packet) {
@@ -121,6 +132,7 @@ int DecodeFrames(TTranscodeRun& run, TInputStreamState& ist, int istIndex, const
       return 0;
     if (received < 0)
       return -1;
+    FollowFramePacket(ist, *frame);
     ist.Pts = ist.NextPts;
     if (packet && frames > 0 && session.Verbose > 0 && session.HasLogHandler())
       session.Log(0, platform::FormatText("Multiple frames in a packet from stream %d",

@@ -2,6 +2,7 @@
 // reads a packet, corrects its timestamps and hands it on, until the inputs
 // end, a limit is reached or a stop is requested; then the flush, the
 // trailers, the final report and the closing of the run's codecs.
+#include "engine/encoder_output.h"
 #include "engine/transcode_state.h"
 
 #include "medialib/error_text.h"
@@ -143,12 +144,46 @@ void ReportIfDue(TTranscodeRun& run) {
   }
 }
 
+// The encoders on threads of their own finish the few frames queued for
+// them, and their packets are written. A paused run does this before it
+// stops, so that all its threads stand still.
+void CatchUpEncoderThreads(TTranscodeRun& run) {
+  for (TOutputStreamState& ost : run.OutputStreams)
+    CatchUpEncoder(run, ost);
+}
+
+// Whether the run may have reached its recording time. An encoder on its own
+// thread writes its packets some frames after it was given them, so an audio
+// stream's written position (which the limit is checked against) lags
+// behind; what was given to the encoder bounds it from above. Once that
+// bound reaches the limit, the encoders catch up before the check, so that
+// the run ends where it would without their threads.
+bool RecordingTimeMayBeReached(const TTranscodeRun& run) {
+  const TCustomFFmpegHlpr& session = run.Session;
+  if (session.RecordingTime <= 0)
+    return false;
+  double bound = 1e100;
+  bool lagging = false;
+  for (const TOutputStreamState& ost : run.OutputStreams) {
+    if (run.Files[run.InputStreams[ost.SourceIndex].FileIndex].EndReached)
+      continue;
+    const bool audioThread = ost.EncoderThread && ost.Encoder->codec_type == AVMEDIA_TYPE_AUDIO;
+    lagging = lagging || audioThread;
+    bound =
+        std::min(bound, audioThread ? static_cast<double>(ost.SyncOpts) / ost.Encoder->sample_rate
+                                    : OutputPosition(ost));
+  }
+  return lagging && session.RecordingTime / 1000000.0 <= bound;
+}
+
 void RunMainLoop(TTranscodeRun& run) {
   TCustomFFmpegHlpr& session = run.Session;
   while (!session.StopRequested()) {
-    session.WaitWhilePaused();
+    session.WaitWhilePaused([&run] { CatchUpEncoderThreads(run); });
     if (session.StopRequested())
       break;
+    if (RecordingTimeMayBeReached(run))
+      CatchUpEncoderThreads(run);
     double optsMin = 0;
     const int fileIndex = ChooseInputFile(run, optsMin);
     if (fileIndex < 0)
@@ -208,6 +243,7 @@ void RunPacketLoop(TTranscodeRun& run) {
 
   for (TOutputStreamState& ost : run.OutputStreams)
     if (ost.EncodingNeeded && ost.Setup) {
+      ost.EncoderThread.reset(); // drained by the flush; its thread ends here
       session.CloseOpenCodec(&ost.Setup->Codec);
       ost.Encoder = nullptr;
     }

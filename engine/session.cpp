@@ -153,8 +153,13 @@ void TCustomFFmpegHlpr::StopAndWait() {
 
 // The gate sits where the packet loop reads the stop flag, so a paused worker
 // holds no codec lock and no half-written packet.
-void TCustomFFmpegHlpr::WaitWhilePaused() {
+void TCustomFFmpegHlpr::WaitWhilePaused(const std::function<void()>& settle) {
   std::unique_lock lock(WorkerLock);
+  if (Paused && settle) {
+    lock.unlock();
+    settle();
+    lock.lock();
+  }
   // A pause given again before this thread woke from the last resume holds it
   // here as well, and it says so again.
   while (Paused) {

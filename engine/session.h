@@ -13,6 +13,7 @@
 #include "engine/ffmpeg_exception.h"
 #include "engine/progress.h"
 #include "medialib/owners.h"
+#include "platform/cpu_cores.h"
 #include "platform/thread_priority.h"
 
 #include <array>
@@ -260,7 +261,10 @@ public:
   // The worker of the current run; nullptr when no threaded run is on.
   const TFFmpegThread* WorkerThread() const;
   // Blocks while the worker is paused; the packet loop calls it at its top.
-  void WaitWhilePaused();
+  // `settle` runs first when a pause is found (without the worker lock), so
+  // that the run's other threads come to rest before the worker says it
+  // stands at the gate.
+  void WaitWhilePaused(const std::function<void()>& settle = {});
   // Rate emulation: waits `duration`, or less when a stop or a pause comes.
   void WaitForPacing(std::chrono::microseconds duration);
   // The codecs the current run opened and has not closed; whatever a failed
@@ -382,9 +386,16 @@ public:
   TSessionProgressEvent OnProgress;
   TSessionTerminateEvent OnTerminate;
   int64_t ProgressInterval = 500000; // µs
+  // Threads the run's codecs may keep busy (decoder threads, encoder
+  // threads, an encoder's thread of its own; engine/codec_threads.h), at
+  // least 1. The converter gives each task its share of the cores; a session
+  // on its own uses them all. Read when the run opens its codecs.
+  int CodecThreads() const { return FCodecThreads; }
+  void SetCodecThreads(int threads) { FCodecThreads = threads > 0 ? threads : 1; }
 
 private:
   friend class TFFmpegThread;
+  std::atomic<int> FCodecThreads{platform::AvailableCores()};
   std::atomic<bool> FRunning{false};
   std::atomic<bool> FStopRequested{false};
   // Codecs opened by the current run and not closed yet (the run's thread).

@@ -2,6 +2,7 @@
 // mapping log, opening encoders and decoders under the converter's
 // CodecLock, the meta-data maps, the headers and the session description
 // of an RTP-only run.
+#include "engine/codec_threads.h"
 #include "engine/transcode_setup_steps.h"
 
 #include "medialib/ff.h"
@@ -31,6 +32,10 @@ void LogStreamMapping(TTranscodeRun& run) {
 }
 
 namespace {
+
+// Frames waiting for an encoder on its own thread: enough to ride out the
+// unevenness of decoding and encoding, a few pictures of memory.
+constexpr std::size_t kEncoderQueueFrames = 4;
 
 // Text subtitle encoders refuse to open without the styles (an ASS header)
 // that the decoder of their source made when it opened.
@@ -79,6 +84,16 @@ void OpenEncoders(TTranscodeRun& run) {
           FormatText("Unsupported codec for output stream #%d.%d", ost.FileIndex, ost.StreamIndex));
     if (enc->codec_type == AVMEDIA_TYPE_SUBTITLE)
       CopySubtitleHeader(run.InputStreams[ost.SourceIndex].Decoder, *enc);
+    // Subtitles are encoded as they come, never on a thread.
+    TEncoderThreading threading = enc->codec_type == AVMEDIA_TYPE_SUBTITLE
+                                      ? TEncoderThreading{}
+                                      : EncoderThreading(*codec, session.CodecThreads());
+    // The per-frame statistics want each picture's packet as it is encoded,
+    // and a size limit is checked against what was written after each packet.
+    if ((enc->codec_type == AVMEDIA_TYPE_VIDEO && !session.VStatsFileName.empty()) ||
+        session.LimitFileSize > 0)
+      threading.OwnThread = false;
+    enc->thread_count = threading.ThreadCount;
     {
       std::lock_guard lock(session.CodecLock);
       if (ff::avcodec_open2(enc, codec, ost.Setup->EncoderOptions.Address()) < 0)
@@ -96,6 +111,8 @@ void OpenEncoders(TTranscodeRun& run) {
     if (enc->codec_type == AVMEDIA_TYPE_VIDEO)
       ost.Stream->avg_frame_rate =
           enc->framerate.num > 0 ? enc->framerate : av_inv_q(enc->time_base);
+    if (threading.OwnThread)
+      ost.EncoderThread = std::make_unique<TEncoderThread>(*enc, kEncoderQueueFrames);
   }
 }
 
@@ -109,6 +126,14 @@ void OpenDecoders(TTranscodeRun& run) {
     if (!codec)
       throw FFMpegException(FormatText("Unsupported codec (id=%d) for input stream #%d.%d",
                                        static_cast<int>(id), ist.FileIndex, ist.StreamIndex));
+    // Decoders that thread by frames or slices give the same pictures. One
+    // threading by frames holds pictures back, which the end of a run gives
+    // out even past a recording time: a run cut at a time threads its
+    // decoders by slices only, so that it ends on the picture it would end
+    // on without threads.
+    ist.Decoder->thread_count = session.CodecThreads();
+    ist.Decoder->thread_type =
+        session.RecordingTime > 0 ? FF_THREAD_SLICE : FF_THREAD_FRAME | FF_THREAD_SLICE;
     std::lock_guard lock(session.CodecLock);
     if (ff::avcodec_open2(ist.Decoder, codec, nullptr) < 0)
       throw FFMpegException(FormatText("Error while opening codec for input stream #%d.%d",

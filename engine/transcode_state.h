@@ -34,6 +34,10 @@
 //   subtitle_out.cpp             re-encoding a subtitle (DoSubtitleOut)
 //   encoder_output.cpp / .h      encoder to file: packets, picture info,
 //                                pass log (EncodeAndWrite)
+//   encoder_thread.cpp / .h      an encoder on a thread of its own, fed
+//                                through a small queue (TEncoderThread)
+//   codec_threads.cpp / .h       the threads a task and each of its codecs
+//                                get (CodecThreadsPerTask, EncoderThreading)
 //   muxer_output.cpp             every packet into its file (WriteFrame)
 //   dv_frames.cpp / .h           each DV picture with the sound of its frame
 //   report.cpp                   the run's state for a report, status line,
@@ -43,6 +47,7 @@
 #pragma once
 
 #include "engine/dv_frames.h"
+#include "engine/encoder_thread.h"
 #include "engine/picture_rotation.h"
 #include "engine/session.h"
 
@@ -76,6 +81,9 @@ struct TInputStreamState {
   bool ClockFromDts = false;
   bool IsStart = true;
   bool RateEmu = false;
+  // The dts of the packet the last frame of a frame-threaded decoder came
+  // from (stream time base): a frame of a new packet sets the clock.
+  int64_t LastFramePacketDts = kNoTimestamp;
   float Quality = 0; // quality of the last decoded picture (lambda units)
   // Decoded audio turned into interleaved signed 16-bit samples at the
   // decoder's rate and channel count, before the audio path sees it.
@@ -143,6 +151,9 @@ struct TOutputStreamState {
   bool CodedKey = false;
 
   medialib::TFramePtr EncodeFrame; // reused for every frame sent to the encoder
+  // The encoder on a thread of its own (a codec that does not thread well
+  // by itself, with threads to spare); ended before the encoder is closed.
+  std::unique_ptr<TEncoderThread> EncoderThread;
 };
 
 struct TTranscodeRun {

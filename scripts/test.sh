@@ -31,8 +31,9 @@ fuzzed=$SECONDS
 # The threaded parts also run under ThreadSanitizer: the converter's runs
 # (workers, stop, pause and resume, deleting tasks during a run, the library
 # log hook, random stops, pauses and resumes over a batch), the session's own
-# worker (start, pause gate, stop, destroy) and the main window's model, whose
-# events arrive on the workers.
+# worker (start, pause gate, stop, destroy), a conversion's codec threads and
+# encoder threads (pause, resume and stop among them) and the main window's
+# model, whose events arrive on the workers.
 tsan_build=${TSAN_BUILD_DIR:-build-ci-tsan}
 cmake -S . -B "$tsan_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_SANITIZE=thread
 cmake --build "$tsan_build" -j "$jobs" --target test_converter test_engine test_app
@@ -40,7 +41,7 @@ converter_suites=$("$tsan_build/tests/test_converter" --gtest_list_tests |
   grep -E '^[A-Za-z_][A-Za-z0-9_/]*\.( |$)' | cut -d. -f1 | paste -sd'|')
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir "$tsan_build" --output-on-failure --no-tests=error -j "$jobs" --timeout 600 \
-  -R "^($converter_suites|SessionRun|WorkerThread|MainWindowFixture|ThreadModes/TwoTaskRun)\\." ||
+  -R "^($converter_suites|SessionRun|WorkerThread|EncoderThread|ThreadedTranscode|MainWindowFixture|ThreadModes/TwoTaskRun)\\." ||
   status=$?
 
 echo "On $jobs cores: build $((built - started)) s, tests $((tested - built)) s;" \

@@ -1,3 +1,4 @@
+#include "platform/cpu_cores.h"
 #include "tests/converter/converter_fixture.h"
 #include "tests/support/media_probe.h"
 
@@ -199,6 +200,66 @@ TEST_F(ConverterFixture, MoreWorkersThanTasksStartEveryTaskAtOnce) {
   EXPECT_TRUE(Started(0) && Started(1) && Started(2));
   ASSERT_TRUE(Events.WaitFor([&] { return Events.RunClosed(); }));
   EXPECT_EQ(Events.Terminates.size(), 4u);
+}
+
+// Each task's codecs get the cores shared out among the tasks that run at
+// once, so a batch never keeps more threads busy than there are cores. A task
+// that starts while others still wait gets the even share; one of the last,
+// starting when the others may have ended already, may get more, never more
+// than the cores.
+TEST_F(ConverterFixture, EachTaskIsGivenItsShareOfTheCores) {
+  struct Case {
+    int Workers, Tasks, Cores, ThreadsPerTask;
+  } cases[] = {
+      {0, 2, 4, 4}, // one after another on the main thread
+      {1, 2, 4, 4}, // one worker: one file at a time uses the machine
+      {2, 5, 4, 2}, {2, 3, 2, 1},
+      {3, 2, 6, 3}, // more workers than tasks: the tasks share the cores
+  };
+  int caseNumber = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.Workers << " workers, " << c.Tasks << " tasks, " << c.Cores << " cores");
+    Converter.ClearTasks();
+    Events.Read<bool>([&] {
+      Events.Terminates.clear();
+      return true;
+    });
+    Converter.SetCoresAvailable(c.Cores);
+    ++caseNumber;
+    for (int i = 0; i < c.Tasks; ++i)
+      AddConvertibleTask("case" + std::to_string(caseNumber) + "-" + std::to_string(i));
+    int mostThreadsBusy = 0; // under the converter's EventLock
+    Events.Probe = [&](int, const std::string&) {
+      int busy = 0;
+      for (int i = 0; i < Converter.TaskCount(); ++i)
+        if (Converter.Session(i).Running())
+          busy += Converter.Session(i).CodecThreads();
+      mostThreadsBusy = std::max(mostThreadsBusy, busy);
+    };
+    Converter.Start(c.Workers);
+    const auto closed = [&] { return Events.RunClosed(); };
+    if (c.Workers <= 0)
+      ASSERT_TRUE(Loop.RunUntil([&] { return Events.Read<bool>(closed); }, kHungRun));
+    else
+      ASSERT_TRUE(Events.WaitFor(closed));
+    Events.Probe = nullptr;
+
+    // The tasks that started with another one still waiting.
+    const int startedBesideWaiting =
+        c.Workers <= 1 ? c.Tasks : std::max(1, c.Tasks - c.Workers + 1);
+    for (int i = 0; i < c.Tasks; ++i) {
+      const int threads = Converter.Session(i).CodecThreads();
+      if (i < startedBesideWaiting) {
+        EXPECT_EQ(threads, c.ThreadsPerTask) << "task " << i;
+      } else {
+        EXPECT_GE(threads, c.ThreadsPerTask) << "task " << i;
+        EXPECT_LE(threads, c.Cores) << "task " << i;
+      }
+    }
+    EXPECT_LE(mostThreadsBusy, c.Cores);
+  }
+  EXPECT_EQ(TAVConverter(Loop).CoresAvailable(), platform::AvailableCores());
 }
 
 TEST_F(ConverterFixture, StopEndsRunningTasksUnfinishedAndStartsNoOther) {

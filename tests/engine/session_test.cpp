@@ -313,8 +313,9 @@ TEST_F(SessionRun, DestroyWaitsForTheWorkerWhateverItIsDoing) {
     EXPECT_TRUE(workerExited);
     for (const fs::directory_entry& entry : fs::directory_iterator(Dir.Path()))
       EXPECT_TRUE(entry.path() == Input || entry.path() == Output) << entry.path();
-    if (state != TWorkerState::wsRunning)
+    if (state != TWorkerState::wsRunning) {
       EXPECT_FALSE(fs::exists(Output));
+    }
   }
 }
 

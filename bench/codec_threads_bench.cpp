@@ -1,0 +1,275 @@
+// bench_codec_threads: what threading the codecs of one conversion gains on
+// this machine. One 67 s 720p H.264 + AAC input (generated once, kept in the
+// folder) is converted by the engine to AVI (MPEG-4 1500 kbit/s + MP3) and to
+// MP4 (libx264 medium 1500 kbit/s + AAC), each with one codec thread and
+// with the engine's default (every core), the two back to back in every
+// round so that both meet the same load of a shared machine. Prints each
+// round's wall time, CPU time and peak memory with the load average when it
+// began, the ratios of each round and their median, and the bit rate and
+// picture quality (PSNR of the luma against the input) of the outputs.
+//
+// Usage: bench_codec_threads [ROUNDS [SECONDS [FOLDER]]]
+//        (default 3 rounds, 67 s, /tmp/kv-bench-threads)
+
+#include "bench/process_cost.h"
+#include "engine/session.h"
+#include "medialib/ff.h"
+#include "medialib/media_library.h"
+#include "platform/cpu_cores.h"
+#include "tools/clipgen/clip_generator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TTarget {
+  const char* Name;
+  const char* Extension;
+  const char* VideoEncoder;
+  const char* AudioEncoder;
+};
+
+constexpr TTarget kTargets[] = {
+    {"AVI MPEG-4 + MP3", "avi", "mpeg4", "libmp3lame"},
+    {"MP4 H.264 + AAC", "mp4", "libx264", "aac"},
+};
+constexpr int64_t kVideoBitRate = 1500000;
+constexpr int64_t kAudioBitRate = 128000;
+
+void Check(int result, const char* what) {
+  if (result < 0) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    ff::av_strerror(result, text, sizeof text);
+    throw std::runtime_error(std::string(what) + ": " + text);
+  }
+}
+
+// The converter's way of running one task; codecThreads 0 leaves the
+// session's default.
+void Convert(const std::string& input, const std::string& output, const TTarget& target,
+             int codecThreads) {
+  std::mutex codecLock;
+  engine::TCustomFFmpegHlpr session(codecLock);
+  session.Prepare();
+  session.SetVerbosity(-1);
+  if (codecThreads > 0)
+    session.SetCodecThreads(codecThreads);
+  if (!session.OpenInputFile(input))
+    throw std::runtime_error(session.ErrorText);
+  session.ApplyOptionLines(
+      std::string("vcodec=") + target.VideoEncoder + "\nacodec=" + target.AudioEncoder +
+      "\nb=" + std::to_string(kVideoBitRate) + "\nab=" + std::to_string(kAudioBitRate));
+  if (!session.CreateOutputFile(output))
+    throw std::runtime_error(session.ErrorText);
+  session.Start(false, platform::TConvertPriority::tpNormal);
+  if (!session.FinishedOk)
+    throw std::runtime_error("the conversion to " + output + " did not finish");
+}
+
+// ---- Picture quality ------------------------------------------------------
+
+// The pictures of a file's first video stream, in order.
+class TPictureReader {
+public:
+  explicit TPictureReader(const std::string& path) {
+    AVFormatContext* raw = nullptr;
+    Check(ff::avformat_open_input(&raw, path.c_str(), nullptr, nullptr), "open");
+    Input.reset(raw);
+    Check(ff::avformat_find_stream_info(raw, nullptr), "stream info");
+    for (unsigned i = 0; i < raw->nb_streams; ++i)
+      if (raw->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+        Stream = static_cast<int>(i);
+        break;
+      }
+    if (Stream < 0)
+      throw std::runtime_error(path + " has no video");
+    const AVCodecParameters* par = raw->streams[Stream]->codecpar;
+    const AVCodec* codec = ff::avcodec_find_decoder(par->codec_id);
+    Decoder.reset(ff::avcodec_alloc_context3(codec));
+    Check(ff::avcodec_parameters_to_context(Decoder.get(), par), "parameters");
+    Check(ff::avcodec_open2(Decoder.get(), codec, nullptr), "open decoder");
+  }
+
+  // The next picture into `frame`; false at the end.
+  bool Next(AVFrame* frame) {
+    for (;;) {
+      const int received = ff::avcodec_receive_frame(Decoder.get(), frame);
+      if (received == 0)
+        return true;
+      if (received != AVERROR(EAGAIN))
+        return false;
+      if (ff::av_read_frame(Input.get(), Packet.get()) < 0) {
+        ff::avcodec_send_packet(Decoder.get(), nullptr);
+        continue;
+      }
+      if (Packet->stream_index == Stream)
+        ff::avcodec_send_packet(Decoder.get(), Packet.get());
+      ff::av_packet_unref(Packet.get());
+    }
+  }
+
+private:
+  medialib::TInputContextPtr Input;
+  medialib::TCodecContextPtr Decoder;
+  medialib::TPacketPtr Packet{ff::av_packet_alloc()};
+  int Stream = -1;
+};
+
+double SquaredLumaError(const AVFrame& a, const AVFrame& b) {
+  double sum = 0;
+  for (int y = 0; y < a.height; ++y) {
+    const uint8_t* rowA = a.data[0] + static_cast<ptrdiff_t>(y) * a.linesize[0];
+    const uint8_t* rowB = b.data[0] + static_cast<ptrdiff_t>(y) * b.linesize[0];
+    for (int x = 0; x < a.width; ++x) {
+      const int d = rowA[x] - rowB[x];
+      sum += d * d;
+    }
+  }
+  return sum;
+}
+
+// PSNR of each output's luma against the input, picture by picture, all
+// outputs read in one pass over the input.
+std::vector<double> LumaPsnr(const std::string& input, const std::vector<std::string>& outputs) {
+  TPictureReader reference(input);
+  std::vector<std::unique_ptr<TPictureReader>> readers;
+  for (const std::string& output : outputs)
+    readers.push_back(std::make_unique<TPictureReader>(output));
+  std::vector<double> errors(outputs.size(), 0.0);
+  medialib::TFramePtr original(ff::av_frame_alloc()), converted(ff::av_frame_alloc());
+  double samples = 0;
+  while (reference.Next(original.get())) {
+    for (std::size_t i = 0; i < readers.size(); ++i) {
+      if (!readers[i]->Next(converted.get()))
+        throw std::runtime_error(outputs[i] + " has fewer pictures than the input");
+      errors[i] += SquaredLumaError(*original, *converted);
+      ff::av_frame_unref(converted.get());
+    }
+    samples += static_cast<double>(original->width) * original->height;
+    ff::av_frame_unref(original.get());
+  }
+  std::vector<double> psnr;
+  for (double error : errors)
+    psnr.push_back(10.0 * std::log10(255.0 * 255.0 * samples / std::max(error, 1.0)));
+  return psnr;
+}
+
+// ---- The report -------------------------------------------------------------
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+struct TPair {
+  const TTarget* Target;
+  std::string OneThreadOutput, DefaultOutput;
+  std::vector<double> SpeedUps, CpuRatios, PeakDifferences;
+};
+
+void PrintRun(const TTarget& target, const char* run, const bench::TCost& cost) {
+  std::printf("  %-17s %-10s wall %7.2f s  cpu %7.2f s  peak %6.1f MB\n", target.Name, run,
+              cost.WallSeconds, cost.CpuSeconds, cost.PeakMegabytes);
+}
+
+// Converts with one codec thread, then with the default, and keeps the ratios.
+void MeasurePair(const std::string& input, TPair& pair) {
+  const bench::TCost one =
+      bench::MeasureInChild([&] { Convert(input, pair.OneThreadOutput, *pair.Target, 1); });
+  const bench::TCost threaded =
+      bench::MeasureInChild([&] { Convert(input, pair.DefaultOutput, *pair.Target, 0); });
+  PrintRun(*pair.Target, "one thread", one);
+  PrintRun(*pair.Target, "default", threaded);
+  pair.SpeedUps.push_back(one.WallSeconds / threaded.WallSeconds);
+  pair.CpuRatios.push_back(threaded.CpuSeconds / one.CpuSeconds);
+  pair.PeakDifferences.push_back(threaded.PeakMegabytes - one.PeakMegabytes);
+  std::printf("  %-17s speed-up %.2fx  cpu %.2fx  peak %+.1f MB\n", pair.Target->Name,
+              pair.SpeedUps.back(), pair.CpuRatios.back(), pair.PeakDifferences.back());
+  std::fflush(stdout);
+}
+
+double KilobitsPerSecond(const std::string& path, double seconds) {
+  return static_cast<double>(fs::file_size(path)) * 8.0 / seconds / 1000;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  const double seconds = argc > 2 ? std::atof(argv[2]) : 67.0;
+  const fs::path folder = argc > 3 ? argv[3] : "/tmp/kv-bench-threads";
+  if (!medialib::LoadMediaLibraries("", true)) {
+    std::fprintf(stderr, "media libraries: %s\n", medialib::LoadError().c_str());
+    return 1;
+  }
+  ff::av_log_set_level(AV_LOG_QUIET);
+  try {
+    fs::create_directories(folder);
+    const std::string input =
+        (folder / ("in-720p-" + std::to_string(static_cast<int>(seconds)) + "s.mp4")).string();
+    if (!fs::exists(input)) {
+      std::printf("generating %s ...\n", input.c_str());
+      std::fflush(stdout);
+      clipgen::TClipSpec spec;
+      spec.Container = "mp4";
+      spec.Width = 1280;
+      spec.Height = 720;
+      spec.DurationSeconds = seconds;
+      const std::string partial = input + ".part.mp4";
+      // In a child, so that the encoder's memory does not become the floor
+      // of the figures below.
+      bench::MeasureInChild([&] { clipgen::WriteClip(partial, spec); });
+      fs::rename(partial, input);
+    }
+
+    std::vector<TPair> pairs;
+    for (const TTarget& target : kTargets) {
+      const auto output = [&](const char* run) {
+        return (folder / (std::string(run) + "." + target.Extension)).string();
+      };
+      pairs.push_back({&target, output("one-thread"), output("default"), {}, {}, {}});
+    }
+    std::printf("input: %.0f s of 1280x720 25 fps H.264 + AAC; %d cores available\n", seconds,
+                platform::AvailableCores());
+    for (int round = 1; round <= rounds; ++round) {
+      std::printf("round %d of %d (load average %.2f)\n", round, rounds, bench::LoadAverage());
+      for (TPair& pair : pairs)
+        MeasurePair(input, pair);
+    }
+    std::printf("load average at the end %.2f\n", bench::LoadAverage());
+
+    std::vector<std::string> outputs;
+    for (const TPair& pair : pairs) {
+      outputs.push_back(pair.OneThreadOutput);
+      outputs.push_back(pair.DefaultOutput);
+    }
+    const std::vector<double> psnr = LumaPsnr(input, outputs);
+    std::printf("median of %d rounds, and the outputs of the last:\n", rounds);
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+      const TPair& pair = pairs[i];
+      std::printf("  %-17s speed-up %.2fx  cpu %.2fx  peak %+.1f MB  kbit/s %.0f -> %.0f  "
+                  "PSNR-Y %.2f -> %.2f dB\n",
+                  pair.Target->Name, Median(pair.SpeedUps), Median(pair.CpuRatios),
+                  Median(pair.PeakDifferences), KilobitsPerSecond(pair.OneThreadOutput, seconds),
+                  KilobitsPerSecond(pair.DefaultOutput, seconds), psnr[2 * i], psnr[2 * i + 1]);
+    }
+    for (const std::string& output : outputs)
+      fs::remove(output);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "bench_codec_threads: %s\n", error.what());
+    return 1;
+  }
+  return 0;
+}
