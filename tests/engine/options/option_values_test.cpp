@@ -383,14 +383,32 @@ TEST_F(OptionValues, MatrixTakesSixtyFourCommaSeparatedNumbers) {
   for (int i = 0; i < 64; ++i)
     EXPECT_EQ(matrix[i], 8 + i);
 
-  // Blanks before a number, text after it and anything after the last
-  // coefficient are ignored; a coefficient without digits is 0.
-  const std::vector<uint16_t> loose =
-      Session.ParseMatrix(" 16,17x," + NumberList(61, 18) + ",,99,100,junk");
-  EXPECT_EQ(loose[0], 16);
-  EXPECT_EQ(loose[1], 17);
-  EXPECT_EQ(loose[62], 78);
-  EXPECT_EQ(loose[63], 0);
+  // Blanks around a number are allowed; anything else that is not an
+  // integer from 1 to 255 is refused with the index of the coefficient (an
+  // encoder divides by them).
+  EXPECT_EQ(Session.ParseMatrix(" 16 ,17," + NumberList(62, 18))[1], 17);
+  auto sixtyFour = [](const std::string& entry) {
+    std::string text = entry;
+    for (int i = 1; i < 64; ++i)
+      text += "," + entry;
+    return text;
+  };
+  const struct {
+    std::string Text;
+    int Index;
+  } refused[] = {
+      {sixtyFour("0"), 0},
+      {sixtyFour("abc"), 0},
+      {NumberList(10, 1) + ",x," + NumberList(53, 1), 10},
+      {NumberList(5, 1) + ",17x," + NumberList(58, 1), 5},
+      {NumberList(20, 1) + ",," + NumberList(43, 1), 20},
+      {NumberList(63, 1) + ",256", 63},
+      {"-1," + NumberList(63, 1), 0},
+      {NumberList(64, 1) + ",65", 64},
+  };
+  for (const auto& c : refused)
+    EXPECT_EQ(ErrorOf([&] { Session.ParseMatrix(c.Text); }),
+              "Syntax error in matrix \"" + c.Text + "\" at coeff " + std::to_string(c.Index));
 
   const std::string short63 = NumberList(63, 1);
   EXPECT_EQ(ErrorOf([&] { Session.ParseMatrix(short63); }),
