@@ -158,18 +158,32 @@ void TCustomAVConverter::RunTask(TFFmpegHlpr& session, TRunMode mode) {
       return;
     }
   }
+  // A session stopped before its turn (on its own, while it waited) or
+  // ended by an earlier run refuses to start and raises nothing: it ends
+  // here, unfinished, or the run would wait for it for ever. The files its
+  // opening made go with it (an output it created is removed).
+  auto endUnstarted = [&] {
+    session.ThreadID = 0;
+    session.FreeAll();
+    session.FinishedOk = false;
+    DoTerminate(session);
+  };
+  if (session.StopRequested() && !session.Running())
+    return endUnstarted();
   session.ProgressInterval = static_cast<int64_t>(ProgressInterval()) * 1000;
   session.SetCodecThreads(engine::CodecThreadsPerTask(TasksAtOnce(mode), CoresAvailable()));
   session.SetVerbosity(static_cast<int>(LogLevel()) - 1);
   if (mode == TRunMode::rmMainThread) {
     session.ThreadID = platform::CurrentThreadId();
     session.Start(false, ThreadPriority());
-    session.ThreadID = 0; // also when the session refused to start
+    session.ThreadID = 0;
     return;
   }
   if (engine::TFFmpegThread* worker = session.Start(true, ThreadPriority())) {
     session.ThreadID = worker->ThreadID();
     worker->Resume();
+  } else if (!session.Running()) {
+    endUnstarted(); // the stop came just now
   } else {
     session.ThreadID = 0;
   }

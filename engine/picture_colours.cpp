@@ -2,6 +2,7 @@
 
 #include "medialib/ff.h"
 
+#include <cstring>
 #include <string_view>
 
 namespace engine {
@@ -76,12 +77,31 @@ medialib::TScalerPtr MakeMatrixScaler(const AVCodecContext& enc, int width, int 
   return scaler;
 }
 
+// The demuxer copies a file's colour fields unchecked: a value beyond the
+// library's list (a damaged or hostile header) must not even be loaded as
+// the enum type, and stands for "unspecified".
+template <class E> E KnownOr(const E& field, int count, E unspecified) {
+  static_assert(sizeof(E) == sizeof(int));
+  int raw = 0;
+  std::memcpy(&raw, &field, sizeof raw);
+  return raw >= 0 && raw < count ? static_cast<E>(raw) : unspecified;
+}
+
 } // namespace
 
 void DescribeEncodedColours(TTranscodeRun& run, TOutputStreamState& ost,
                             const TInputStreamState& ist, AVPixelFormat inFormat, int inHeight) {
   AVCodecContext& enc = *ost.Encoder;
-  const AVCodecParameters& in = *ist.Stream->codecpar;
+  const AVCodecParameters& par = *ist.Stream->codecpar;
+  struct {
+    AVColorSpace color_space;
+    AVColorRange color_range;
+    AVColorPrimaries color_primaries;
+    AVColorTransferCharacteristic color_trc;
+  } const in = {KnownOr(par.color_space, AVCOL_SPC_NB, AVCOL_SPC_UNSPECIFIED),
+                KnownOr(par.color_range, AVCOL_RANGE_NB, AVCOL_RANGE_UNSPECIFIED),
+                KnownOr(par.color_primaries, AVCOL_PRI_NB, AVCOL_PRI_UNSPECIFIED),
+                KnownOr(par.color_trc, AVCOL_TRC_NB, AVCOL_TRC_UNSPECIFIED)};
   const AVFormatContext& output = *run.Session.OutputFiles[ost.FileIndex].Context;
   const bool rgbSource = IsRgb(inFormat);
   const bool rgbOutput = IsRgb(enc.pix_fmt);

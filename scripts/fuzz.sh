@@ -40,6 +40,7 @@ dictionary=()
 [ -f "fuzz/$target.dict" ] && dictionary=(-dict="$root/fuzz/$target.dict")
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/fuzz/lsan.supp}
 exec nice -n 19 "$build/fuzz/fuzz_$target" -max_total_time=$((minutes * 60)) -timeout=30 \
   -rss_limit_mb=2560 -print_final_stats=1 -artifact_prefix="$findings/$target-" "${dictionary[@]}" "$@" \
   "$corpus" "$root/fuzz/corpus/$target"

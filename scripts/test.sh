@@ -19,12 +19,21 @@ export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 status=0
 ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$jobs" --timeout 600 || status=$?
 tested=$SECONDS
+# Each fuzzing target runs briefly on its committed seeds, built with clang
+# in a folder of its own: only the targets and what they link.
+fuzz_build=${FUZZ_BUILD_DIR:-build-ci-fuzz}
+CC=clang-14 CXX=clang++-14 cmake -S . -B "$fuzz_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DKV_SANITIZE=address,undefined -DKV_FUZZ=ON
+cmake --build "$fuzz_build" -j "$jobs" --target fuzz_option_lines fuzz_input_probe fuzz_short_conversion
+ctest --test-dir "$fuzz_build" --output-on-failure --no-tests=error -j "$jobs" --timeout 300 \
+  -R '^Fuzz\.' || status=$?
+fuzzed=$SECONDS
 # The threaded parts also run under ThreadSanitizer: the converter's runs
 # (workers, stop, pause and resume, deleting tasks during a run, the library
-# log hook), the session's own worker (start, pause gate, stop, destroy), a
-# conversion's codec threads and encoder threads (pause, resume and stop
-# among them) and the main window's model, whose events arrive on the
-# workers.
+# log hook, random stops, pauses and resumes over a batch), the session's own
+# worker (start, pause gate, stop, destroy), a conversion's codec threads and
+# encoder threads (pause, resume and stop among them) and the main window's
+# model, whose events arrive on the workers.
 tsan_build=${TSAN_BUILD_DIR:-build-ci-tsan}
 cmake -S . -B "$tsan_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_SANITIZE=thread
 cmake --build "$tsan_build" -j "$jobs" --target test_converter test_engine test_app
@@ -36,5 +45,6 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   status=$?
 
 echo "On $jobs cores: build $((built - started)) s, tests $((tested - built)) s;" \
-  "ThreadSanitizer build and tests $((SECONDS - tested)) s"
+  "fuzzing build and runs $((fuzzed - tested)) s;" \
+  "ThreadSanitizer build and tests $((SECONDS - fuzzed)) s"
 exit $status

@@ -288,9 +288,13 @@ TEST_F(MainWindowFixture, StopFromAnotherThreadEndsTheRunningTaskAsStopped) {
   EXPECT_EQ(Model.TaskStatus(0).State, app::TTaskState::tsStopped);
   EXPECT_EQ(Model.TaskStatus(0).Reason, "");
   EXPECT_EQ(Model.TaskStatus(1).State, app::TTaskState::tsWaiting);
-  const testsupport::TMediaInfo stopped = testsupport::ProbeMedia(Dir.File("first(new).avi"));
-  for (const testsupport::TStreamInfo& stream : stopped.Streams)
-    EXPECT_EQ(stream.DecodeErrors, 0);
+  // Stopped before its first packet, the run keeps no file; stopped later,
+  // it keeps one that decodes.
+  if (std::filesystem::exists(Dir.File("first(new).avi"))) {
+    const testsupport::TMediaInfo stopped = testsupport::ProbeMedia(Dir.File("first(new).avi"));
+    for (const testsupport::TStreamInfo& stream : stopped.Streams)
+      EXPECT_EQ(stream.DecodeErrors, 0);
+  }
   EXPECT_TRUE(View.Messages.empty()); // a stopped run is no completed run
 }
 

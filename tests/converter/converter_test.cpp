@@ -284,6 +284,27 @@ TEST_F(ConverterFixture, StopEndsRunningTasksUnfinishedAndStartsNoOther) {
     EXPECT_TRUE(Converter.Session(i).Parked) << "task " << i << " ran";
 }
 
+// A task whose session will not start (stopped on its own before its turn,
+// or ended by an earlier run) ends unfinished at once, and the run goes on
+// and closes: it never waits for a task that cannot run.
+TEST_F(ConverterFixture, ATaskThatCannotStartEndsUnfinishedAndTheRunCloses) {
+  for (const char* name : {"a", "b"})
+    AddConvertibleTask(name);
+  Converter.Start(2);
+  ASSERT_TRUE(Events.WaitFor([&] { return Events.RunClosed(); }));
+  Events.Read<int>([&] {
+    Events.Terminates.clear();
+    return 0;
+  });
+
+  Converter.Start(2);
+  ASSERT_TRUE(Events.WaitFor([&] { return Events.RunClosed(); })) << "the second run did not end";
+  std::vector<TTerminate> ends =
+      Events.Read<std::vector<TTerminate>>([&] { return Events.Terminates; });
+  std::sort(ends.begin(), ends.end(), [](auto& a, auto& b) { return a.Index < b.Index; });
+  EXPECT_EQ(ends, (std::vector<TTerminate>{{-1, true}, {0, false}, {1, false}}));
+}
+
 // Runs held still: the first task is stopped at its "Stream mapping:" line
 // until the run is paused, so the test acts on a run in a known state.
 class PausedRun : public ConverterFixture {

@@ -79,7 +79,7 @@ TEST_F(StopPauseStress, RandomStopsPausesAndResumesLeaveNoHangAndOnlyWholeOutput
   const unsigned seed = StressSeed();
   std::cout << "Stop/pause/resume seed " << seed << " (KV_STRESS_SEED=" << seed
             << " repeats this run)" << std::endl;
-  RecordProperty("seed", static_cast<int>(seed));
+  RecordProperty("seed", std::to_string(seed));
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 random(seed);
 
