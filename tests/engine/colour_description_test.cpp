@@ -3,6 +3,7 @@
 // pictures scaled from an HD source into an SD standard are converted to
 // the SD matrix that the players of that standard assume.
 #include "tests/engine/transcode_fixture.h"
+#include "tests/support/first_picture.h"
 #include "tests/support/foreign_clips.h"
 #include "tests/support/gstreamer_check.h"
 
@@ -13,41 +14,13 @@ namespace {
 
 // The Y, Cb and Cr values at the centre of the file's first picture.
 std::array<int, 3> CentreOfFirstPicture(const std::string& path) {
-  medialib::TInputContextPtr input = transcodetest::OpenMedia(path);
-  int index = -1;
-  for (unsigned i = 0; i < input->nb_streams && index < 0; ++i)
-    if (input->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
-      index = static_cast<int>(i);
-  if (index < 0)
-    throw std::runtime_error("no pictures in " + path);
-  const AVCodecParameters* par = input->streams[index]->codecpar;
-  medialib::TCodecContextPtr decoder(
-      ff::avcodec_alloc_context3(ff::avcodec_find_decoder(par->codec_id)));
-  if (!decoder || ff::avcodec_parameters_to_context(decoder.get(), par) < 0 ||
-      ff::avcodec_open2(decoder.get(), nullptr, nullptr) < 0)
-    throw std::runtime_error("no decoder for " + path);
-  medialib::TPacketPtr packet(ff::av_packet_alloc());
-  medialib::TFramePtr frame(ff::av_frame_alloc());
-  bool more = true;
-  while (more) {
-    more = ff::av_read_frame(input.get(), packet.get()) >= 0;
-    if (more && packet->stream_index != index) {
-      ff::av_packet_unref(packet.get());
-      continue;
-    }
-    ff::avcodec_send_packet(decoder.get(), more ? packet.get() : nullptr);
-    ff::av_packet_unref(packet.get());
-    if (ff::avcodec_receive_frame(decoder.get(), frame.get()) == 0) {
-      const int x = frame->width / 2, y = frame->height / 2;
-      const AVPixFmtDescriptor* desc =
-          ff::av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
-      const int cx = x >> desc->log2_chroma_w, cy = y >> desc->log2_chroma_h;
-      return {frame->data[0][y * frame->linesize[0] + x],
-              frame->data[1][cy * frame->linesize[1] + cx],
-              frame->data[2][cy * frame->linesize[2] + cx]};
-    }
-  }
-  throw std::runtime_error("no picture decodes in " + path);
+  const medialib::TFramePtr frame = testsupport::DecodeFirstPicture(path);
+  const int x = frame->width / 2, y = frame->height / 2;
+  const AVPixFmtDescriptor* desc =
+      ff::av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
+  const int cx = x >> desc->log2_chroma_w, cy = y >> desc->log2_chroma_h;
+  return {frame->data[0][y * frame->linesize[0] + x], frame->data[1][cy * frame->linesize[1] + cx],
+          frame->data[2][cy * frame->linesize[2] + cx]};
 }
 
 // Pure red as BT.709 and as BT.601 (limited range) put it.

@@ -3,6 +3,7 @@
 // re-encode turns the pictures upright and writes no rotation, so the
 // result plays upright in every format.
 #include "tests/engine/transcode_fixture.h"
+#include "tests/support/first_picture.h"
 #include "tests/support/gstreamer_check.h"
 
 #include <cmath>
@@ -22,39 +23,12 @@ struct TLuma {
 
 // The luma of the file's first picture as decoded (not turned).
 TLuma FirstPicture(const std::string& path) {
-  medialib::TInputContextPtr input = transcodetest::OpenMedia(path);
-  int index = -1;
-  for (unsigned i = 0; i < input->nb_streams && index < 0; ++i)
-    if (input->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
-      index = static_cast<int>(i);
-  if (index < 0)
-    throw std::runtime_error("no pictures in " + path);
-  const AVCodecParameters* par = input->streams[index]->codecpar;
-  medialib::TCodecContextPtr decoder(
-      ff::avcodec_alloc_context3(ff::avcodec_find_decoder(par->codec_id)));
-  if (!decoder || ff::avcodec_parameters_to_context(decoder.get(), par) < 0 ||
-      ff::avcodec_open2(decoder.get(), nullptr, nullptr) < 0)
-    throw std::runtime_error("no decoder for " + path);
-  medialib::TPacketPtr packet(ff::av_packet_alloc());
-  medialib::TFramePtr frame(ff::av_frame_alloc());
-  bool more = true;
-  while (more) {
-    more = ff::av_read_frame(input.get(), packet.get()) >= 0;
-    if (more && packet->stream_index != index) {
-      ff::av_packet_unref(packet.get());
-      continue;
-    }
-    ff::avcodec_send_packet(decoder.get(), more ? packet.get() : nullptr);
-    ff::av_packet_unref(packet.get());
-    if (ff::avcodec_receive_frame(decoder.get(), frame.get()) == 0) {
-      TLuma luma{frame->width, frame->height, {}};
-      for (int y = 0; y < frame->height; ++y)
-        luma.Samples.insert(luma.Samples.end(), frame->data[0] + y * frame->linesize[0],
-                            frame->data[0] + y * frame->linesize[0] + frame->width);
-      return luma;
-    }
-  }
-  throw std::runtime_error("no picture decodes in " + path);
+  const medialib::TFramePtr frame = testsupport::DecodeFirstPicture(path);
+  TLuma luma{frame->width, frame->height, {}};
+  for (int y = 0; y < frame->height; ++y)
+    luma.Samples.insert(luma.Samples.end(), frame->data[0] + y * frame->linesize[0],
+                        frame->data[0] + y * frame->linesize[0] + frame->width);
+  return luma;
 }
 
 // Where the sample (x, y) of a picture turned clockwise by `degrees` comes
