@@ -11,6 +11,7 @@
 // Usage: bench_codec_threads [ROUNDS [SECONDS [FOLDER]]]
 //        (default 3 rounds, 67 s, /tmp/kv-bench-threads)
 
+#include "bench/conversion_targets.h"
 #include "bench/process_cost.h"
 #include "engine/session.h"
 #include "medialib/ff.h"
@@ -33,27 +34,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct TTarget {
-  const char* Name;
-  const char* Extension;
-  const char* VideoEncoder;
-  const char* AudioEncoder;
-};
-
-constexpr TTarget kTargets[] = {
-    {"AVI MPEG-4 + MP3", "avi", "mpeg4", "libmp3lame"},
-    {"MP4 H.264 + AAC", "mp4", "libx264", "aac"},
-};
-constexpr int64_t kVideoBitRate = 1500000;
-constexpr int64_t kAudioBitRate = 128000;
-
-void Check(int result, const char* what) {
-  if (result < 0) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    ff::av_strerror(result, text, sizeof text);
-    throw std::runtime_error(std::string(what) + ": " + text);
-  }
-}
+using bench::Check;
+using bench::kAudioBitRate;
+using bench::kTargets;
+using bench::kVideoBitRate;
+using bench::TTarget;
 
 // The converter's way of running one task; codecThreads 0 leaves the
 // session's default.

@@ -7,6 +7,7 @@
 //
 // Usage: bench_encode_floor [SECONDS]   (length of the 720p clip, default 10)
 
+#include "bench/conversion_targets.h"
 #include "bench/process_cost.h"
 #include "engine/session.h"
 #include "medialib/ff.h"
@@ -25,27 +26,11 @@
 
 namespace {
 
-struct TTarget {
-  const char* Name;
-  const char* Extension;
-  const char* VideoEncoder;
-  const char* AudioEncoder;
-};
-
-constexpr TTarget kTargets[] = {
-    {"AVI  MPEG-4 + MP3", "avi", "mpeg4", "libmp3lame"},
-    {"MP4  H.264 + AAC ", "mp4", "libx264", "aac"},
-};
-constexpr int64_t kVideoBitRate = 1500000;
-constexpr int64_t kAudioBitRate = 128000;
-
-void Check(int result, const char* what) {
-  if (result < 0) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    ff::av_strerror(result, text, sizeof text);
-    throw std::runtime_error(std::string(what) + ": " + text);
-  }
-}
+using bench::Check;
+using bench::kAudioBitRate;
+using bench::kTargets;
+using bench::kVideoBitRate;
+using bench::TTarget;
 
 // ---- The floor ----------------------------------------------------------
 
