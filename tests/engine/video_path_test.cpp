@@ -4,44 +4,12 @@
 #include "engine/transcode_state.h"
 #include "platform/text_format.h"
 #include "tests/engine/transcode_fixture.h"
+#include "tests/support/first_picture.h"
 
 #include <fstream>
 #include <regex>
 
 namespace {
-
-// The first decoded picture of the file's video stream, as 8-bit YUV 4:2:0.
-medialib::TFramePtr FirstPicture(const std::string& path) {
-  AVFormatContext* raw = nullptr;
-  EXPECT_EQ(ff::avformat_open_input(&raw, path.c_str(), nullptr, nullptr), 0) << path;
-  medialib::TInputContextPtr input(raw);
-  EXPECT_GE(ff::avformat_find_stream_info(raw, nullptr), 0);
-  int index = -1;
-  for (unsigned i = 0; i < raw->nb_streams; ++i)
-    if (raw->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
-      index = static_cast<int>(i);
-  if (index < 0)
-    return nullptr;
-  const AVCodec* codec = ff::avcodec_find_decoder(raw->streams[index]->codecpar->codec_id);
-  medialib::TCodecContextPtr decoder(ff::avcodec_alloc_context3(codec));
-  ff::avcodec_parameters_to_context(decoder.get(), raw->streams[index]->codecpar);
-  EXPECT_EQ(ff::avcodec_open2(decoder.get(), codec, nullptr), 0);
-  medialib::TPacketPtr packet(ff::av_packet_alloc());
-  medialib::TFramePtr frame(ff::av_frame_alloc());
-  while (true) {
-    const bool more = ff::av_read_frame(raw, packet.get()) >= 0;
-    if (more && packet->stream_index != index) {
-      ff::av_packet_unref(packet.get());
-      continue;
-    }
-    ff::avcodec_send_packet(decoder.get(), more ? packet.get() : nullptr);
-    ff::av_packet_unref(packet.get());
-    if (ff::avcodec_receive_frame(decoder.get(), frame.get()) == 0)
-      return frame;
-    if (!more)
-      return nullptr;
-  }
-}
 
 class VideoPathTest : public transcodetest::TTranscodeTest {
 protected:
@@ -69,7 +37,7 @@ TEST_F(VideoPathTest, CropScaleAndPadPlaceThePictureInsideColouredBorders) {
                        "padleft=32\npadright=0\npadcolor=255");
   const std::array<int, 3> color = Session.PadColor;
   ASSERT_EQ(Run(), "");
-  const medialib::TFramePtr picture = FirstPicture(output);
+  const medialib::TFramePtr picture = testsupport::DecodeFirstPicture(output);
   ASSERT_TRUE(picture);
   ASSERT_EQ(picture->width, 128);
   ASSERT_EQ(picture->height, 96);
@@ -138,7 +106,8 @@ TEST_F(VideoPathTest, X264KeepsItsTwoPassStatisticsInThePassLogFile) {
   std::filesystem::current_path(before);
   EXPECT_TRUE(std::filesystem::exists(stats + "-0.log"));
   EXPECT_FALSE(std::filesystem::exists(Dir.File("x264_2pass.log")));
-  EXPECT_EQ(testsupport::ProbeMedia(Dir.File("pass2.mp4")).First(AVMEDIA_TYPE_VIDEO)->DecodeErrors, 0);
+  EXPECT_EQ(testsupport::ProbeMedia(Dir.File("pass2.mp4")).First(AVMEDIA_TYPE_VIDEO)->DecodeErrors,
+            0);
 }
 
 TEST_F(VideoPathTest, StatisticsFileHasALinePerEncodedPicture) {
