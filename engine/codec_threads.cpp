@@ -11,13 +11,15 @@ int CodecThreadsPerTask(int tasksAtOnce, int coresAvailable) {
 TEncoderThreading EncoderThreading(const AVCodec& encoder, int budget) {
   if (budget <= 1)
     return {};
-  if (encoder.capabilities & (AV_CODEC_CAP_OTHER_THREADS | AV_CODEC_CAP_FRAME_THREADS))
+  if (encoder.capabilities & AV_CODEC_CAP_OTHER_THREADS)
+    return {budget + budget / 2, false};
+  if (encoder.capabilities & AV_CODEC_CAP_FRAME_THREADS)
     return {budget, false};
   return {1, true};
 }
 
-int DecoderThreadCount(int budget) {
-  return std::max(1, budget);
+int DecoderThreadCount(int budget, int encoderThreads) {
+  return std::max(1, budget - encoderThreads);
 }
 
 } // namespace engine

@@ -1,12 +1,15 @@
 // How a conversion shares out the processor among its codecs. A task is
 // given a number of threads it may keep busy (its budget): the cores
 // available, shared out evenly among the tasks that run at the same time.
-// Within a task, decoders thread by frames and slices; an encoder that
-// threads well (libx264 and the like) gets the budget as its own threads;
-// one that does not thread, or threads only by slices (which cost quality
-// at the same bit rate: MPEG-4 part 2 loses about 4 dB of PSNR with two
-// slices), runs on its own thread beside the decoding instead, fed through
-// a small queue.
+// Within a task, an encoder that schedules threads of its own (libx264 and
+// the like) gets the budget and half as many again, since its frame threads
+// spend part of their time waiting on one another's rows; an encoder that
+// threads by frames gets the budget; one that does not thread, or threads
+// only by slices (which cost quality at the same bit rate: MPEG-4 part 2
+// loses about 4 dB of PSNR with two slices, and overshoots its bit rate),
+// runs on its own thread beside the decoding instead, fed through a small
+// queue. Such an encoder is the slowest stage of its run, so it keeps a core
+// to itself: the decoders get what is left of the budget.
 #pragma once
 
 #include "medialib/av_headers.h"
@@ -25,7 +28,8 @@ struct TEncoderThreading {
 // How an encoder runs with a task's budget of threads.
 TEncoderThreading EncoderThreading(const AVCodec& encoder, int budget);
 
-// The decoder's threads (frame and slice threading where it has them).
-int DecoderThreadCount(int budget);
+// The decoders' threads (frame and slice threading where they have them)
+// when `encoderThreads` encoders of the run have a thread of their own.
+int DecoderThreadCount(int budget, int encoderThreads);
 
 } // namespace engine

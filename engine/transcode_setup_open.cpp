@@ -68,6 +68,38 @@ void CopyCodedSideData(const AVCodecContext& encoder, AVStream& stream) {
   }
 }
 
+// The context was made for the encoder the user chose (libxvid rather than
+// the default mpeg4 one); only a bare codec id falls back.
+const AVCodec* EncoderOf(const AVCodecContext& encoder) {
+  return encoder.codec ? encoder.codec : ff::avcodec_find_encoder(encoder.codec_id);
+}
+
+// How the encoder of one output stream runs with the task's threads.
+TEncoderThreading ThreadingOf(const TCustomFFmpegHlpr& session, const AVCodecContext& encoder,
+                              const AVCodec& codec) {
+  // Subtitles are encoded as they come, never on a thread.
+  if (encoder.codec_type == AVMEDIA_TYPE_SUBTITLE)
+    return {};
+  TEncoderThreading threading = EncoderThreading(codec, session.CodecThreads());
+  // The per-frame statistics want each picture's packet as it is encoded,
+  // and a size limit is checked against what was written after each packet.
+  if ((encoder.codec_type == AVMEDIA_TYPE_VIDEO && !session.VStatsFileName.empty()) ||
+      session.LimitFileSize > 0)
+    threading.OwnThread = false;
+  return threading;
+}
+
+// The encoders of the run that will have a thread of their own.
+int EncoderThreadsOfTheirOwn(const TTranscodeRun& run) {
+  int count = 0;
+  for (const TOutputStreamState& ost : run.OutputStreams) {
+    const AVCodec* codec = ost.EncodingNeeded && ost.Encoder ? EncoderOf(*ost.Encoder) : nullptr;
+    if (codec && ThreadingOf(run.Session, *ost.Encoder, *codec).OwnThread)
+      ++count;
+  }
+  return count;
+}
+
 } // namespace
 
 void OpenEncoders(TTranscodeRun& run) {
@@ -76,23 +108,13 @@ void OpenEncoders(TTranscodeRun& run) {
     if (!ost.EncodingNeeded)
       continue;
     AVCodecContext* enc = ost.Encoder;
-    // The context was made for the encoder the user chose (libxvid rather
-    // than the default mpeg4 one); only a bare codec id falls back.
-    const AVCodec* codec = enc->codec ? enc->codec : ff::avcodec_find_encoder(enc->codec_id);
+    const AVCodec* codec = EncoderOf(*enc);
     if (!codec)
       throw FFMpegException(
           FormatText("Unsupported codec for output stream #%d.%d", ost.FileIndex, ost.StreamIndex));
     if (enc->codec_type == AVMEDIA_TYPE_SUBTITLE)
       CopySubtitleHeader(run.InputStreams[ost.SourceIndex].Decoder, *enc);
-    // Subtitles are encoded as they come, never on a thread.
-    TEncoderThreading threading = enc->codec_type == AVMEDIA_TYPE_SUBTITLE
-                                      ? TEncoderThreading{}
-                                      : EncoderThreading(*codec, session.CodecThreads());
-    // The per-frame statistics want each picture's packet as it is encoded,
-    // and a size limit is checked against what was written after each packet.
-    if ((enc->codec_type == AVMEDIA_TYPE_VIDEO && !session.VStatsFileName.empty()) ||
-        session.LimitFileSize > 0)
-      threading.OwnThread = false;
+    const TEncoderThreading threading = ThreadingOf(session, *enc, *codec);
     enc->thread_count = threading.ThreadCount;
     {
       std::lock_guard lock(session.CodecLock);
@@ -118,6 +140,7 @@ void OpenEncoders(TTranscodeRun& run) {
 
 void OpenDecoders(TTranscodeRun& run) {
   TCustomFFmpegHlpr& session = run.Session;
+  const int encoderThreads = EncoderThreadsOfTheirOwn(run);
   for (TInputStreamState& ist : run.InputStreams) {
     if (!ist.DecodingNeeded)
       continue;
@@ -131,7 +154,7 @@ void OpenDecoders(TTranscodeRun& run) {
     // out even past a recording time: a run cut at a time threads its
     // decoders by slices only, so that it ends on the picture it would end
     // on without threads.
-    ist.Decoder->thread_count = session.CodecThreads();
+    ist.Decoder->thread_count = DecoderThreadCount(session.CodecThreads(), encoderThreads);
     ist.Decoder->thread_type =
         session.RecordingTime > 0 ? FF_THREAD_SLICE : FF_THREAD_FRAME | FF_THREAD_SLICE;
     std::lock_guard lock(session.CodecLock);

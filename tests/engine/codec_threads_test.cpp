@@ -34,7 +34,9 @@ TEST(CodecThreads, EncodersThatThreadWellTakeTheBudgetTheOthersGetAThreadOfTheir
     int ThreadCount;
     bool OwnThread;
   } cases[] = {
-      {"libx264", 2, 2, false},
+      // Schedules its own frame threads, which wait on one another's rows.
+      {"libx264", 2, 3, false},
+      {"libx264", 4, 6, false},
       {"libx264", 1, 1, false},
       // Threads only by slices, which cost quality at the same bit rate.
       {"mpeg4", 2, 1, true},
@@ -51,6 +53,22 @@ TEST(CodecThreads, EncodersThatThreadWellTakeTheBudgetTheOthersGetAThreadOfTheir
     const engine::TEncoderThreading threading = engine::EncoderThreading(*encoder, c.Budget);
     EXPECT_EQ(threading.ThreadCount, c.ThreadCount);
     EXPECT_EQ(threading.OwnThread, c.OwnThread);
+  }
+}
+
+TEST(CodecThreads, DecodersLeaveACoreToEachEncoderOnAThreadOfItsOwn) {
+  struct Case {
+    int Budget, EncoderThreads, Expected;
+  } cases[] = {
+      {2, 0, 2}, // libx264: decoding threads as far as the budget goes
+      {2, 1, 1}, // MPEG-4 on its thread, decoding on the run's thread
+      {2, 2, 1}, // never fewer than one
+      {4, 1, 3}, {1, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Budget << " threads, " << c.EncoderThreads
+                                    << " encoder threads");
+    EXPECT_EQ(engine::DecoderThreadCount(c.Budget, c.EncoderThreads), c.Expected);
   }
 }
 

@@ -80,8 +80,9 @@ TEST_F(ThreadedTranscode, TheOutputIsTheOneThreadOutput) {
     }
     const TStreamInfo* video = actual.First(AVMEDIA_TYPE_VIDEO);
     ASSERT_NE(video, nullptr);
-    if (c.Pictures > 0)
+    if (c.Pictures > 0) {
       EXPECT_EQ(video->DecodedFrames, c.Pictures); // every picture once, none doubled or lost
+    }
 
     const testsupport::TDiscoveredMedia discovered = testsupport::DiscoverWithGStreamer(many);
     ASSERT_TRUE(discovered.Read) << discovered.Report;
