@@ -199,6 +199,7 @@ struct TSessionOptions {
   int Shortest = 0;
   int VideoGlobalHeader = 0;
   std::string VStatsFileName;
+  bool VStatsNamed = false; // the user gave the name (else the program chose it)
   int ProgramId = 0;
   int RateEmu = 0;
   int VideoChannel = 0;

@@ -179,6 +179,7 @@ void SetupTranscode(TTranscodeRun& run) {
     BuildOutputTable(run, outputStreamCount);
     for (int k = 0; k < outputStreamCount; ++k)
       SetupOutputStream(run, run.OutputStreams[k], k);
+    OpenVideoStatistics(run);
     // Decoders first: a text subtitle encoder takes the styles that the
     // decoder of its source made when it opened. The outputs are described
     // once their encoders are open, so the description holds what is written

@@ -11,6 +11,21 @@ namespace engine {
 // its source for a stream copy or for its encoder, with the scaling, audio
 // and two-pass state of a re-encoded stream. `runningNumber` is the stream's
 // place in the run's output table (it names the two-pass statistics file).
+// transcode_setup_statistics.cpp: claims a statistics file for the run
+// (or keeps `claim`, already held on it); raises when it is one of the
+// run's inputs or outputs, or another conversion running now uses it in a
+// way that conflicts with `use`.
+void ClaimStatisticsFile(TTranscodeRun& run, const std::string& path, TClaimUse use,
+                         TFileClaim claim = {});
+// Creates a claimed statistics file; raises `failure` + path (and logs
+// why) when it cannot be created safely.
+TFilePtr CreateRunStatisticsFile(TTranscodeRun& run, const std::string& path,
+                                 const std::string& failure);
+// Opens the per-frame video statistics file when one is asked for and a
+// video stream is encoded; a name the program chose gets a number when
+// another conversion running now writes that one.
+void OpenVideoStatistics(TTranscodeRun& run);
+
 void SetupOutputStream(TTranscodeRun& run, TOutputStreamState& ost, int runningNumber);
 
 // The two-pass statistics file of an output stream: PassLogFileName (or

@@ -304,6 +304,7 @@ void OpenPassLogFile(TTranscodeRun& run, TOutputStreamState& ost, int runningNum
   if (!(flags & (AV_CODEC_FLAG_PASS1 | AV_CODEC_FLAG_PASS2)))
     return;
   const std::string name = PassLogFileNameFor(run.Session, runningNumber);
+  ClaimStatisticsFile(run, name, flags & AV_CODEC_FLAG_PASS1 ? TClaimUse::cuWrite : TClaimUse::cuRead);
   // Encoders that keep their statistics file themselves (libx264, libx265)
   // ignore the context's statistics text and would write a file of their own
   // name into the working folder: give them ours instead.
@@ -314,9 +315,7 @@ void OpenPassLogFile(TTranscodeRun& run, TOutputStreamState& ost, int runningNum
     return;
   }
   if (flags & AV_CODEC_FLAG_PASS1) {
-    ost.PassLogFile.reset(std::fopen(name.c_str(), "w"));
-    if (!ost.PassLogFile)
-      throw FFMpegException("creat file fail: " + name);
+    ost.PassLogFile = CreateRunStatisticsFile(run, name, "creat file fail: ");
     return;
   }
   TFilePtr file(std::fopen(name.c_str(), "r"));

@@ -50,6 +50,7 @@
 #include "engine/encoder_thread.h"
 #include "engine/picture_rotation.h"
 #include "engine/session.h"
+#include "engine/statistics_file.h"
 
 #include <array>
 #include <cstdint>
@@ -181,7 +182,14 @@ struct TOutputFileState {
 
 struct TTranscodeRun {
   explicit TTranscodeRun(TCustomFFmpegHlpr& session) : Session(session) {}
+  // The statistics file is closed before the run lets go of its name.
+  ~TTranscodeRun() { Session.VStatsFile.reset(); }
+  TTranscodeRun(const TTranscodeRun&) = delete;
+  TTranscodeRun& operator=(const TTranscodeRun&) = delete;
   TCustomFFmpegHlpr& Session;
+  // The statistics files the run uses; declared first, so that they are let
+  // go of after the files in the tables below are closed.
+  std::vector<TFileClaim> FileClaims;
   std::vector<TFileTableEntry> Files;
   std::vector<TInputStreamState> InputStreams;
   std::vector<TOutputStreamState> OutputStreams;

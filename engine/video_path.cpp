@@ -295,11 +295,8 @@ void FlushVideoEncoder(TTranscodeRun& run, TOutputStreamState& ost) {
 
 void WriteVideoStats(TTranscodeRun& run, TOutputStreamState& ost, int encodedSize) {
   TCustomFFmpegHlpr& session = run.Session;
-  if (!session.VStatsFile) {
-    session.VStatsFile.reset(std::fopen(session.VStatsFileName.c_str(), "w"));
-    if (!session.VStatsFile)
-      throw FFMpegException("fopen fail: " + session.VStatsFileName);
-  }
+  if (!session.VStatsFile)
+    return; // opened at the set-up (OpenVideoStatistics)
   const AVCodecContext* encoder = ost.Encoder;
   if (encoder->codec_type != AVMEDIA_TYPE_VIDEO)
     return;

@@ -9,6 +9,7 @@ namespace engine {
 
 void TCustomFFmpegHlpr::SetVStatsFile(const std::string& name) {
   VStatsFileName = name;
+  VStatsNamed = true;
 }
 
 void TCustomFFmpegHlpr::OpenVStats() {
@@ -25,6 +26,7 @@ void TCustomFFmpegHlpr::OpenVStats() {
   char clock[16];
   std::strftime(clock, sizeof clock, "%H%M%S", &local);
   VStatsFileName = platform::FormatText("%svstats_%s.log", folder.c_str(), clock);
+  VStatsNamed = false;
 }
 
 } // namespace engine

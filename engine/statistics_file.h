@@ -1,0 +1,46 @@
+// The statistics files a run writes besides its outputs: the per-frame
+// video statistics ("vstats") and the two-pass logs. Their names are
+// predictable (a clock time, "ffmpeg2pass-0.log") and may lie in a shared
+// folder, so they are opened with care: never through a symbolic link, never
+// a file with other names (hard links) or of another user, readable by the
+// user only. And no two runs of this program write one of them at once: a
+// run claims each such file for as long as it uses it.
+#pragma once
+
+#include "engine/session.h"
+
+#include <string>
+
+namespace engine {
+
+enum class TClaimUse { cuRead, cuWrite };
+
+// A run's claim on a file name: while it lives, no other claim writes that
+// file (readers share it). An empty claim holds nothing.
+class TFileClaim {
+public:
+  TFileClaim() = default;
+  ~TFileClaim();
+  TFileClaim(TFileClaim&& other) noexcept;
+  TFileClaim& operator=(TFileClaim&& other) noexcept;
+  TFileClaim(const TFileClaim&) = delete;
+  TFileClaim& operator=(const TFileClaim&) = delete;
+
+  // Claims the file `path` names (the same file whatever the spelling of
+  // its folder); false when another claim's use conflicts with `use`.
+  bool Claim(const std::string& path, TClaimUse use);
+  bool Held() const { return !FKey.empty(); }
+
+private:
+  void Release() noexcept;
+  std::string FKey; // folder identity and name; empty: nothing claimed
+  TClaimUse FUse = TClaimUse::cuRead;
+};
+
+// Creates or truncates `path` for writing: never through a symbolic link,
+// refused when the file has other names or another owner, mode 0600.
+// nullptr with errno set on failure (ELOOP for a link, EMLINK for a file
+// with other names, EPERM for another owner's file).
+TFilePtr CreateStatisticsFile(const std::string& path);
+
+} // namespace engine
