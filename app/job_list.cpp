@@ -158,9 +158,8 @@ void TMainWindowModel::AddFile(const std::string& path) {
 
   // Read before the output is set: from then on the task's files stay
   // closed until it starts.
-  const AVFormatContext* context = FREDAR.InputContext(index);
-  const int64_t durationMicroseconds = context ? context->duration : INT64_MIN;
-  FOptionWindow->SetSource(context);
+  const converter::TTaskSource source = FREDAR.TaskSource(index);
+  FOptionWindow->SetSource(source);
   const converter::TOutputOptions output =
       FOptionWindow->BuildOutputOptions(FOptionWindow->FormatName());
   if (!FREDAR.SetTaskOutput(index, output.FileName, output)) {
@@ -176,7 +175,7 @@ void TMainWindowModel::AddFile(const std::string& path) {
 
   JobRow row;
   row.Caption = NameOf(path);
-  row.SubItems[jcTotalTime] = DurationText(durationMicroseconds);
+  row.SubItems[jcTotalTime] = DurationText(source.DurationMicroseconds);
   std::error_code error;
   const std::uintmax_t size = std::filesystem::file_size(path, error);
   row.SubItems[jcFileSize] =

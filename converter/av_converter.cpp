@@ -64,6 +64,11 @@ int TCustomAVConverter::AddTaskWith(const std::string& fileName, const TInputOpt
     return -1;
   }
   session->InputFileName = fileName;
+  if (const AVFormatContext* opened = session->InputFiles[0].Context.get()) {
+    session->Source.FileName = opened->url ? opened->url : fileName;
+    if (opened->duration != AV_NOPTS_VALUE)
+      session->Source.DurationMicroseconds = opened->duration;
+  }
   session->InputKey = FileKey(fileName);
   AttachEvents(*session);
   std::lock_guard list(SessionsLock);
@@ -215,9 +220,8 @@ TFFmpegHlpr& TCustomAVConverter::Session(int index) const {
   return Sessions[index];
 }
 
-const AVFormatContext* TCustomAVConverter::InputContext(int index) const {
-  const TFFmpegHlpr& session = Session(index);
-  return session.InputFileCount > 0 ? session.InputFiles[0].Context.get() : nullptr;
+TTaskSource TCustomAVConverter::TaskSource(int index) const {
+  return Session(index).Source;
 }
 
 void TCustomAVConverter::LogLibraryLine(uint32_t threadId, int level, const std::string& line) {

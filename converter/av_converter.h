@@ -88,10 +88,10 @@ public:
   void Resume();
 
   int TaskCount() const;
-  // The task's first input file as opened (duration, size, file name);
-  // nullptr once its output is set (a queued task's files stay closed until
-  // it starts) and once its run has freed them.
-  const AVFormatContext* InputContext(int index) const;
+  // The task's input as it was opened when the task was added; any thread
+  // may ask, during a run too. Raises std::out_of_range for an index not in
+  // the list.
+  TTaskSource TaskSource(int index) const;
   // Raises std::out_of_range for an index not in the list.
   TFFmpegHlpr& Session(int index) const;
   const std::string& LastError() const { return FLastError; }

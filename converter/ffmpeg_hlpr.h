@@ -5,6 +5,7 @@
 
 #include "converter/file_identity.h"
 #include "converter/task_options.h"
+#include "converter/task_source.h"
 #include "engine/session.h"
 
 #include <atomic>
@@ -46,6 +47,9 @@ public:
   std::string OutputFileName;
   TFileKey InputKey;
   TFileKey OutputKey;
+  // Its input's name and length, set before the session is in the list and
+  // never changed after: any thread may read it.
+  TTaskSource Source;
   // Its files are closed while it waits for its run (the owner's thread, or
   // the thread that starts it).
   bool Parked = false;

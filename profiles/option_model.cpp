@@ -117,23 +117,12 @@ bool TOptionModel::SetEndTimeText(std::string text) {
   return true;
 }
 
-void TOptionModel::SetSource(const AVFormatContext* context) {
-  if (!context) {
-    FSourceContext.reset();
-    return;
-  }
-  TSourceContext source;
-  source.FileName = context->url ? context->url : "";
-  if (context->duration != AV_NOPTS_VALUE && context->duration > 0)
-    source.DurationMicroseconds = context->duration;
-  SetSource(std::move(source));
-}
-
 void TOptionModel::SetSource(TSourceContext source) {
   // A user's end time holds for every file; otherwise the window shows the
-  // source's length, so a duration window with only a start runs to the end.
+  // source's length, so a duration window with only a start runs to the end
+  // ("0" when the file does not tell).
   if (!FEndTimeSetByUser)
-    FCommon.EndTimeText = std::to_string(source.DurationMicroseconds / 1000000);
+    FCommon.EndTimeText = std::to_string(std::max<int64_t>(source.DurationMicroseconds, 0) / 1000000);
   FSourceContext = std::move(source);
 }
 

@@ -8,7 +8,7 @@
 //   model.SetOutputDirectory(folder of the first file);   // before showing
 //   model.BeginDialog(); ...the user chooses...; model.Accept() on OK
 //   if (model.Accepted()) for each file, after its task was added:
-//     model.SetSource(converter.InputContext(index));
+//     model.SetSource(converter.TaskSource(index));
 //     TOutputOptions options = model.BuildOutputOptions(model.FormatName());
 //     converter.SetTaskOutput(index, options.FileName, options);
 //
@@ -21,6 +21,7 @@
 #pragma once
 
 #include "converter/task_options.h"
+#include "converter/task_source.h"
 #include "profiles/format_catalogue.h"
 
 #include <cstdint>
@@ -30,15 +31,11 @@
 #include <string>
 #include <string_view>
 
-struct AVFormatContext;
-
 namespace profiles {
 
-// What the model keeps of the input of the job being built.
-struct TSourceContext {
-  std::string FileName;             // the input path as it was opened
-  int64_t DurationMicroseconds = 0; // 0: unknown
-};
+// What the model keeps of the input of the job being built: the task's
+// source as the converter tells it.
+using TSourceContext = converter::TTaskSource;
 
 // The common controls' state. The texts are kept as typed; the job reads
 // them as whole numbers (seconds, volume 1-255).
@@ -124,9 +121,7 @@ public:
   // --- Building a job ---
 
   // The input of the job being built: its file name and, unless the user
-  // set an end time, the end time (its whole seconds). `context` is
-  // borrowed only for the call; nullptr means no source.
-  void SetSource(const AVFormatContext* context);
+  // set an end time, the end time (its whole seconds).
   void SetSource(TSourceContext source);
   const std::optional<TSourceContext>& SourceContext() const { return FSourceContext; }
 

@@ -94,6 +94,29 @@ TEST_P(RunWithoutWorkers, RunsTasksOneAfterAnotherOnTheMainThread) {
 
 INSTANTIATE_TEST_SUITE_P(Counts, RunWithoutWorkers, ::testing::Values(0, -5));
 
+// A front end reads a task's input name and length while workers open,
+// convert and free the very files (ThreadSanitizer checks the reads in CI).
+TEST_F(ConverterFixture, TaskSourceReadsDuringARunAnswerWhatTheTaskWasAddedWith) {
+  for (const char* name : {"a", "b", "c"})
+    AddConvertibleTask(name);
+  const converter::TTaskSource added = Converter.TaskSource(0);
+  EXPECT_EQ(added.FileName, InputClip());
+  EXPECT_NEAR(added.DurationMicroseconds, 1'000'000, 100'000); // the one-second clip
+  Converter.Start(2);
+  int reads = 0;
+  while (!Events.Read<bool>([&] { return Events.RunClosed(); })) {
+    for (int i = 0; i < Converter.TaskCount(); ++i) {
+      const converter::TTaskSource during = Converter.TaskSource(i);
+      ASSERT_EQ(during.FileName, added.FileName) << "task " << i;
+      ASSERT_EQ(during.DurationMicroseconds, added.DurationMicroseconds) << "task " << i;
+    }
+    ++reads;
+  }
+  EXPECT_GT(reads, 0);
+  EXPECT_EQ(Converter.TaskSource(2).FileName, added.FileName); // and once every run is over
+  EXPECT_THROW(Converter.TaskSource(3), std::out_of_range);
+}
+
 // ---- Queued tasks ---------------------------------------------------------
 
 int OpenDescriptors() {
@@ -119,7 +142,7 @@ TEST_P(QueuedTask, HoldsNoFileUntilItStartsAndEndsUnfinishedWhenItsInputIsGone) 
       << Converter.LastError();
   AddConvertibleTask("kept");
   EXPECT_EQ(OpenDescriptors(), descriptorsBefore);
-  EXPECT_EQ(Converter.InputContext(1), nullptr);
+  EXPECT_TRUE(Converter.Session(1).Parked);
 
   std::filesystem::remove(gone);
   Converter.Start(GetParam());

@@ -99,7 +99,7 @@ protected:
   std::string Convert(profiles::TOptionModel& model, int inputSeconds) {
     const int index = Converter.AddTask(InputClip(inputSeconds));
     EXPECT_GE(index, 0) << Converter.LastError();
-    model.SetSource(Converter.InputContext(index));
+    model.SetSource(Converter.TaskSource(index));
     const converter::TOutputOptions options = model.BuildOutputOptions(model.FormatName());
     EXPECT_TRUE(Converter.SetTaskOutput(index, options.FileName, options)) << Converter.LastError();
     Converter.Start(0);

@@ -357,23 +357,17 @@ TEST_F(OptionModelTest, EndTimeFollowsEachSourceUntilTheUserSetsOne) {
   EXPECT_EQ(Model.BuildOutputOptions("avi").Duration, 7000);
 }
 
-TEST_F(OptionModelTest, SetSourceTakesTheOpenedInputsNameAndLength) {
-  AVFormatContext context{};
-  std::string url = "/media/clips/holiday.mkv";
-  context.url = url.data();
-  context.duration = 59'999'999;
-  Model.SetSource(&context);
+TEST_F(OptionModelTest, SetSourceTakesTheTasksInputNameAndLength) {
+  const std::string url = "/media/clips/holiday.mkv";
+  Model.SetSource(converter::TTaskSource{url, 59'999'999});
   ASSERT_TRUE(Model.SourceContext().has_value());
   EXPECT_EQ(Model.SourceContext()->FileName, url);
   EXPECT_EQ(Model.CommonChoices().EndTimeText, "59");
   EXPECT_EQ(Model.BuildOutputOptions("avi").FileName, OutFile("holiday(new).avi"));
 
-  context.duration = AV_NOPTS_VALUE; // a container that does not tell its length
-  Model.SetSource(&context);
+  // A container that does not tell its length.
+  Model.SetSource(converter::TTaskSource{url, AV_NOPTS_VALUE});
   EXPECT_EQ(Model.CommonChoices().EndTimeText, "0");
-
-  Model.SetSource(nullptr);
-  EXPECT_FALSE(Model.SourceContext().has_value());
 }
 
 TEST_F(OptionModelTest, ExistingFilesAreNumberedPastUnlessOverwriting) {
