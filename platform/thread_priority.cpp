@@ -6,18 +6,26 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace platform {
 
 namespace {
 
-int NiceValue(TConvertPriority priority) {
+// The nice value the program was started with (`nice -n 10 kvconvert …`),
+// read on the main thread as the program loads: the priorities are steps
+// below it, so that a program started low never asks to be raised.
+const int kProgramNice = getpriority(PRIO_PROCESS, 0);
+
+int NiceValueOf(TConvertPriority priority) {
+  constexpr int kLowestNice = 19;
   switch (priority) {
   case TConvertPriority::tpLowest:
-    return 15;
+    return std::min(kProgramNice + 15, kLowestNice);
   case TConvertPriority::tpLower:
-    return 5;
+    return std::min(kProgramNice + 5, kLowestNice);
   default:
-    return 0;
+    return kProgramNice;
   }
 }
 
@@ -36,7 +44,7 @@ bool ApplyThreadPriority(TConvertPriority priority) {
   // Linux keeps the nice value per thread; addressed by the thread's id it
   // changes this thread only.
   const auto tid = static_cast<id_t>(syscall(SYS_gettid));
-  return setpriority(PRIO_PROCESS, tid, NiceValue(priority)) == 0;
+  return setpriority(PRIO_PROCESS, tid, NiceValueOf(priority)) == 0;
 }
 
 } // namespace platform

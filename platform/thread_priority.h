@@ -4,8 +4,9 @@ namespace platform {
 
 // Priorities of worker threads, from the lowest. On Linux: tpIdle is the
 // scheduler's idle policy (runs only when nothing else wants the processor),
-// tpLowest and tpLower are the normal policy at nice 15 and 5, tpNormal is
-// the normal policy at nice 0.
+// tpLowest and tpLower are the normal policy 15 and 5 nice steps below the
+// program's own (at most 19), tpNormal is the normal policy at the program's
+// own nice value (0 unless it was started with `nice`).
 enum class TConvertPriority { tpIdle = 0, tpLowest = 1, tpLower = 2, tpNormal = 3 };
 
 // Applies a priority to the calling thread. A thread inherits the policy and

@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,7 +54,10 @@ public:
       Record(index, msg, [&] { Logs.push_back({index, level, msg}); });
     });
     converter.SetOnProgress([this](int index, int, int, int, float, float, int64_t, int) {
-      Record(index, {}, [&] { ++ProgressEvents; });
+      Record(index, {}, [&] {
+        ++ProgressEvents;
+        ProgressTasks.insert(index);
+      });
     });
     converter.SetOnTerminate([this](int index, bool finished) {
       Record(index, {}, [&] { Terminates.push_back({index, finished}); });
@@ -81,6 +85,7 @@ public:
   std::vector<int> EventIndices; // every event's AIndex, in order
   std::vector<uint32_t> EventThreads;
   int ProgressEvents = 0;
+  std::set<int> ProgressTasks; // the tasks that reported progress
 
 private:
   void Record(int index, const std::string& msg, const std::function<void()>& add) {

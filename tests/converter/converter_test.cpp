@@ -146,8 +146,12 @@ TEST_P(QueuedTask, HoldsNoFileUntilItStartsAndEndsUnfinishedWhenItsInputIsGone) 
 
   std::filesystem::remove(gone);
   Converter.Start(GetParam());
-  ASSERT_TRUE(Loop.RunUntil([&] { return Events.Read<bool>([&] { return Events.RunClosed(); }); },
-                            kHungRun));
+  // Workers end the run on their own threads; without them the main loop does.
+  const auto closed = [&] { return Events.RunClosed(); };
+  if (GetParam() <= 0)
+    ASSERT_TRUE(Loop.RunUntil([&] { return Events.Read<bool>(closed); }, kHungRun));
+  else
+    ASSERT_TRUE(Events.WaitFor(closed));
   EXPECT_EQ(Events.Terminates, (std::vector<TTerminate>{{0, false}, {1, true}, {-1, true}}));
   const TLogLine reason{0, TLogLevel::llError, gone + ": no such file or directory"};
   EXPECT_NE(std::find(Events.Logs.begin(), Events.Logs.end(), reason), Events.Logs.end());
@@ -480,28 +484,49 @@ TEST_F(PausedRun, ClearTasksEndsTheRunWithoutFurtherEvents) {
   EXPECT_TRUE(Events.Read<bool>([&] { return Events.Terminates.empty(); }));
 }
 
+// The two running tasks have written pictures and stand paused when the
+// converter goes: it stops them and waits, so once it is gone their files
+// are closed and in place (they open and decode) and nothing half-written is
+// left; the third task never began.
 TEST_F(ConverterFixture, DestroyingTheConverterStopsAndWaitsForItsRuns) {
+  testsupport::TTempDir inputs;
+  clipgen::TClipSpec spec = testsupport::SmallClip("avi");
+  spec.DurationSeconds = 30; // runs for a while even when alone on the machine
+  const std::string input = testsupport::MakeClip(inputs, "long.avi", spec);
   platform::TEventLoop loop;
   auto converter = std::make_unique<TAVConverter>(loop);
+  converter->SetProgressInterval(100);
   TEventRecorder events;
   events.Attach(*converter);
-  TSetupGate gate;
-  gate.Install(events);
   converter::TOutputOptions output;
   converter::InitOutputOptions(output);
   output.VideoCodec = "mpeg4";
   output.AudioCodec = "mp2";
   for (const char* name : {"a.avi", "b.avi", "c.avi"}) {
-    const int index = converter->AddTask(InputClip());
+    const int index = converter->AddTask(input);
     ASSERT_TRUE(converter->SetTaskOutput(index, Dir.File(name), output)) << converter->LastError();
   }
   converter->Start(2);
-  ASSERT_TRUE(gate.WaitArrived());
+  ASSERT_TRUE(events.WaitFor([&] { return events.ProgressTasks.size() == 2; }));
   converter->Pause();
-  gate.Open();
   ASSERT_TRUE(converter->Session(0).WaitForPause(kHungRun));
+  ASSERT_TRUE(converter->Session(1).WaitForPause(kHungRun));
   converter.reset();
   EXPECT_TRUE(events.Read<bool>([&] { return events.Terminates.empty(); }));
+  for (const char* name : {"a.avi", "b.avi"}) {
+    SCOPED_TRACE(name);
+    const testsupport::TMediaInfo written = testsupport::ProbeMedia(Dir.File(name));
+    EXPECT_EQ(written.Format, "avi");
+    const testsupport::TStreamInfo* video = written.First(AVMEDIA_TYPE_VIDEO);
+    ASSERT_NE(video, nullptr);
+    EXPECT_GT(video->DecodedFrames, 0);
+    EXPECT_EQ(video->DecodeErrors, 0);
+  }
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(Dir.Path()))
+    left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"a.avi", "b.avi"}));
 }
 
 } // namespace

@@ -3,8 +3,8 @@
 #include "medialib/owners.h"
 #include "tests/converter/converter_fixture.h"
 
-#include <cinttypes>
-#include <cstdio>
+#include <cstdint>
+#include <regex>
 #include <thread>
 
 namespace {
@@ -59,11 +59,16 @@ TEST_F(LibraryLogHook, JoinsTheCallsOfALineAndPrefixesItOnce) {
   EXPECT_TRUE(NewLines().empty());
   Log(codec.get(), AV_LOG_INFO, "is %s\n", "ready");
 
-  char prefix[64];
-  std::snprintf(prefix, sizeof prefix, "[mpeg4 @ 0x%016" PRIXPTR "]",
-                reinterpret_cast<uintptr_t>(codec.get()));
-  EXPECT_EQ(NewLines(), (std::vector<TLogLine>{
-                            {-1, TLogLevel::llInfo, std::string(prefix) + "Stream 1 is ready"}}));
+  // The prefix names the codec and its context's address in 16 hex digits.
+  const std::vector<TLogLine> lines = NewLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].Index, -1);
+  EXPECT_EQ(lines[0].Level, TLogLevel::llInfo);
+  std::smatch parts;
+  ASSERT_TRUE(std::regex_match(lines[0].Msg, parts,
+                               std::regex(R"(\[mpeg4 @ 0x([0-9A-F]{16})\]Stream 1 is ready)")))
+      << lines[0].Msg;
+  EXPECT_EQ(std::stoull(parts[1].str(), nullptr, 16), reinterpret_cast<uintptr_t>(codec.get()));
 }
 
 TEST_F(LibraryLogHook, DeliversALineOnlyWhenItsLineFeedArrives) {

@@ -1,5 +1,5 @@
 // The audio path's drift corrections, called directly on a made-up stream,
-// and what its resampling and the volume do to real samples.
+// and what its resampling does to real samples.
 #include "engine/audio_sync.h"
 #include "tests/engine/transcode_fixture.h"
 
@@ -171,26 +171,6 @@ protected:
     return WavSamples(Dir.File(name));
   }
 };
-
-TEST_F(AudioSamplesTest, VolumeScalesEverySampleAndClips) {
-  const std::string input = Clip("in.mp4", testsupport::SmallClip("mp4"));
-  const std::vector<int16_t> plain = ConvertToWav(input, "plain.wav", "");
-  ASSERT_GT(plain.size(), 40000u);
-  for (int volume : {512, 1024}) {
-    const std::vector<int16_t> louder =
-        ConvertToWav(input, "vol.wav", "vol=" + std::to_string(volume));
-    ASSERT_EQ(louder.size(), plain.size());
-    int clipped = 0;
-    for (std::size_t i = 0; i < plain.size(); ++i) {
-      const int expected = std::clamp((plain[i] * volume + 128) >> 8, -32768, 32767);
-      ASSERT_EQ(louder[i], expected) << "sample " << i << " at volume " << volume;
-      clipped += expected == 32767 || expected == -32768;
-    }
-    if (volume == 1024) {
-      EXPECT_GT(clipped, 0);
-    }
-  }
-}
 
 // Zero crossings of the first channel over the middle of the clip, as a
 // frequency in Hz.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -218,7 +219,8 @@ TEST_F(SessionRun, AThreadedRunReportsItsEndOnTheWorkerAtItsPriority) {
   EXPECT_FALSE(Events.Running);
   EXPECT_EQ(Events.TerminateThread, workerId);
   EXPECT_NE(Events.TerminateThread, platform::CurrentThreadId());
-  EXPECT_EQ(Events.TerminateNice, 5);
+  // Five steps below the tests' own nice value (0 unless run under `nice`).
+  EXPECT_EQ(Events.TerminateNice, std::min(getpriority(PRIO_PROCESS, 0) + 5, 19));
   EXPECT_EQ(Session->WorkerThread(), nullptr);
   EXPECT_GT(OutputSize(), 0u);
 }
@@ -455,7 +457,8 @@ TEST(WorkerThread, TakesItsPriorityBeforeItIsResumed) {
       engine::TFFmpegThread::CreateSuspended(nullptr, TConvertPriority::tpLowest);
   ASSERT_NE(worker->ThreadID(), 0u);
   EXPECT_NE(worker->ThreadID(), platform::CurrentThreadId());
-  EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(worker->ThreadID())), 15);
+  EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(worker->ThreadID())),
+            std::min(getpriority(PRIO_PROCESS, 0) + 15, 19));
   // With no session it ends at once; its owner joins it.
   worker->Resume();
 }

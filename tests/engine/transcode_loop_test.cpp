@@ -214,31 +214,50 @@ std::vector<int16_t> PcmSamples(const std::string& path) {
   return samples;
 }
 
-TEST_F(TTranscodeTest, VolumeScalesEverySampleWithClipping) {
-  const std::string input = Clip("in.mp4", WithoutVideo(ClipOf("mp4", 1)));
-  // A million 256ths of a sample above 2147 is beyond what an int holds.
-  const int volumes[] = {256, 512, 1000000};
-  std::vector<int16_t> samples[std::size(volumes)];
-  for (size_t i = 0; i < std::size(volumes); ++i) {
+// A mono 16-bit 8 kHz WAV file holding `samples`.
+void WriteWav(const std::string& path, const std::vector<int16_t>& samples) {
+  const auto le32 = [](uint32_t v) {
+    return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+  };
+  const uint32_t bytes = static_cast<uint32_t>(samples.size() * 2);
+  std::string file = "RIFF" + le32(36 + bytes) + "WAVEfmt " + le32(16);
+  file += std::string("\x01\x00\x01\x00", 4) + le32(8000) + le32(16000);
+  file += std::string("\x02\x00\x10\x00", 4) + "data" + le32(bytes);
+  file.append(reinterpret_cast<const char*>(samples.data()), bytes);
+  testsupport::WriteTextFile(path, file);
+}
+
+// The volume is in 256ths: each sample is scaled, rounded half up and held
+// within 16 bits, whatever the product of sample and volume.
+TEST_F(TTranscodeTest, VolumeScalesEverySampleWithRoundingAndClipping) {
+  const std::vector<int16_t> input = {0, 1, -1, 3, -3, 100, -100, 16383, -16384, 20000, 32767, -32768};
+  const struct {
+    int Volume;
+    std::vector<int16_t> Expected;
+  } cases[] = {
+      {256, input},
+      {512, {0, 2, -2, 6, -6, 200, -200, 32766, -32768, 32767, 32767, -32768}},
+      {384, {0, 2, -1, 5, -4, 150, -150, 24575, -24576, 30000, 32767, -32768}},
+      {128, {0, 1, 0, 2, -1, 50, -50, 8192, -8192, 10000, 16384, -16384}},
+      // A million 256ths of a sample above 2147 is beyond what an int holds.
+      {1000000, {0, 3906, -3906, 11719, -11719, 32767, -32768, 32767, -32768, 32767, 32767, -32768}},
+  };
+  // A packet's worth of the pattern, over and over.
+  std::vector<int16_t> samples;
+  for (int k = 0; k < 400; ++k)
+    samples.insert(samples.end(), input.begin(), input.end());
+  const std::string wav = Dir.File("in.wav");
+  WriteWav(wav, samples);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Volume);
     Session.Prepare();
     Session.SetVerbosity(0);
-    const std::string output = Dir.File("out" + std::to_string(i) + ".wav");
-    CopyFile(input, output, "acodec=pcm_s16le\nvol=" + std::to_string(volumes[i]));
-    samples[i] = PcmSamples(output);
-  }
-  ASSERT_FALSE(samples[0].empty());
-  for (size_t i = 1; i < std::size(volumes); ++i) {
-    SCOPED_TRACE(volumes[i]);
-    ASSERT_EQ(samples[i].size(), samples[0].size());
-    int differing = 0, clipped = 0;
-    for (size_t k = 0; k < samples[0].size(); ++k) {
-      const int64_t scaled = (int64_t{samples[0][k]} * volumes[i] + 128) >> 8;
-      const int64_t expected = std::clamp<int64_t>(scaled, -32768, 32767);
-      differing += samples[i][k] != expected;
-      clipped += scaled != expected;
-    }
-    EXPECT_EQ(differing, 0);
-    EXPECT_GT(clipped, 0);
+    const std::string output = Dir.File("vol" + std::to_string(c.Volume) + ".wav");
+    CopyFile(wav, output, "acodec=pcm_s16le\nvol=" + std::to_string(c.Volume));
+    const std::vector<int16_t> got = PcmSamples(output);
+    ASSERT_EQ(got.size(), samples.size());
+    for (std::size_t k = 0; k < got.size(); ++k)
+      ASSERT_EQ(got[k], c.Expected[k % input.size()]) << "sample " << k;
   }
 }
 

@@ -58,15 +58,19 @@ TEST_F(TTranscodeTest, ProgressEventsOfAVideoCopy) {
   EXPECT_TRUE(LinesStartingWith("frame=").empty());
   const std::vector<std::string> summary = LinesStartingWith("video:");
   ASSERT_EQ(summary.size(), 1u);
+  // Whole kilobytes of each kind's payload, the overhead in per cent with
+  // six decimals, a CR LF.
+  std::smatch parts;
+  ASSERT_TRUE(std::regex_match(summary[0], parts,
+                               std::regex("video:(\\d+)kB audio:(\\d+)kB global headers:0kB "
+                                          "muxing overhead (-?\\d+\\.\\d{6})%\r\n")))
+      << summary[0];
   std::map<AVMediaType, int64_t> payload = PayloadBytes(input);
+  EXPECT_NEAR(std::stod(parts[1].str()), payload[AVMEDIA_TYPE_VIDEO] / 1024.0, 0.5);
+  EXPECT_NEAR(std::stod(parts[2].str()), payload[AVMEDIA_TYPE_AUDIO] / 1024.0, 0.5);
   const double size = static_cast<double>(fs::file_size(output));
   const double raw = static_cast<double>(payload[AVMEDIA_TYPE_VIDEO] + payload[AVMEDIA_TYPE_AUDIO]);
-  char expected[256];
-  std::snprintf(expected, sizeof expected,
-                "video:%1.0fkB audio:%1.0fkB global headers:0kB muxing overhead %f%%\r\n",
-                payload[AVMEDIA_TYPE_VIDEO] / 1024.0, payload[AVMEDIA_TYPE_AUDIO] / 1024.0,
-                100 * (size - raw) / raw);
-  EXPECT_EQ(summary[0], expected);
+  EXPECT_NEAR(std::stod(parts[3].str()), 100 * (size - raw) / raw, 0.000001);
   EXPECT_EQ(LogLines.back().second, summary[0]);
 }
 

@@ -5,6 +5,7 @@
 #include <sched.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -39,6 +40,12 @@ std::vector<std::pair<bool, TSchedule>> ApplyOnFreshThread(std::vector<TConvertP
   return results;
 }
 
+// The priorities are steps below the nice value the tests were started with
+// (0, or more under `nice`), never above 19.
+int NiceBelowTheTests(int steps) {
+  return std::min(getpriority(PRIO_PROCESS, 0) + steps, 19);
+}
+
 TEST(ThreadPriority, MapsEachPriorityOntoTheLinuxScheduler) {
   struct Case {
     TConvertPriority Priority;
@@ -46,9 +53,9 @@ TEST(ThreadPriority, MapsEachPriorityOntoTheLinuxScheduler) {
     int Nice; // not checked under the idle policy, which ignores it
   } cases[] = {
       {TConvertPriority::tpIdle, SCHED_IDLE, 0},
-      {TConvertPriority::tpLowest, SCHED_OTHER, 15},
-      {TConvertPriority::tpLower, SCHED_OTHER, 5},
-      {TConvertPriority::tpNormal, SCHED_OTHER, 0},
+      {TConvertPriority::tpLowest, SCHED_OTHER, NiceBelowTheTests(15)},
+      {TConvertPriority::tpLower, SCHED_OTHER, NiceBelowTheTests(5)},
+      {TConvertPriority::tpNormal, SCHED_OTHER, NiceBelowTheTests(0)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.Priority));
@@ -71,7 +78,7 @@ TEST(ThreadPriority, GoingBackUpSaysWhetherTheSystemAllowedIt) {
     const auto results = ApplyOnFreshThread({lowered, TConvertPriority::tpNormal});
     ASSERT_TRUE(results[0].first);
     const auto [raised, schedule] = results[1];
-    const bool atNormal = schedule.Policy == SCHED_OTHER && schedule.Nice == 0;
+    const bool atNormal = schedule.Policy == SCHED_OTHER && schedule.Nice == NiceBelowTheTests(0);
     EXPECT_EQ(raised, atNormal);
   }
 }
