@@ -330,6 +330,11 @@ void OpenPassLogFile(TTranscodeRun& run, TOutputStreamState& ost, int runningNum
   char* text = static_cast<char*>(ost.PassStatsIn.get());
   const size_t read = std::fread(text, 1, static_cast<size_t>(size), file.get());
   text[read] = '\0';
+  // The encoders' rate control reads the text as a C string and, when it is
+  // empty, one byte past its end.
+  if (text[0] == '\0')
+    throw FFMpegException("The two-pass log file '" + name +
+                          "' holds no statistics; run the first pass first");
   ost.Encoder->stats_in = text;
 }
 

@@ -303,6 +303,19 @@ TEST_F(TTranscodeTest, SecondPassReadsTheNamedStatistics) {
   OpenInput(input);
   CreateOutput(Dir.File("third.avi"), "pass=2\nan\npasslogfile=" + Dir.File("missing"));
   EXPECT_EQ(Run(), "creat open fail: " + Dir.File("missing") + "-0.log");
+
+  // An empty log (a first pass that was stopped, or any empty file of that
+  // name) is refused before an encoder reads it.
+  for (const std::string text : {std::string(), std::string(1, '\0') + "frame"}) {
+    Session.Prepare();
+    Session.SetVerbosity(0);
+    testsupport::WriteTextFile(Dir.File("empty-0.log"), text);
+    OpenInput(input);
+    CreateOutput(Dir.File("fourth.avi"), "pass=2\nan\npasslogfile=" + Dir.File("empty"));
+    EXPECT_EQ(Run(), "The two-pass log file '" + Dir.File("empty") +
+                         "-0.log' holds no statistics; run the first pass first");
+    EXPECT_FALSE(fs::exists(Dir.File("fourth.avi")));
+  }
 }
 
 TEST_F(TTranscodeTest, MetaDataMapsCopyTheFileTexts) {
