@@ -68,12 +68,6 @@ void CopyCodedSideData(const AVCodecContext& encoder, AVStream& stream) {
   }
 }
 
-// The context was made for the encoder the user chose (libxvid rather than
-// the default mpeg4 one); only a bare codec id falls back.
-const AVCodec* EncoderOf(const AVCodecContext& encoder) {
-  return encoder.codec ? encoder.codec : ff::avcodec_find_encoder(encoder.codec_id);
-}
-
 // How the encoder of one output stream runs with the task's threads.
 TEncoderThreading ThreadingOf(const TCustomFFmpegHlpr& session, const AVCodecContext& encoder,
                               const AVCodec& codec) {
@@ -101,6 +95,10 @@ int EncoderThreadsOfTheirOwn(const TTranscodeRun& run) {
 }
 
 } // namespace
+
+const AVCodec* EncoderOf(const AVCodecContext& encoder) {
+  return encoder.codec ? encoder.codec : ff::avcodec_find_encoder(encoder.codec_id);
+}
 
 void OpenEncoders(TTranscodeRun& run) {
   TCustomFFmpegHlpr& session = run.Session;

@@ -7,10 +7,6 @@
 
 namespace engine {
 
-// transcode_setup_streams.cpp: the output stream's codec parameters, from
-// its source for a stream copy or for its encoder, with the scaling, audio
-// and two-pass state of a re-encoded stream. `runningNumber` is the stream's
-// place in the run's output table (it names the two-pass statistics file).
 // transcode_setup_statistics.cpp: claims a statistics file for the run
 // (or keeps `claim`, already held on it); raises when it is one of the
 // run's inputs or outputs, or another conversion running now uses it in a
@@ -26,6 +22,10 @@ TFilePtr CreateRunStatisticsFile(TTranscodeRun& run, const std::string& path,
 // another conversion running now writes that one.
 void OpenVideoStatistics(TTranscodeRun& run);
 
+// transcode_setup_streams.cpp: the output stream's codec parameters, from
+// its source for a stream copy or for its encoder, with the scaling, audio
+// and two-pass state of a re-encoded stream. `runningNumber` is the stream's
+// place in the run's output table (it names the two-pass statistics file).
 void SetupOutputStream(TTranscodeRun& run, TOutputStreamState& ost, int runningNumber);
 
 // The two-pass statistics file of an output stream: PassLogFileName (or
@@ -33,6 +33,10 @@ void SetupOutputStream(TTranscodeRun& run, TOutputStreamState& ost, int runningN
 std::string PassLogFileNameFor(const TCustomFFmpegHlpr& session, int runningNumber);
 
 // transcode_setup_open.cpp
+// The encoder an output stream's context was made for (the one the user
+// chose, libxvid rather than the default mpeg4 one); a bare codec id falls
+// back to the library's encoder for it.
+const AVCodec* EncoderOf(const AVCodecContext& encoder);
 void LogStreamMapping(TTranscodeRun& run);
 void OpenEncoders(TTranscodeRun& run);
 void OpenDecoders(TTranscodeRun& run);

@@ -2,6 +2,7 @@
 // copy, or prepared for the encoder (audio FIFO and resampling decision,
 // crop/pad/scale state, two-pass statistics files) for a re-encoded stream.
 #include "engine/transcode_setup_steps.h"
+#include "engine/pass_statistics.h"
 
 #include "engine/picture_colours.h"
 #include "engine/picture_size.h"
@@ -335,6 +336,11 @@ void OpenPassLogFile(TTranscodeRun& run, TOutputStreamState& ost, int runningNum
   if (text[0] == '\0')
     throw FFMpegException("The two-pass log file '" + name +
                           "' holds no statistics; run the first pass first");
+  const AVCodec* encoder = EncoderOf(*ost.Encoder);
+  if (encoder && ReadsMpegVideoPassStatistics(*encoder))
+    if (const std::string damage = DamageInPassStatistics(text); !damage.empty())
+      throw FFMpegException("The two-pass log file '" + name + "' is damaged (" + damage +
+                            "); run the first pass again");
   ost.Encoder->stats_in = text;
 }
 
