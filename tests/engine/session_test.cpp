@@ -397,6 +397,7 @@ TEST(SessionWithoutLibraries, CanBeMadeResetAndFreed) {
   {
     TCustomFFmpegHlpr session(codecLock);
     session.Prepare(); // does nothing without the libraries
+    session.AudioSampleRate = 8000;
     session.ResetOptions();
     session.FreeAll();
     EXPECT_EQ(session.CodecDefaults[AVMEDIA_TYPE_VIDEO], nullptr);
@@ -419,6 +420,8 @@ TEST(SessionDefaults, ResetOptionsRestoresEveryDefault) {
   session.TotalOutputDuration = 5000;
   session.PadColor = {1, 2, 3};
   session.VideoCodecName = "mpeg4";
+  session.ProgressInterval = 7;
+  session.SwsFlags = SWS_POINT;
   session.ResetOptions();
 
   EXPECT_EQ(session.FramePixFmt, -1);
