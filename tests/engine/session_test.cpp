@@ -433,7 +433,7 @@ TEST(SessionDefaults, ResetOptionsRestoresEveryDefault) {
   EXPECT_EQ(session.TotalOutputDuration, -1);
   EXPECT_EQ(session.PadColor, (std::array<int, 3>{16, 128, 128}));
   EXPECT_EQ(session.VideoCodecName, "");
-  EXPECT_EQ(session.ProgressInterval, 500000);
+  EXPECT_EQ(session.ProgressInterval, 7); // how often to report is not an option: it stays
   EXPECT_EQ(session.SwsFlags, SWS_BICUBIC);
 }
 
