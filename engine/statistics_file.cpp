@@ -100,6 +100,21 @@ void TFileClaim::Release() noexcept {
   FKey.clear();
 }
 
+int RefusalOfExistingFile(const std::string& path) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0)
+    return 0;
+  if (S_ISLNK(info.st_mode))
+    return ELOOP;
+  if (!S_ISREG(info.st_mode))
+    return EINVAL;
+  if (info.st_nlink > 1)
+    return EMLINK;
+  if (info.st_uid != geteuid())
+    return EPERM;
+  return 0;
+}
+
 TFilePtr CreateStatisticsFile(const std::string& path) {
   // O_NONBLOCK: a named pipe without a reader must not hold the run.
   constexpr int kFlags = O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;

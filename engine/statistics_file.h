@@ -43,4 +43,9 @@ private:
 // with other names, EPERM for another owner's file).
 TFilePtr CreateStatisticsFile(const std::string& path);
 
+// For a file another library creates by name: 0 when `path` does not exist
+// or is a plain file of the user's with no other name; otherwise the error
+// CreateStatisticsFile would give (ELOOP, EMLINK, EPERM, EINVAL).
+int RefusalOfExistingFile(const std::string& path);
+
 } // namespace engine

@@ -79,6 +79,16 @@ TFilePtr CreateRunStatisticsFile(TTranscodeRun& run, const std::string& path,
   return file;
 }
 
+void CheckLibraryStatisticsFiles(TTranscodeRun& run, const std::string& path) {
+  for (const char* suffix : {"", ".temp", ".mbtree", ".mbtree.temp"}) {
+    const std::string name = path + suffix;
+    if (const int error = RefusalOfExistingFile(name); error != 0) {
+      run.Session.Log(0, name + ": " + RefusalReason(error));
+      throw FFMpegException("creat file fail: " + name);
+    }
+  }
+}
+
 void OpenVideoStatistics(TTranscodeRun& run) {
   TCustomFFmpegHlpr& session = run.Session;
   if (session.VStatsFileName.empty())

@@ -17,6 +17,11 @@ void ClaimStatisticsFile(TTranscodeRun& run, const std::string& path, TClaimUse 
 // why) when it cannot be created safely.
 TFilePtr CreateRunStatisticsFile(TTranscodeRun& run, const std::string& path,
                                  const std::string& failure);
+// An encoder that writes its statistics itself (libx264: the file, and
+// ".temp", ".mbtree" and ".mbtree.temp" beside it) opens them as any file:
+// raises, as CreateRunStatisticsFile would, when one of those names is a
+// link or a file that is not the user's alone.
+void CheckLibraryStatisticsFiles(TTranscodeRun& run, const std::string& path);
 // Opens the per-frame video statistics file when one is asked for and a
 // video stream is encoded; a name the program chose gets a number when
 // another conversion running now writes that one.

@@ -313,6 +313,8 @@ void OpenPassLogFile(TTranscodeRun& run, TOutputStreamState& ost, int runningNum
       ff::av_opt_find(ost.Encoder->priv_data, "stats", nullptr, 0, 0)) {
     if (!ost.Setup->EncoderOptions.Get("stats"))
       ost.Setup->EncoderOptions.Set("stats", name.c_str());
+    if (flags & AV_CODEC_FLAG_PASS1)
+      CheckLibraryStatisticsFiles(run, ost.Setup->EncoderOptions.Get("stats"));
     return;
   }
   if (flags & AV_CODEC_FLAG_PASS1) {

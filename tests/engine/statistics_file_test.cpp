@@ -95,6 +95,9 @@ TEST_F(TTranscodeTest, AStatisticsFileThatWouldHarmAFileOrAnotherRunIsRefused) {
   WriteText(precious, "keep");
   const std::string link = Dir.File("link.log");
   fs::create_symlink(precious, link);
+  // libx264 writes its statistics itself, a macroblock-tree file beside them.
+  const std::string x264Link = Dir.File("x264-0.log.mbtree");
+  fs::create_symlink(precious, x264Link);
   engine::TFileClaim otherRun;
   ASSERT_TRUE(otherRun.Claim(Dir.File("busy-0.log"), TClaimUse::cuWrite));
   const std::string output = Dir.File("out.avi");
@@ -107,6 +110,7 @@ TEST_F(TTranscodeTest, AStatisticsFileThatWouldHarmAFileOrAnotherRunIsRefused) {
       {"vstats_file=" + output,
        "The statistics file '" + output + "' is the output file '" + output + "'"},
       {"vstats_file=" + link, "fopen fail: " + link},
+      {"pass=1\nvcodec=libx264\npasslogfile=" + Dir.File("x264"), "creat file fail: " + x264Link},
       {"pass=1\npasslogfile=" + Dir.File("busy"),
        "The statistics file '" + Dir.File("busy-0.log") +
            "' is in use by another conversion running now; give this one a name of its own"},
@@ -121,6 +125,7 @@ TEST_F(TTranscodeTest, AStatisticsFileThatWouldHarmAFileOrAnotherRunIsRefused) {
     EXPECT_FALSE(fs::exists(output));
   }
   EXPECT_TRUE(Logged(link + ": it is a symbolic link"));
+  EXPECT_TRUE(Logged(x264Link + ": it is a symbolic link"));
   EXPECT_EQ(ReadAll(input), inputBytes);
   EXPECT_EQ(ReadAll(precious), "keep");
   EXPECT_FALSE(fs::exists(Dir.File("busy-0.log")));
