@@ -187,10 +187,17 @@ int Resample(TTranscodeRun& run, TOutputStreamState& ost, const uint8_t* input,
 void CreateResampler(TOutputStreamState& ost, const TInputStreamState& ist, int decoderRate,
                      int decoderChannels) {
   const AVCodecContext* encoder = ost.Encoder;
-  TLayoutGuard inLayout{
-      LayoutFor(ist.Decoder ? &ist.Decoder->ch_layout : nullptr, decoderChannels)};
-  ost.Resampler = MakeResampler(encoder->ch_layout, AV_SAMPLE_FMT_S16, encoder->sample_rate,
-                                inLayout.Layout, AV_SAMPLE_FMT_S16, decoderRate);
+  // The resampler's filter grows with the ratio of the rates: a damaged
+  // header's 500 MHz took 13 s and 1.6 GB only to be refused. No audio is
+  // sampled faster than 768 kHz.
+  constexpr int kFastestRate = 768000;
+  const auto resamplable = [](int rate) { return rate > 0 && rate <= kFastestRate; };
+  if (resamplable(decoderRate) && resamplable(encoder->sample_rate)) {
+    TLayoutGuard inLayout{
+        LayoutFor(ist.Decoder ? &ist.Decoder->ch_layout : nullptr, decoderChannels)};
+    ost.Resampler = MakeResampler(encoder->ch_layout, AV_SAMPLE_FMT_S16, encoder->sample_rate,
+                                  inLayout.Layout, AV_SAMPLE_FMT_S16, decoderRate);
+  }
   if (!ost.Resampler)
     throw FFMpegException(platform::FormatText(
         "Can not resample %d channels @ %d Hz to %d channels @ %d Hz", decoderChannels, decoderRate,

@@ -214,14 +214,14 @@ std::vector<int16_t> PcmSamples(const std::string& path) {
   return samples;
 }
 
-// A mono 16-bit 8 kHz WAV file holding `samples`.
-void WriteWav(const std::string& path, const std::vector<int16_t>& samples) {
+// A mono 16-bit WAV file holding `samples`, its header giving `rate`.
+void WriteWav(const std::string& path, const std::vector<int16_t>& samples, uint32_t rate = 8000) {
   const auto le32 = [](uint32_t v) {
     return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
   };
   const uint32_t bytes = static_cast<uint32_t>(samples.size() * 2);
   std::string file = "RIFF" + le32(36 + bytes) + "WAVEfmt " + le32(16);
-  file += std::string("\x01\x00\x01\x00", 4) + le32(8000) + le32(16000);
+  file += std::string("\x01\x00\x01\x00", 4) + le32(rate) + le32(rate * 2);
   file += std::string("\x02\x00\x10\x00", 4) + "data" + le32(bytes);
   file.append(reinterpret_cast<const char*>(samples.data()), bytes);
   testsupport::WriteTextFile(path, file);
@@ -258,6 +258,31 @@ TEST_F(TTranscodeTest, VolumeScalesEverySampleWithRoundingAndClipping) {
     ASSERT_EQ(got.size(), samples.size());
     for (std::size_t k = 0; k < got.size(); ++k)
       ASSERT_EQ(got[k], c.Expected[k % input.size()]) << "sample " << k;
+  }
+}
+
+// A damaged header's sample rate is refused before a resampler is built for
+// it (its filter grows with the ratio of the rates), and so is one asked for.
+TEST_F(TTranscodeTest, SampleRatesNoAudioHasAreNotResampled) {
+  const std::string wild = Dir.File("wild.wav");
+  WriteWav(wild, std::vector<int16_t>(8000, 100), 538'997'873);
+  const std::string normal = Dir.File("normal.wav");
+  WriteWav(normal, std::vector<int16_t>(8000, 100));
+  const struct {
+    std::string Input, Lines, Error;
+  } cases[] = {
+      {wild, "ar=8000", "Can not resample 1 channels @ 538997873 Hz to 1 channels @ 8000 Hz"},
+      {normal, "ar=96000000", "Can not resample 1 channels @ 8000 Hz to 1 channels @ 96000000 Hz"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Lines);
+    Session.Prepare();
+    Session.SetVerbosity(0);
+    const std::string output = Dir.File("out.wav");
+    OpenInput(c.Input);
+    CreateOutput(output, "acodec=pcm_s16le\n" + c.Lines);
+    EXPECT_EQ(Run(), c.Error);
+    EXPECT_FALSE(fs::exists(output));
   }
 }
 
