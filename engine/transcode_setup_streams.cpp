@@ -10,6 +10,7 @@
 #include "medialib/ff.h"
 #include "platform/text_format.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -300,6 +301,29 @@ void SetupVideoEncoding(TTranscodeRun& run, TOutputStreamState& ost, TInputStrea
   }
 }
 
+// What an MPEG video encoder's second pass would not survive (see
+// pass_statistics.h): damaged statistics, or a bit rate below what the
+// statistics allow. The lowest rate is the rate control's own model of it;
+// the library gave up at 1.02 times that figure without B pictures and up
+// to 1.2 times with them, so the run asks for 1.3 times.
+void CheckMpegVideoSecondPass(const AVCodecContext& encoder, const std::string& text,
+                              const std::string& name) {
+  if (const std::string damage = DamageInPassStatistics(text); !damage.empty())
+    throw FFMpegException("The two-pass log file '" + name + "' is damaged (" + damage +
+                          "); run the first pass again");
+  if (!IsPositive(encoder.time_base))
+    return;
+  const double framesPerSecond =
+      1 / av_q2d(encoder.time_base) / std::max(encoder.ticks_per_frame, 1);
+  const double lowest =
+      1.3 * LowestSecondPassBitRate(text, framesPerSecond, encoder.qmax > 0 ? encoder.qmax : 31);
+  if (static_cast<double>(encoder.bit_rate) < lowest)
+    throw FFMpegException(FormatText("The video bit rate of %lld bit/s is too low for the "
+                                     "two-pass log file '%s': it needs at least %lld bit/s",
+                                     static_cast<long long>(encoder.bit_rate), name.c_str(),
+                                     static_cast<long long>(std::ceil(lowest))));
+}
+
 void OpenPassLogFile(TTranscodeRun& run, TOutputStreamState& ost, int runningNumber) {
   const int flags = ost.Encoder->flags;
   if (!(flags & (AV_CODEC_FLAG_PASS1 | AV_CODEC_FLAG_PASS2)))
@@ -340,9 +364,7 @@ void OpenPassLogFile(TTranscodeRun& run, TOutputStreamState& ost, int runningNum
                           "' holds no statistics; run the first pass first");
   const AVCodec* encoder = EncoderOf(*ost.Encoder);
   if (encoder && ReadsMpegVideoPassStatistics(*encoder))
-    if (const std::string damage = DamageInPassStatistics(text); !damage.empty())
-      throw FFMpegException("The two-pass log file '" + name + "' is damaged (" + damage +
-                            "); run the first pass again");
+    CheckMpegVideoSecondPass(*ost.Encoder, text, name);
   ost.Encoder->stats_in = text;
 }
 

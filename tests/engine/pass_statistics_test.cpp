@@ -48,6 +48,17 @@ TEST(PassStatistics, EveryEntryMustBeOneTheFirstPassWrites) {
   }
 }
 
+// Every picture at quantiser 31 (3658 in the rate control's units): the
+// texture bits scaled down from the first pass's quantiser, motion and
+// header bits as they were.
+TEST(PassStatistics, TheLowestSecondPassRateIsEveryPictureAtTheCoarsestQuantiser) {
+  const std::string text = std::string(kEntry0) + kEntry1;
+  // (2210 * 236 + 117 * 295) / 3658 + 51 + 38 + 29 bits over 2 pictures at 25 per second.
+  EXPECT_NEAR(engine::LowestSecondPassBitRate(text, 25, 31), 3375.20, 0.01);
+  EXPECT_NEAR(engine::LowestSecondPassBitRate(text, 50, 31), 6750.40, 0.01);
+  EXPECT_EQ(engine::LowestSecondPassBitRate("in:0 damaged;", 25, 31), 0);
+}
+
 std::string ReadAll(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   std::ostringstream text;
@@ -75,6 +86,33 @@ TEST_F(TTranscodeTest, ASecondPassRefusesADamagedLogAndTakesTheFirstPasssOwn) {
                        "-0.log' is damaged (entry 1 has an unknown picture type); run the "
                        "first pass again");
   EXPECT_FALSE(fs::exists(Dir.File("second.avi")));
+
+  // The first pass's own log: too low a bit rate for it is refused (the
+  // library would free its rate control twice), one it can reach converts.
+  testsupport::WriteTextFile(stats + "-0.log", written);
+  const struct {
+    int BitRate;
+    bool Converts;
+  } rates[] = {{2000, false}, {400000, true}};
+  for (const auto& rate : rates) {
+    SCOPED_TRACE(rate.BitRate);
+    Session.Prepare();
+    Session.SetVerbosity(0);
+    OpenInput(input);
+    CreateOutput(Dir.File("second.avi"), "pass=2\nan\nvcodec=mpeg4\nb=" +
+                                             std::to_string(rate.BitRate) + "\npasslogfile=" + stats);
+    const std::string error = Run();
+    if (rate.Converts) {
+      EXPECT_EQ(error, "");
+      EXPECT_EQ(testsupport::ProbeMedia(Dir.File("second.avi")).First(AVMEDIA_TYPE_VIDEO)->DecodeErrors, 0);
+    } else {
+      EXPECT_EQ(error.rfind("The video bit rate of 2000 bit/s is too low for the two-pass log "
+                            "file '" + stats + "-0.log': it needs at least ", 0),
+                0u)
+          << error;
+      EXPECT_FALSE(fs::exists(Dir.File("second.avi")));
+    }
+  }
 
   // Encoders that read another format of their own are left to it.
   EXPECT_TRUE(engine::ReadsMpegVideoPassStatistics(*ff::avcodec_find_encoder_by_name("mpeg4")));
