@@ -305,7 +305,7 @@ void SetupVideoEncoding(TTranscodeRun& run, TOutputStreamState& ost, TInputStrea
 // pass_statistics.h): damaged statistics, or a bit rate below what the
 // statistics allow. The lowest rate is the rate control's own model of it;
 // the library gave up at 1.02 times that figure without B pictures and up
-// to 1.2 times with them, so the run asks for 1.3 times.
+// to 1.2 times with them, so the run asks for 1.1 and 1.3 times.
 void CheckMpegVideoSecondPass(const AVCodecContext& encoder, const std::string& text,
                               const std::string& name) {
   if (const std::string damage = DamageInPassStatistics(text); !damage.empty())
@@ -315,8 +315,10 @@ void CheckMpegVideoSecondPass(const AVCodecContext& encoder, const std::string& 
     return;
   const double framesPerSecond =
       1 / av_q2d(encoder.time_base) / std::max(encoder.ticks_per_frame, 1);
+  // The entries are well-formed: a type field reads "type:3" only for a B picture.
+  const double margin = text.find("type:3") == std::string::npos ? 1.1 : 1.3;
   const double lowest =
-      1.3 * LowestSecondPassBitRate(text, framesPerSecond, encoder.qmax > 0 ? encoder.qmax : 31);
+      margin * LowestSecondPassBitRate(text, framesPerSecond, encoder.qmax > 0 ? encoder.qmax : 31);
   if (static_cast<double>(encoder.bit_rate) < lowest)
     throw FFMpegException(FormatText("The video bit rate of %lld bit/s is too low for the "
                                      "two-pass log file '%s': it needs at least %lld bit/s",
