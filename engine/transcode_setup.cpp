@@ -44,10 +44,29 @@ void BuildInputTables(TTranscodeRun& run) {
   }
 }
 
+// A picture, sound or subtitle stream of a codec the library knows: what an
+// output can be made of. A damaged header leaves none, or only unknown ones.
+bool HasReadableStream(const TCustomFFmpegHlpr& session) {
+  for (int f = 0; f < session.InputFileCount; ++f) {
+    const AVFormatContext* input = session.InputFiles[f].Context.get();
+    for (unsigned s = 0; input && s < input->nb_streams; ++s) {
+      const AVCodecParameters* codec = input->streams[s]->codecpar;
+      if (codec->codec_id != AV_CODEC_ID_NONE &&
+          (codec->codec_type == AVMEDIA_TYPE_VIDEO || codec->codec_type == AVMEDIA_TYPE_AUDIO ||
+           codec->codec_type == AVMEDIA_TYPE_SUBTITLE))
+        return true;
+    }
+  }
+  return false;
+}
+
 int CountOutputStreams(const TCustomFFmpegHlpr& session) {
   int total = 0;
   for (int f = 0; f < session.OutputFileCount; ++f) {
     const int count = static_cast<int>(session.OutputFiles[f].Context->nb_streams);
+    if (count == 0 && session.InputFileCount > 0 && !HasReadableStream(session))
+      throw FFMpegException(FormatText("The input file '%s' has no stream that can be read",
+                                       session.InputFiles[0].Name.c_str()));
     if (count == 0)
       throw FFMpegException("Output file does not contain any stream");
     total += count;

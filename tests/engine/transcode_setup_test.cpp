@@ -114,7 +114,7 @@ TEST_F(TTranscodeTest, OutputStreamChecks) {
   struct TCase {
     const char* Name;
     std::function<void(TTranscodeTest&)> Arrange;
-    const char* Message;
+    std::string Message;
   };
   const std::string input = Clip("in.mp4", ClipOf("mp4", 1));
   const TCase cases[] = {
@@ -124,6 +124,13 @@ TEST_F(TTranscodeTest, OutputStreamChecks) {
          t.CreateOutput(t.Dir.File("out.mkv"), "vn\nan");
        },
        "Output file does not contain any stream"},
+      {"no stream in the input (a file of texts only)",
+       [&](TTranscodeTest& t) {
+         testsupport::WriteTextFile(t.Dir.File("texts.txt"), ";FFMETADATA1\ntitle=x\n");
+         t.OpenInput(t.Dir.File("texts.txt"));
+         t.CreateOutput(t.Dir.File("out.mkv"), kCopyAll);
+       },
+       "The input file '" + Dir.File("texts.txt") + "' has no stream that can be read"},
       {"no program with that id",
        [&](TTranscodeTest& t) {
          t.OpenInput(input, "programid=7");
