@@ -3,13 +3,16 @@
 // CodecLock, the meta-data maps, the headers and the session description
 // of an RTP-only run.
 #include "engine/codec_threads.h"
+#include "engine/pass_statistics.h"
 #include "engine/transcode_setup_steps.h"
 
 #include "medialib/ff.h"
 #include "platform/text_format.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace engine {
@@ -96,6 +99,36 @@ int EncoderThreadsOfTheirOwn(const TTranscodeRun& run) {
 
 } // namespace
 
+// The second pass of an MPEG video encoder dies in the library when its
+// bit rate is below what the statistics allow (pass_statistics.h), so the
+// rate is checked with the options the encoder will open with. The lowest
+// rate is the rate control's own model of it; the library gave up at 1.02
+// times that figure without B pictures and up to 1.2 times with them, so
+// the run asks for 1.1 and 1.3 times.
+void CheckSecondPassBitRate(AVCodecContext& encoder, const AVCodec& codec,
+                            const TOutputStreamState& ost) {
+  if (!(encoder.flags & AV_CODEC_FLAG_PASS2) || !encoder.stats_in ||
+      !ReadsMpegVideoPassStatistics(codec))
+    return;
+  medialib::TDictionary options(ost.Setup->EncoderOptions);
+  ff::av_opt_set_dict2(&encoder, options.Address(), AV_OPT_SEARCH_CHILDREN);
+  if (encoder.time_base.num <= 0 || encoder.time_base.den <= 0)
+    return;
+  const std::string text = encoder.stats_in;
+  const double framesPerSecond =
+      1 / av_q2d(encoder.time_base) / std::max(encoder.ticks_per_frame, 1);
+  // The entries are well-formed: a type field reads "type:3" only for a B picture.
+  const double margin = text.find("type:3") == std::string::npos ? 1.1 : 1.3;
+  const double lowest =
+      margin * LowestSecondPassBitRate(text, framesPerSecond, encoder.qmax > 0 ? encoder.qmax : 31);
+  if (static_cast<double>(encoder.bit_rate) < lowest)
+    throw FFMpegException(FormatText("The video bit rate of %lld bit/s is too low for the "
+                                     "two-pass statistics of output stream #%d.%d: they need "
+                                     "at least %lld bit/s",
+                                     static_cast<long long>(encoder.bit_rate), ost.FileIndex,
+                                     ost.StreamIndex, static_cast<long long>(std::ceil(lowest))));
+}
+
 const AVCodec* EncoderOf(const AVCodecContext& encoder) {
   return encoder.codec ? encoder.codec : ff::avcodec_find_encoder(encoder.codec_id);
 }
@@ -114,6 +147,7 @@ void OpenEncoders(TTranscodeRun& run) {
       CopySubtitleHeader(run.InputStreams[ost.SourceIndex].Decoder, *enc);
     const TEncoderThreading threading = ThreadingOf(session, *enc, *codec);
     enc->thread_count = threading.ThreadCount;
+    CheckSecondPassBitRate(*enc, *codec, ost);
     {
       std::lock_guard lock(session.CodecLock);
       if (ff::avcodec_open2(enc, codec, ost.Setup->EncoderOptions.Address()) < 0)

@@ -301,31 +301,6 @@ void SetupVideoEncoding(TTranscodeRun& run, TOutputStreamState& ost, TInputStrea
   }
 }
 
-// What an MPEG video encoder's second pass would not survive (see
-// pass_statistics.h): damaged statistics, or a bit rate below what the
-// statistics allow. The lowest rate is the rate control's own model of it;
-// the library gave up at 1.02 times that figure without B pictures and up
-// to 1.2 times with them, so the run asks for 1.1 and 1.3 times.
-void CheckMpegVideoSecondPass(const AVCodecContext& encoder, const std::string& text,
-                              const std::string& name) {
-  if (const std::string damage = DamageInPassStatistics(text); !damage.empty())
-    throw FFMpegException("The two-pass log file '" + name + "' is damaged (" + damage +
-                          "); run the first pass again");
-  if (!IsPositive(encoder.time_base))
-    return;
-  const double framesPerSecond =
-      1 / av_q2d(encoder.time_base) / std::max(encoder.ticks_per_frame, 1);
-  // The entries are well-formed: a type field reads "type:3" only for a B picture.
-  const double margin = text.find("type:3") == std::string::npos ? 1.1 : 1.3;
-  const double lowest =
-      margin * LowestSecondPassBitRate(text, framesPerSecond, encoder.qmax > 0 ? encoder.qmax : 31);
-  if (static_cast<double>(encoder.bit_rate) < lowest)
-    throw FFMpegException(FormatText("The video bit rate of %lld bit/s is too low for the "
-                                     "two-pass log file '%s': it needs at least %lld bit/s",
-                                     static_cast<long long>(encoder.bit_rate), name.c_str(),
-                                     static_cast<long long>(std::ceil(lowest))));
-}
-
 void OpenPassLogFile(TTranscodeRun& run, TOutputStreamState& ost, int runningNumber) {
   const int flags = ost.Encoder->flags;
   if (!(flags & (AV_CODEC_FLAG_PASS1 | AV_CODEC_FLAG_PASS2)))
@@ -364,9 +339,14 @@ void OpenPassLogFile(TTranscodeRun& run, TOutputStreamState& ost, int runningNum
   if (text[0] == '\0')
     throw FFMpegException("The two-pass log file '" + name +
                           "' holds no statistics; run the first pass first");
+  // Damaged statistics would stop the program (pass_statistics.h); whether
+  // the bit rate can be reached is checked once the encoder's options are
+  // final, as it opens.
   const AVCodec* encoder = EncoderOf(*ost.Encoder);
   if (encoder && ReadsMpegVideoPassStatistics(*encoder))
-    CheckMpegVideoSecondPass(*ost.Encoder, text, name);
+    if (const std::string damage = DamageInPassStatistics(text); !damage.empty())
+      throw FFMpegException("The two-pass log file '" + name + "' is damaged (" + damage +
+                            "); run the first pass again");
   ost.Encoder->stats_in = text;
 }
 

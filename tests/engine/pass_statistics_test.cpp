@@ -90,24 +90,29 @@ TEST_F(TTranscodeTest, ASecondPassRefusesADamagedLogAndTakesTheFirstPasssOwn) {
   // The first pass's own log: too low a bit rate for it is refused (the
   // library would free its rate control twice), one it can reach converts.
   testsupport::WriteTextFile(stats + "-0.log", written);
+  // An option the encoder opens with counts: at quantiser 2 at most, the
+  // rate that converts above is far too low.
   const struct {
     int BitRate;
+    const char* More;
     bool Converts;
-  } rates[] = {{2000, false}, {400000, true}};
+  } rates[] = {{2000, "", false}, {400000, "", true}, {400000, "\nqmax=2", false}};
   for (const auto& rate : rates) {
-    SCOPED_TRACE(rate.BitRate);
+    SCOPED_TRACE(std::to_string(rate.BitRate) + rate.More);
+    fs::remove(Dir.File("second.avi"));
     Session.Prepare();
     Session.SetVerbosity(0);
     OpenInput(input);
     CreateOutput(Dir.File("second.avi"), "pass=2\nan\nvcodec=mpeg4\nb=" +
-                                             std::to_string(rate.BitRate) + "\npasslogfile=" + stats);
+                                             std::to_string(rate.BitRate) + rate.More + "\npasslogfile=" + stats);
     const std::string error = Run();
     if (rate.Converts) {
       EXPECT_EQ(error, "");
       EXPECT_EQ(testsupport::ProbeMedia(Dir.File("second.avi")).First(AVMEDIA_TYPE_VIDEO)->DecodeErrors, 0);
     } else {
-      EXPECT_EQ(error.rfind("The video bit rate of 2000 bit/s is too low for the two-pass log "
-                            "file '" + stats + "-0.log': it needs at least ", 0),
+      EXPECT_EQ(error.rfind("The video bit rate of " + std::to_string(rate.BitRate) +
+                                " bit/s is too low for the two-pass "
+                            "statistics of output stream #0.0: they need at least ", 0),
                 0u)
           << error;
       EXPECT_FALSE(fs::exists(Dir.File("second.avi")));
