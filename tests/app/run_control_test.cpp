@@ -15,13 +15,6 @@ namespace {
 constexpr char kCompletion[] = "Congratulations! The conversion has been complete.\r\nPlease check "
                                "your specified output folder for the converted file(s).";
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 std::string JoinedWithCrLf(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines)
@@ -155,7 +148,7 @@ TEST_F(MainWindowFixture, RunWithAFailingTaskEndsAndNamesIt) {
                                     "converted:\r\nsilent.avi\r\nThe log file " +
                                         log + " tells why.",
                                     "Kelvaro Video Converter"}}));
-  EXPECT_EQ(ReadFile(log), JoinedWithCrLf(Model.LogLines().Lines()));
+  EXPECT_EQ(testsupport::ReadWholeFile(log), JoinedWithCrLf(Model.LogLines().Lines()));
   EXPECT_EQ(Model.StartButtonTag(), 0);
   EXPECT_EQ(Model.Row(0).SubItems[app::jcProgress], "100%");
 }
@@ -185,7 +178,7 @@ TEST_F(MainWindowFixture, ClosingDuringARunStopsItAndSavesTheWholeLog) {
   EXPECT_FALSE(Model.REDAR().OnLog());
   EXPECT_FALSE(Model.REDAR().OnProgress());
   EXPECT_FALSE(Model.REDAR().OnTerminate());
-  const std::string saved = ReadFile(ProgramFolder + "ConvertLog.log");
+  const std::string saved = testsupport::ReadWholeFile(ProgramFolder + "ConvertLog.log");
   EXPECT_EQ(saved, JoinedWithCrLf(Model.LogLines().Lines()));
   EXPECT_NE(saved.find("\r\n***File loaded.\r\n\r\n"), std::string::npos) << saved;
   EXPECT_TRUE(View.Messages.empty());
@@ -214,7 +207,7 @@ TEST_F(MainWindowFixture, LogGoesToTheDataFolderOrClosesWithout) {
   EXPECT_TRUE(Model.FormCloseQuery());
   const std::string log = Dir.File("data/kelvaro-video-converter/ConvertLog.log");
   EXPECT_EQ(Model.LogFilePath(), log);
-  EXPECT_EQ(ReadFile(log), "#-1.2: a line\r\n***The program folder '" + ProgramFolder +
+  EXPECT_EQ(testsupport::ReadWholeFile(log), "#-1.2: a line\r\n***The program folder '" + ProgramFolder +
                                "' cannot be written to; the log file is '" + log + "'.\r\n");
 
   testsupport::WriteTextFile(Dir.File("plain"), "");

@@ -17,11 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 using engine::TCreatedOutputFile;
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 std::set<std::string> Entries(const fs::path& folder) {
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder))
@@ -81,7 +76,7 @@ TEST(CreatedOutputFile, ReplacesOnlyWithAFinishedResult) {
       if (c.Before == TBefore::bfNothing) {
         EXPECT_FALSE(fs::exists(output));
       } else {
-        EXPECT_EQ(ReadAll(output), "old bytes");
+        EXPECT_EQ(testsupport::ReadWholeFile(output), "old bytes");
       }
       std::string error;
       if (c.End == TEnd::enCommitted || c.End == TEnd::enCommittedEmpty) {
@@ -91,7 +86,7 @@ TEST(CreatedOutputFile, ReplacesOnlyWithAFinishedResult) {
         created.Discard();
     }
     if (c.After) {
-      EXPECT_EQ(ReadAll(output), *c.After);
+      EXPECT_EQ(testsupport::ReadWholeFile(output), *c.After);
     } else {
       EXPECT_FALSE(fs::exists(output));
     }
@@ -119,7 +114,7 @@ TEST(CreatedOutputFile, AReplacedFileKeepsItsPermissions) {
   testsupport::WriteTextFile(created.WritePath(), "new bytes");
   std::string error;
   ASSERT_TRUE(created.Commit(error)) << error;
-  EXPECT_EQ(ReadAll(output), "new bytes");
+  EXPECT_EQ(testsupport::ReadWholeFile(output), "new bytes");
   EXPECT_EQ(fs::status(output).permissions(),
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }

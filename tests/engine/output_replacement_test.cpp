@@ -13,11 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 std::set<std::string> Entries(const fs::path& folder) {
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder))
@@ -62,7 +57,7 @@ TEST_F(TTranscodeTest, OnlyAFinishedRunReplacesAnExistingOutput) {
       EXPECT_EQ(fs::read_symlink(output), "keep/precious.avi");
     }
     if (*c.Message) {
-      EXPECT_EQ(ReadAll(target), "old bytes");
+      EXPECT_EQ(testsupport::ReadWholeFile(target), "old bytes");
     } else {
       const testsupport::TMediaInfo result = testsupport::ProbeMedia(output);
       EXPECT_EQ(result.Format, "avi");

@@ -59,20 +59,13 @@ TEST(PassStatistics, TheLowestSecondPassRateIsEveryPictureAtTheCoarsestQuantiser
   EXPECT_EQ(engine::LowestSecondPassBitRate("in:0 damaged;", 25, 31), 0);
 }
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
 TEST_F(TTranscodeTest, ASecondPassRefusesADamagedLogAndTakesTheFirstPasssOwn) {
   const std::string input = Clip("in.mp4", ClipOf("mp4", 1));
   const std::string stats = Dir.File("stats");
   OpenInput(input);
   CreateOutput(Dir.File("first.avi"), "pass=1\nan\nvcodec=mpeg4\npasslogfile=" + stats);
   ASSERT_EQ(Run(), "");
-  const std::string written = ReadAll(stats + "-0.log");
+  const std::string written = testsupport::ReadWholeFile(stats + "-0.log");
   EXPECT_EQ(engine::DamageInPassStatistics(written), "");
 
   std::string damaged = written;

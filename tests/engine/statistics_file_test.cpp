@@ -17,13 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 using engine::TClaimUse;
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
 void WriteText(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
@@ -67,7 +60,7 @@ TEST(StatisticsFile, IsCreatedOnlyAsAPlainFileOfTheUsersForThemAlone) {
     EXPECT_EQ(ModeOf(dir.File(c.Name)), 0600u);
     EXPECT_EQ(fs::file_size(dir.File(c.Name)), 0u);
   }
-  EXPECT_EQ(ReadAll(precious), "keep");
+  EXPECT_EQ(testsupport::ReadWholeFile(precious), "keep");
   EXPECT_FALSE(fs::exists(dir.File("not-there.txt")));
 }
 
@@ -90,7 +83,7 @@ TEST(StatisticsFile, AClaimKeepsOtherUsersOutWhateverTheSpelling) {
 // and every file stays as it was.
 TEST_F(TTranscodeTest, AStatisticsFileThatWouldHarmAFileOrAnotherRunIsRefused) {
   const std::string input = Clip("in.mp4", ClipOf("mp4", 1));
-  const std::string inputBytes = ReadAll(input);
+  const std::string inputBytes = testsupport::ReadWholeFile(input);
   const std::string precious = Dir.File("precious.txt");
   WriteText(precious, "keep");
   const std::string link = Dir.File("link.log");
@@ -126,8 +119,8 @@ TEST_F(TTranscodeTest, AStatisticsFileThatWouldHarmAFileOrAnotherRunIsRefused) {
   }
   EXPECT_TRUE(Logged(link + ": it is a symbolic link"));
   EXPECT_TRUE(Logged(x264Link + ": it is a symbolic link"));
-  EXPECT_EQ(ReadAll(input), inputBytes);
-  EXPECT_EQ(ReadAll(precious), "keep");
+  EXPECT_EQ(testsupport::ReadWholeFile(input), inputBytes);
+  EXPECT_EQ(testsupport::ReadWholeFile(precious), "keep");
   EXPECT_FALSE(fs::exists(Dir.File("busy-0.log")));
 }
 

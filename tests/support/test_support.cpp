@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 namespace testsupport {
@@ -48,6 +49,11 @@ void WriteTextFile(const std::string& path, const std::string& content) {
   out.close();
   if (!out)
     throw std::runtime_error("Could not write '" + path + "'");
+}
+
+std::string ReadWholeFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 } // namespace testsupport

@@ -37,4 +37,7 @@ clipgen::TClipSpec SmallClip(const std::string& container = "mp4");
 // Writes `content` as a file (for text files posing as media and the like).
 void WriteTextFile(const std::string& path, const std::string& content);
 
+// Every byte of a file; empty when it cannot be read.
+std::string ReadWholeFile(const std::filesystem::path& path);
+
 } // namespace testsupport

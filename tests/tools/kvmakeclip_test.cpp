@@ -19,11 +19,6 @@ struct TRun {
   std::string Out, Err;
 };
 
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // The program beside this test's build: ctest names the folder, a direct run
 // finds it next to the tests folder.
 std::filesystem::path ToolPath() {
@@ -48,8 +43,8 @@ protected:
     const int status = std::system(command.c_str());
     TRun run;
     run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.Out = ReadFile(Dir.Path() / "run.out");
-    run.Err = ReadFile(Dir.Path() / "run.err");
+    run.Out = testsupport::ReadWholeFile(Dir.Path() / "run.out");
+    run.Err = testsupport::ReadWholeFile(Dir.Path() / "run.err");
     return run;
   }
 
@@ -105,7 +100,7 @@ TEST_F(KvMakeClip, ReplacesAnExistingFileOnlyWhenAsked) {
   const TRun refused = Run("--duration 1 clip.mp4");
   EXPECT_EQ(refused.ExitCode, 1);
   EXPECT_EQ(refused.Err, "kvmakeclip: 'clip.mp4' already exists (--overwrite replaces it)\n");
-  EXPECT_EQ(ReadFile(Dir.Path() / "clip.mp4"), "keep me");
+  EXPECT_EQ(testsupport::ReadWholeFile(Dir.Path() / "clip.mp4"), "keep me");
   const TRun replaced = Run("--duration 1 --overwrite clip.mp4");
   EXPECT_EQ(replaced.ExitCode, 0) << replaced.Err;
   EXPECT_EQ(testsupport::ProbeMedia(Dir.File("clip.mp4"), false).CountOf(AVMEDIA_TYPE_VIDEO), 1);

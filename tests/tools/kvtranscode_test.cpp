@@ -37,11 +37,6 @@ fs::path ToolPath() {
   return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "tools" / "kvtranscode";
 }
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // One run of the tool: standard output into a file, standard error through
 // a pipe that the test reads while the tool runs.
 class TToolRun {
@@ -100,7 +95,7 @@ public:
     if (!ErrEnded)
       status = -1;
     Pid = -1;
-    Out = ReadFile(OutFile);
+    Out = testsupport::ReadWholeFile(OutFile);
     return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
@@ -229,7 +224,7 @@ TEST_F(KvTranscode, StopSignalsEndARunWaitingForItsInputAndKeepAPlayableOutput) 
   signal(SIGPIPE, SIG_IGN); // a tool that died early must fail the test, not end it
   clipgen::TClipSpec spec = testsupport::SmallClip("mpeg");
   spec.DurationSeconds = 4;
-  const std::string clip = ReadFile(testsupport::MakeClip(Dir, "clip.mpg", spec));
+  const std::string clip = testsupport::ReadWholeFile(testsupport::MakeClip(Dir, "clip.mpg", spec));
   for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(strsignal(number));
     const std::string fifo = Dir.File("in.mpg");
