@@ -291,6 +291,13 @@ TEST_F(SessionRun, DestroyWaitsForTheWorkerWhateverItIsDoing) {
     Events.Attach(*Session);
     fs::remove(Output);
     SetUpStreamCopy();
+    // The handler is in place before the worker may run: a short copy can
+    // end as soon as it is let go, and the worker reads the handler then.
+    std::atomic<bool> workerExited{false};
+    Session->OnTerminate = [recorded = Session->OnTerminate, &workerExited](TCustomFFmpegHlpr& s) {
+      recorded(s);
+      MarkThreadExit(workerExited);
+    };
     if (state == TWorkerState::wsPaused) {
       ASSERT_NE(StartPaused(), nullptr);
     } else {
@@ -300,11 +307,6 @@ TEST_F(SessionRun, DestroyWaitsForTheWorkerWhateverItIsDoing) {
         worker->Resume();
     }
 
-    std::atomic<bool> workerExited{false};
-    Session->OnTerminate = [recorded = Session->OnTerminate, &workerExited](TCustomFFmpegHlpr& s) {
-      recorded(s);
-      MarkThreadExit(workerExited);
-    };
 
     Session.reset();
     // The worker ended (and said so) before the session was freed, and its
