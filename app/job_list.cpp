@@ -1,9 +1,8 @@
 // The job list: adding files (probe, option window, output per file),
 // removing them, and the select-all box.
 #include "app/main_window_model.h"
+#include "profiles/text_rules.h"
 
-#include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <system_error>
 
@@ -24,12 +23,6 @@ const char* const kOpenDialogFilter =
     "All Files(*.*)|*.*";
 
 namespace {
-
-std::string LowerCase(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
 
 // The folder part of a path, with its trailing separator.
 std::string FolderOf(const std::string& path) {
@@ -148,7 +141,7 @@ void TMainWindowModel::Reject(const std::string& path, const std::string& reason
 void TMainWindowModel::AddFile(const std::string& path) {
   converter::TInputOptions input;
   input.FileName = path;
-  if (LowerCase(std::filesystem::path(path).extension().string()) == ".dat")
+  if (profiles::SameTextIgnoringCase(profiles::FileNameExtension(path), ".dat"))
     input.InputFormat = "mpeg"; // video CD files: their probe is not reliable
   const int index = FREDAR.AddTask(path, input);
   if (index < 0) {

@@ -1,6 +1,7 @@
 // TBatchRequest: what one kvconvert call asks for, as read from its
 // arguments; the values the user left out stay unset and come from the
-// option window's initial choices and the settings file.
+// option window's initial choices and the settings file (the format, MP4,
+// is the command line's own).
 #pragma once
 
 #include "converter/av_converter.h"
@@ -22,7 +23,9 @@ struct TPageChoice {
 
 struct TBatchRequest {
   std::vector<std::string> Files;
-  std::string FormatName = "rm10";      // the option window's initial format; "" is OTHEN
+  // MP4 unless -f says otherwise: a command-line user expects a format of
+  // today, while the option window keeps its own initial format. "" is OTHEN.
+  std::string FormatName = "mp4";
   std::optional<std::string> OutputDir; // default: the first file's folder
   std::vector<TPageChoice> Choices;
   std::optional<int> StartSeconds, EndSeconds, Volume;

@@ -101,6 +101,7 @@ int RunBatch(const TBatchRequest& request, TTerminationSignals& stopSignals,
   platform::TEventLoop loop;
   const std::unique_ptr<TBatchOutput> output = MakeOutput(request, streams);
   TBatchMonitor* monitor = nullptr; // made once the model exists; refreshes wait for it
+  const app::TMainWindowModel* added = nullptr; // likewise for the files it could not add
   TBatchView view(
       loop, [&request](profiles::TOptionModel& options) { ApplyChoices(request, options); },
       outputDir,
@@ -108,8 +109,15 @@ int RunBatch(const TBatchRequest& request, TTerminationSignals& stopSignals,
         if (monitor)
           monitor->Refresh();
       },
-      [&output](const std::string& text) { output->Message(text); });
+      [&output, &added](const std::string& text) {
+        // The job list congratulates when every row converted; here a file
+        // that could not even be added failed too, and the summary says so.
+        if (text == app::kCompletionMessage && added && !added->RejectedFiles().empty())
+          return;
+        output->Message(text);
+      });
   app::TMainWindowModel model(view, loop, platform::ProgramFolder(), settings);
+  added = &model;
   TBatchMonitor batch(model, *output);
   monitor = &batch;
   // A task run on the main thread lets its error out to the loop.

@@ -85,7 +85,7 @@ TCommandLine::TCommandLine() {
                                QStringLiteral("FILE..."));
   Parser.addOptions({
       {{QStringLiteral("f"), kFormat},
-       QStringLiteral("Output format (see --list-formats); 'other' is a DVD job. Default: rm10."),
+       QStringLiteral("Output format (see --list-formats); 'other' is a DVD job. Default: mp4."),
        QStringLiteral("name")},
       {{QStringLiteral("o"), kOutputDir},
        QStringLiteral("Folder for the outputs (made when missing). Default: the first file's "
@@ -221,7 +221,11 @@ std::string TCommandLine::HelpText() const {
   return text +
          "\nExit status: 0 every file converted, 1 a file failed (the summary names it and why), "
          "2 wrong arguments, 130 stopped by Ctrl-C or SIGTERM (outputs written so far are closed "
-         "files).\n";
+         "files).\n"
+         "\nExamples:\n"
+         "  kvconvert holiday.mov                          holiday(new).mp4 beside it\n"
+         "  kvconvert -f avi -j 2 -o converted/ *.mkv      two files at a time into converted/\n"
+         "  kvconvert -f mp3 --audio-bitrate 160 talk.mp4  the sound alone, as MP3\n";
 }
 
 std::string TCommandLine::UsageText() {

@@ -33,18 +33,12 @@ bool SameText(std::string_view a, std::string_view b) {
                       Qt::CaseInsensitive) == 0;
 }
 
-// Whether a job of the format takes the box's choice: a read box of its
-// page; of the DVD page an OTHEN job reads only the norm.
-bool Takes(std::string_view modelFormatName, const TBox& box) {
-  return box.Read && (!modelFormatName.empty() || box.Kind == bkNorm);
-}
-
 // The boxes a choice can be given for.
 std::string ChoicesOf(std::string_view modelFormatName, const TPage* page) {
   std::string text;
   if (page)
     for (const TBox& box : page->Boxes) {
-      if (!Takes(modelFormatName, box))
+      if (!TakesChoice(modelFormatName, box))
         continue;
       text += text.empty() ? "" : ", ";
       text += box.Name;
@@ -99,7 +93,7 @@ std::string ApplyPageChoice(const TPageChoice& choice, std::string_view modelFor
     if (alias != std::end(kAliases))
       box = page->FindBox(alias->Kind);
   }
-  if (box && !Takes(modelFormatName, *box))
+  if (box && !TakesChoice(modelFormatName, *box))
     box = nullptr;
   if (!box) {
     const std::string format =
@@ -142,6 +136,10 @@ std::span<const TChoiceAlias> ChoiceAliases() {
 const TChoiceAlias* AliasOf(TBoxKind kind) {
   const auto found = std::ranges::find(kAliases, kind, &TChoiceAlias::Kind);
   return found == std::end(kAliases) ? nullptr : &*found;
+}
+
+bool TakesChoice(std::string_view modelFormatName, const TBox& box) {
+  return box.Read && (!modelFormatName.empty() || box.Kind == bkNorm);
 }
 
 std::optional<std::string> ModelFormatName(std::string_view commandLineName) {

@@ -33,6 +33,10 @@ std::string CommandLineFormatNames();
 // The page whose read boxes a job of the format takes its choices from:
 // its own page, the DVD page for OTHEN, none for MPEG.
 const profiles::TPage* ChoicePage(std::string_view modelFormatName);
+// Whether a job of the format takes the choice of a box of that page: a
+// box its page reader reads; of the DVD page an OTHEN job reads only the
+// norm.
+bool TakesChoice(std::string_view modelFormatName, const profiles::TBox& box);
 
 // Selects the format and applies the page and common choices; an empty
 // text when done, otherwise what is wrong (the model may then be half set).

@@ -196,11 +196,13 @@ void TOptionModel::ApplyIpodReader(const TPage& page, TOutputOptions& options,
 
 std::string TOptionModel::OutputFileName(const std::string& suffix) {
   const std::string source = FSourceContext ? FSourceContext->FileName : std::string();
-  const std::string name = source.substr(source.find_last_of('/') + 1);
+  std::string_view name = source;
+  name.remove_prefix(source.find_last_of('/') + 1);
+  name.remove_suffix(FileNameExtension(name).size());
   std::string directory = FOutputDirectory;
   if (!directory.empty() && !directory.ends_with('/'))
     directory += '/';
-  const std::string base = directory + name.substr(0, name.find_last_of('.'));
+  const std::string base = directory + std::string(name);
 
   auto taken = [&](const std::string& candidate) {
     return FNamesGivenInBatch.contains(candidate) || (!FCommon.Overwrite && NameExists(candidate));

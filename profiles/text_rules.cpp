@@ -44,4 +44,10 @@ int IntegerOr(std::string_view text, int fallback) {
                                                                                    : fallback;
 }
 
+std::string_view FileNameExtension(std::string_view path) {
+  const std::string_view name = path.substr(path.find_last_of('/') + 1);
+  const std::size_t dot = name.find_last_of('.');
+  return dot == std::string_view::npos ? std::string_view() : name.substr(dot);
+}
+
 } // namespace profiles

@@ -64,7 +64,8 @@ TEST_F(MainWindowFixture, DatFilesAreReadAsMpegProgramStreams) {
   const struct {
     const char* Name;
     const char* InputFormat;
-  } cases[] = {{"CLIP.DAT", "mpeg"}, {"clip.mpg", ""}};
+  } cases[] = {{"CLIP.DAT", "mpeg"}, {".DAT", "mpeg"}, {"vcd.track.Dat", "mpeg"},
+               {"clip.mpg", ""}, {"dat", ""}, {"clip.dat.mpg", ""}};
   for (const auto& c : cases) {
     Add({Clip(c.Name, "mpeg")});
     ASSERT_EQ(Model.RowCount(), 1) << c.Name;

@@ -109,7 +109,59 @@ TEST_F(KvConvert, BatchWithABrokenFileConvertsTheOthersAndNamesIt) {
   ASSERT_GE(lines.size(), 2u) << Err;
   EXPECT_EQ(lines[lines.size() - 2], "2 of 3 file(s) converted, 1 failed.") << Err;
   EXPECT_EQ(lines.back(), "  failed: " + broken + ": " + broken + ": Unknown format") << Err;
+  EXPECT_EQ(Err.find("Congratulations"), std::string::npos) << Err;
   EXPECT_EQ(Out, "");
+}
+
+// Without -f the command line writes MP4, whatever the option window's first
+// format is, and a batch where every file converted is congratulated.
+TEST_F(KvConvert, WithoutAFormatConvertsToMp4) {
+  const std::string input = Clip("clip.avi", "avi");
+  ASSERT_EQ(Run({"-o", OutDir, input}), 0) << Err;
+  ExpectDecodes(OutDir + "/clip(new).mp4");
+  EXPECT_EQ(std::distance(fs::directory_iterator(OutDir), fs::directory_iterator()), 1);
+  EXPECT_NE(Err.find("\nCongratulations! The conversion has been complete.\nPlease check your "
+                     "specified output folder for the converted file(s).\n1 of 1 file(s) "
+                     "converted.\n"),
+            std::string::npos)
+      << Err;
+}
+
+// What --list-formats says a format's outputs end in is what a job of it
+// writes.
+TEST_F(KvConvert, ListedEndsOfNamesAreTheNamesWritten) {
+  ASSERT_EQ(Run({"--list-formats"}), 0) << Err;
+  const std::vector<std::string> listed = Lines(Out);
+  const std::string input = Clip("trip.mp4", "mp4");
+  const struct {
+    std::string Format;
+    std::string Written;
+  } cases[] = {{"other", "trip(new)__auto.mpg"}, {"psp", "trip(new).psp.mp4"},
+               {"rm20", "trip(new).rm"}};
+  for (const auto& c : cases) {
+    fs::remove_all(OutDir);
+    ASSERT_EQ(Run({"-f", c.Format, "-o", OutDir, input}), 0) << c.Format << Err;
+    ASSERT_TRUE(fs::exists(OutDir + "/" + c.Written)) << c.Format;
+    const auto line = std::find_if(listed.begin(), listed.end(), [&](const std::string& l) {
+      return l.starts_with(c.Format + "  ");
+    });
+    ASSERT_NE(line, listed.end()) << c.Format;
+    EXPECT_NE(line->find(c.Written.substr(c.Written.find(')') + 1)), std::string::npos)
+        << *line;
+  }
+}
+
+TEST_F(KvConvert, HelpNamesTheDefaultFormatAndEndsWithExamples) {
+  ASSERT_EQ(Run({"--help"}), 0) << Err;
+  EXPECT_NE(Out.find("Default: mp4."), std::string::npos) << Out;
+  const std::vector<std::string> lines = Lines(Out);
+  const auto examples = std::find(lines.begin(), lines.end(), "Examples:");
+  ASSERT_NE(examples, lines.end()) << Out;
+  const long count = lines.end() - examples - 1;
+  EXPECT_GE(count, 2);
+  EXPECT_LE(count, 3);
+  for (auto line = examples + 1; line != lines.end(); ++line)
+    EXPECT_TRUE(line->starts_with("  kvconvert ")) << *line;
 }
 
 TEST_F(KvConvert, DvdJobWithTheNtscNormGetsItsNameAndSizes) {
@@ -259,7 +311,11 @@ TEST_F(KvConvert, ListFormatsNamesEveryFormatWithItsChoices) {
   ASSERT_EQ(expected.size(), 24u);
   expected.insert(expected.end(), {"mpeg", "other"});
   EXPECT_EQ(formats, expected) << Out;
-  EXPECT_NE(Out.find("\ndvd  _dvd_pal.mpg, _dvd_ntsc.mpg or _dvd_auto.mpg\n"), std::string::npos)
+  EXPECT_NE(Out.find("\ndvd  _dvd_auto.mpg, _dvd_pal.mpg or _dvd_ntsc.mpg\n"), std::string::npos)
+      << Out;
+  EXPECT_NE(Out.find("\nother  a DVD job: __auto.mpg, __pal.mpg or __ntsc.mpg\n"
+                     "    devNorm (--norm): Auto | PAL | NTSC; default: Auto\n"),
+            std::string::npos)
       << Out;
   EXPECT_NE(Out.find("\n    devNorm (--norm): Auto | PAL | NTSC; default: Auto\n"),
             std::string::npos)
