@@ -73,8 +73,8 @@ void TSettingsWindowModel::btnCancelClick() {
   View.CloseSettingsWindow();
 }
 
-TUpdateOutcome TSettingsWindowModel::CheckForUPDBtnClick() {
-  return UpdateCheck.CheckForUpdate(TCheckMode::cmInteractive);
+void TSettingsWindowModel::CheckForUPDBtnClick(TUpdateCheck::TEnded ended) {
+  UpdateCheck.CheckForUpdate(TCheckMode::cmInteractive, std::move(ended));
 }
 
 } // namespace app

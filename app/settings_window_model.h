@@ -55,9 +55,10 @@ public:
   void btnOKClick();
   // Cancel: close; what was not applied is dropped.
   void btnCancelClick();
-  // "Check for update": the interactive update check, the window staying
-  // open. The caller ends the program when told to.
-  TUpdateOutcome CheckForUPDBtnClick();
+  // "Check for update": starts the interactive update check, the window
+  // staying open; `ended` is told its outcome later (the caller ends the
+  // program when told to; the window may be gone by then).
+  void CheckForUPDBtnClick(TUpdateCheck::TEnded ended);
 
   // The choices of the three selections, in index order.
   static const QStringList& LogLevelChoices();

@@ -2,12 +2,12 @@
 #include "app/update_check.h"
 
 #include "app/application_title.h"
-#include "app/update_download.h"
 #include "app/web_addresses.h"
 #include "platform/program_folder.h"
 
 #include <QFileInfo>
 #include <QNetworkProxy>
+#include <QNetworkProxyFactory>
 #include <QProcess>
 #include <QSettings>
 
@@ -21,49 +21,97 @@ QString ReadPublishedVersion(const QString& updateFile) {
   return version.typeId() == QMetaType::QString ? version.toString() : QString();
 }
 
+// The manager asks the system's settings (the proxy variables of the
+// environment, the desktop's own settings) for each request.
+class TSystemProxies final : public QNetworkProxyFactory {
+public:
+  QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override {
+    return systemProxyForQuery(query);
+  }
+};
+
 } // namespace
+
+QString CouldNotCheckMessage(const QUrl& updateFile, const QString& why) {
+  return QString("Could not check for a newer version at %1: %2.").arg(updateFile.host(), why);
+}
 
 bool IsNewerVersion(const QString& remote, const QString& installed) {
   return remote.toUtf8() > installed.toUtf8();
 }
 
 TUpdateCheck::TUpdateCheck(const TSettingsStore& settings, TUpdateView& view, QUrl updateFile,
-                           QString programFolder)
+                           QString programFolder, std::chrono::milliseconds deadline)
     : Settings(settings), View(view), UpdateFile(std::move(updateFile)),
-      ProgramFolder(std::move(programFolder)) {
-  Http.setProxy(QNetworkProxy::NoProxy);
+      ProgramFolder(std::move(programFolder)), Deadline(deadline) {
+  Http.setProxyFactory(new TSystemProxies); // the manager owns it
 }
 
 TUpdateCheck::TUpdateCheck(const TSettingsStore& settings, TUpdateView& view)
     : TUpdateCheck(settings, view, UpdateFileUrl(DefaultUpdateServer()),
                    QString::fromStdString(platform::ProgramFolder())) {}
 
-TUpdateOutcome TUpdateCheck::CheckForUpdate(TCheckMode mode) {
-  const bool interactive = mode == TCheckMode::cmInteractive;
-  if (interactive)
+TUpdateCheck::~TUpdateCheck() = default;
+
+void TUpdateCheck::CheckForUpdate(TCheckMode mode, TEnded ended) {
+  if (ended)
+    CheckWaiting.push_back(std::move(ended));
+  if (mode == TCheckMode::cmInteractive && !Interactive) {
+    Interactive = true;
     View.ShowNotice();
-  const bool newer = IsNewerVersionAvailable();
+  }
+  if (FChecking)
+    return;
+  FChecking = true;
+  IsNewerVersionAvailable([this](const TUpdateAnswer& answer) { CheckAnswered(answer); });
+}
+
+void TUpdateCheck::CheckAnswered(const TUpdateAnswer& answer) {
+  // The check is over before its dialogs: a click during the question
+  // starts a new one.
+  const bool interactive = Interactive;
+  std::vector<TEnded> waiting = std::move(CheckWaiting);
+  CheckWaiting.clear();
+  FChecking = false;
+  Interactive = false;
+
   if (interactive)
     View.CloseNotice();
-  if (!newer) {
-    if (interactive)
-      View.ShowMessage(UpToDateMessage, ApplicationTitle, TMessageIcon::miInformation);
-    return TUpdateOutcome::uoKeepRunning;
+  TUpdateOutcome outcome = TUpdateOutcome::uoKeepRunning;
+  if (answer.Newer) {
+    if (View.AskYesNo(NewerVersionQuestion, ApplicationTitle) && StartUpdater())
+      outcome = TUpdateOutcome::uoEndProgram;
+  } else if (interactive && answer.Failure.isEmpty()) {
+    View.ShowMessage(UpToDateMessage, ApplicationTitle, TMessageIcon::miInformation);
+  } else if (interactive) {
+    View.ShowMessage(CouldNotCheckMessage(UpdateFile, answer.Failure), ApplicationTitle,
+                     TMessageIcon::miWarning);
   }
-  if (!View.AskYesNo(NewerVersionQuestion, ApplicationTitle))
-    return TUpdateOutcome::uoKeepRunning;
-  return StartUpdater() ? TUpdateOutcome::uoEndProgram : TUpdateOutcome::uoKeepRunning;
+  for (const TEnded& tell : waiting)
+    tell(outcome);
 }
 
-bool TUpdateCheck::IsNewerVersionAvailable() {
+void TUpdateCheck::IsNewerVersionAvailable(std::function<void(const TUpdateAnswer&)> answered) {
+  Answering.push_back(std::move(answered));
+  if (Download)
+    return;
   const QString localFile = LocalUpdateFile();
-  if (!DownloadFile(UpdateFile, localFile))
-    return false;
-  return IsNewerVersion(ReadPublishedVersion(localFile), ReadInstalledVersion());
+  Download = std::make_unique<TUpdateDownload>(
+      Http, UpdateFile, localFile, Deadline,
+      [this, localFile](const TDownloadResult& result) { DownloadEnded(result, localFile); });
 }
 
-bool TUpdateCheck::DownloadFile(const QUrl& url, const QString& localFile) {
-  return DownloadUpdateFile(Http, url, localFile);
+void TUpdateCheck::DownloadEnded(const TDownloadResult& result, const QString& localFile) {
+  Download.reset();
+  TUpdateAnswer answer;
+  if (result.Succeeded)
+    answer.Newer = IsNewerVersion(ReadPublishedVersion(localFile), ReadInstalledVersion());
+  else
+    answer.Failure = result.Failure;
+  std::vector<std::function<void(const TUpdateAnswer&)>> answering = std::move(Answering);
+  Answering.clear();
+  for (const auto& tell : answering)
+    tell(answer);
 }
 
 QString TUpdateCheck::ReadInstalledVersion() const {

@@ -3,7 +3,6 @@
 #include "ui/image_ex.h"
 #include "ui/splash_window.h"
 
-#include <QCoreApplication>
 
 namespace ui {
 
@@ -23,8 +22,6 @@ TShowLiveUpdateForm::TShowLiveUpdateForm(QWidget* parent)
 void TShowLiveUpdateForm::ShowNow() {
   show();
   raise();
-  repaint();
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 } // namespace ui

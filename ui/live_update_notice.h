@@ -12,8 +12,7 @@ class TShowLiveUpdateForm : public QDialog {
 
 public:
   explicit TShowLiveUpdateForm(QWidget* parent = nullptr);
-  // Shows the notice without waiting and paints it at once (the check that
-  // follows holds the event loop).
+  // Shows the notice without waiting, on top.
   void ShowNow();
 };
 

@@ -1,8 +1,8 @@
 // Kelvaro Video Converter, the desktop program. Start-up in its order: one
 // running program per user, the application and its title, the settings,
-// the splash, the silent update check when it is on (otherwise the splash
-// stays two seconds), the main window and the event loop. SIGTERM and SIGINT
-// end the loop without the main window's closing steps.
+// the event loop with the splash, the silent update check when it is on and
+// then the main window (see start_up.h). SIGTERM and SIGINT end the loop
+// without the main window's closing steps.
 #include "app/error_report.h"
 #include "app/settings_store.h"
 #include "app/update_check.h"
@@ -11,61 +11,31 @@
 #include "ui/application.h"
 #include "ui/dialogs.h"
 #include "ui/error_dialog.h"
-#include "ui/main_window.h"
 #include "ui/qt_scheduler.h"
-#include "ui/splash_window.h"
+#include "ui/start_up.h"
 #include "ui/termination_signals.h"
 #include "ui/update_dialogs.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QTimer>
-
 #include <cstdio>
-#include <memory>
 
 namespace {
-
-constexpr int kSplashMs = 2000;
-
-// Keeps the splash on screen for `milliseconds`, painting it and answering
-// the end signals meanwhile.
-void ShowSplashFor(int milliseconds) {
-  QEventLoop wait;
-  QTimer::singleShot(milliseconds, &wait, &QEventLoop::quit);
-  wait.exec(QEventLoop::ExcludeUserInputEvents);
-}
 
 int RunProgram(ui::TApplication& application, ui::TTerminationSignals& endSignals) {
   app::TSettingsStore store;
   app::TMyRegistryInfo settings;
   store.LoadSettings(settings);
 
-  auto splash = std::make_unique<ui::TStartForm>(settings.Version);
-  splash->show();
-  QCoreApplication::processEvents(); // painted at once: the update check may hold the loop
-
   ui::TDesktopDialogs dialogs;
   ui::TUpdateDialogs updateView(dialogs);
   app::TUpdateCheck updateCheck(store, updateView);
-  if (settings.CheckUpdate) {
-    if (updateCheck.CheckForUpdate(app::TCheckMode::cmSilent) ==
-        app::TUpdateOutcome::uoEndProgram) {
-      return 0;
-    }
-  } else {
-    ShowSplashFor(kSplashMs);
-  }
-  if (endSignals.Received()) {
-    return 0;
-  }
-  splash.reset();
-
   ui::TQtScheduler mainThread;
   ui::TProgramContext context{dialogs, mainThread,  settings,
                               store,   updateCheck, platform::ProgramFolder()};
-  ui::TfrmMain frmMain(context);
-  frmMain.show();
+  ui::TStartUp startUp(context);
+  if (endSignals.Received()) {
+    return 0;
+  }
+  startUp.Begin();
   return application.exec();
 }
 

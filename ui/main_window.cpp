@@ -8,6 +8,7 @@
 #include "ui/option_window.h"
 #include "ui/settings_window.h"
 #include "ui/splash_window.h"
+#include "ui/update_dialogs.h"
 #include "ui/window_shape.h"
 
 #include <QCheckBox>
@@ -225,10 +226,7 @@ void TfrmMain::btnSettingsClick() {
 }
 
 void TfrmMain::btnUpdateClick() {
-  if (Context.UpdateCheck.CheckForUpdate(app::TCheckMode::cmInteractive) ==
-      app::TUpdateOutcome::uoEndProgram) {
-    QCoreApplication::exit(0); // the updater replaces the program: no closing steps
-  }
+  Context.UpdateCheck.CheckForUpdate(app::TCheckMode::cmInteractive, EndProgramForTheUpdater);
 }
 void TfrmMain::CloseBtnClick() {
   close();

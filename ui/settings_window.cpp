@@ -3,6 +3,7 @@
 #include "ui/error_dialog.h"
 #include "ui/hover_label.h"
 #include "ui/image_ex.h"
+#include "ui/update_dialogs.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -163,11 +164,7 @@ void TForm_Settings::BuildButtons() {
 }
 
 void TForm_Settings::CheckForUPDBtnClick() {
-  if (FModel.CheckForUPDBtnClick() == app::TUpdateOutcome::uoEndProgram) {
-    // The updater replaces the program: every loop ends, the settings window's
-    // too, and the main window's closing steps do not run.
-    QCoreApplication::exit(0);
-  }
+  FModel.CheckForUPDBtnClick(EndProgramForTheUpdater);
 }
 
 void TForm_Settings::CloseSettingsWindow() {

@@ -3,6 +3,8 @@
 #include "ui/dialogs.h"
 #include "ui/live_update_notice.h"
 
+#include <QCoreApplication>
+
 namespace ui {
 
 TUpdateDialogs::TUpdateDialogs(TDialogs& dialogs) : Dialogs(dialogs) {}
@@ -29,6 +31,11 @@ void TUpdateDialogs::ShowMessage(const QString& text, const QString& caption,
                   icon == app::TMessageIcon::miWarning ? QMessageBox::Warning
                                                        : QMessageBox::Information,
                   caption, text, QMessageBox::Ok);
+}
+
+void EndProgramForTheUpdater(app::TUpdateOutcome outcome) {
+  if (outcome == app::TUpdateOutcome::uoEndProgram)
+    QCoreApplication::exit(0);
 }
 
 } // namespace ui

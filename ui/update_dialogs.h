@@ -30,4 +30,9 @@ private:
   std::unique_ptr<TShowLiveUpdateForm> FNotice;
 };
 
+// The end of an update check: when the updater was started, every event
+// loop ends (a modal window's too) and the main window's closing steps do
+// not run, as the updater replaces the program.
+void EndProgramForTheUpdater(app::TUpdateOutcome outcome);
+
 } // namespace ui

@@ -9,9 +9,11 @@
 #include <QString>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
 
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -42,6 +44,9 @@ public:
   void Serve(const QString& path, QByteArray response) { Responses[path] = std::move(response); }
   // Accept connections and read the requests, but never answer.
   void NeverAnswer() { Silent = true; }
+  // Send each response's head at once and its body one byte per interval:
+  // every read gets data in time, the whole answer takes long.
+  void Trickle(int intervalMs) { TrickleMs = intervalMs; }
 
   const std::vector<QByteArray>& RequestHeads() const { return Heads; }
 
@@ -61,13 +66,35 @@ private:
       return;
     const QString path = QString::fromLatin1(head.split(' ').value(1));
     const auto response = Responses.find(path);
-    socket.write(response != Responses.end() ? response->second : HttpResponse(404, "Not found"));
+    const QByteArray answer =
+        response != Responses.end() ? response->second : HttpResponse(404, "Not found");
+    if (TrickleMs > 0) {
+      SendByByte(socket, answer);
+      return;
+    }
+    socket.write(answer);
     socket.disconnectFromHost();
+  }
+
+  void SendByByte(QTcpSocket& socket, const QByteArray& answer) {
+    auto* timer = new QTimer(&socket); // goes with the socket
+    const qsizetype bodyStart = answer.indexOf("\r\n\r\n") + 4;
+    socket.write(answer.left(bodyStart));
+    auto sent = std::make_shared<qsizetype>(bodyStart);
+    QObject::connect(timer, &QTimer::timeout, &socket, [&socket, timer, answer, sent] {
+      socket.write(answer.mid((*sent)++, 1));
+      if (*sent >= answer.size()) {
+        timer->stop();
+        socket.disconnectFromHost();
+      }
+    });
+    timer->start(TrickleMs);
   }
 
   QTcpServer Server;
   std::map<QString, QByteArray> Responses;
   bool Silent = false;
+  int TrickleMs = 0;
   std::vector<QByteArray> Heads;
 };
 

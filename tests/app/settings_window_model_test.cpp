@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 namespace {
 
@@ -162,7 +163,12 @@ TEST_F(SettingsWindow, StoreThatIsGoneChangesNothing) {
 
 TEST_F(SettingsWindow, CheckForUpdateRunsTheInteractiveCheckAndStaysOpen) {
   TSettingsWindowModel window(Settings, Store, UpdateCheck, View);
-  EXPECT_EQ(window.CheckForUPDBtnClick(), app::TUpdateOutcome::uoKeepRunning);
+  Server.Serve("/products/multimedia/kelvaro-video-converter/update/Update.ini",
+               apptest::HttpResponse(200, "[Version]\n")); // never newer
+  std::optional<app::TUpdateOutcome> outcome;
+  window.CheckForUPDBtnClick([&outcome](app::TUpdateOutcome given) { outcome = given; });
+  ASSERT_TRUE(apptest::RunEventsUntil([&] { return outcome.has_value(); }));
+  EXPECT_EQ(outcome, app::TUpdateOutcome::uoKeepRunning);
   EXPECT_EQ(UpdateView.Calls,
             (std::vector<std::string>{"notice shown", "notice closed",
                                       "information: There are no updates available at this "

@@ -70,18 +70,24 @@ TEST_F(MainWindowTest, SettingsWindowRoundTripsToTheSettingsFile) {
   EXPECT_EQ(Settings, saved);
 }
 
-TEST_F(MainWindowTest, UpdateChecksShowTheNoticeAndTheAnswer) {
-  // Nothing listens at the update address: the program is up to date.
-  const char* const upToDate =
-      "There are no updates available at this time.\rYour Kelvaro Video Converter is up-to-date.";
+// Both buttons start the manual check and return at once with its notice
+// up; nothing listens at the update address, and the answer says so.
+TEST_F(MainWindowTest, UpdateChecksShowTheNoticeAndWhyTheServerCouldNotBeAsked) {
+  const char* const couldNotAsk =
+      "Could not check for a newer version at 127.0.0.1: Connection refused.";
   Click("btnUpdate");
-  Dialogs.OnModal = [](QDialog& form) { MainWindowTest::ClickIn(form, "CheckForUPDBtn1"); };
+  EXPECT_NE(UpdateView.Notice(), nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return Dialogs.Messages.size() == 1; }, uitest::kHungRunMs));
+  Dialogs.OnModal = [this](QDialog& form) {
+    MainWindowTest::ClickIn(form, "CheckForUPDBtn1");
+    EXPECT_NE(UpdateView.Notice(), nullptr);
+  };
   Click("btnSettings");
-  ASSERT_EQ(Dialogs.Messages.size(), 2u);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return Dialogs.Messages.size() == 2; }, uitest::kHungRunMs));
   for (const uitest::TShownMessage& message : Dialogs.Messages) {
-    EXPECT_EQ(message.Text, upToDate);
+    EXPECT_EQ(message.Text, couldNotAsk);
     EXPECT_EQ(message.Caption, "Kelvaro Video Converter");
-    EXPECT_EQ(message.Icon, QMessageBox::Information);
+    EXPECT_EQ(message.Icon, QMessageBox::Warning);
   }
   EXPECT_EQ(UpdateView.Notice(), nullptr);
 }
