@@ -30,6 +30,10 @@ struct TMyRegistryInfo {
   bool operator==(const TMyRegistryInfo&) const = default;
 };
 
+// The most tasks run at the same time, from the command line or the
+// settings file alike: each task holds its files, buffers and threads.
+inline constexpr int32_t kMaxThreadCount = 64;
+
 // The values a first start writes.
 TMyRegistryInfo DefaultSettings();
 

@@ -6,11 +6,16 @@
 #include "app/web_addresses.h"
 #include "platform/program_folder.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
 #include <optional>
 #include <variant>
 
@@ -20,13 +25,21 @@ namespace {
 using TField =
     std::variant<bool TMyRegistryInfo::*, int32_t TMyRegistryInfo::*, QString TMyRegistryInfo::*>;
 
+constexpr int32_t kAnyNumber = std::numeric_limits<int32_t>::min();
+constexpr int32_t kLastNumber = std::numeric_limits<int32_t>::max();
+
 struct TStoredValue {
   const char* Name;
   TField Field;
   bool EditedByWindow; // written by the settings window's save
+  // The numbers the program can act on; a number outside is no value.
+  int32_t Lowest = kAnyNumber;
+  int32_t Highest = kLastNumber;
 };
 
-// Every stored value, in the record's order.
+// Every stored value, in the record's order. A thread count of 0 or less
+// is a value (no worker threads); past the command line's limit it would
+// open that many files and threads at once.
 const TStoredValue StoredValues[] = {
     {"CheckUpdate", &TMyRegistryInfo::CheckUpdate, true},
     {"HelpURL", &TMyRegistryInfo::HelpURL, false},
@@ -34,12 +47,16 @@ const TStoredValue StoredValues[] = {
     {"Version", &TMyRegistryInfo::Version, false},
     {"VerNumDLL", &TMyRegistryInfo::VerNumDLL, true},
     {"ThreadMode", &TMyRegistryInfo::ThreadMode, true},
-    {"ThreadCount", &TMyRegistryInfo::ThreadCount, true},
-    {"LogLevel", &TMyRegistryInfo::LogLevel, true},
-    {"ThreadPriority", &TMyRegistryInfo::ThreadPriority, true},
-    {"RealVideo_Decoder", &TMyRegistryInfo::RealVideo_Decoder, true},
+    {"ThreadCount", &TMyRegistryInfo::ThreadCount, true, kAnyNumber, kMaxThreadCount},
+    {"LogLevel", &TMyRegistryInfo::LogLevel, true, 0, 4},
+    {"ThreadPriority", &TMyRegistryInfo::ThreadPriority, true, 0, 3},
+    {"RealVideo_Decoder", &TMyRegistryInfo::RealVideo_Decoder, true, 0, 1},
     {"OverwriteExistingFile", &TMyRegistryInfo::OverwriteExistingFile, true},
 };
+
+// A settings file holds eleven short values; anything far larger is not one
+// (and is not read into memory whole).
+constexpr off_t kMaxSettingsFileBytes = 1 << 20;
 
 // A stored whole number: decimal digits with an optional sign, within 32
 // bits. Values read from the file come back as text, values this program
@@ -77,9 +94,10 @@ bool ReadValue(const QSettings& file, const TStoredValue& value, TMyRegistryInfo
           return text.has_value();
         } else {
           const std::optional<int32_t> number = ReadInteger(stored);
-          if (number)
-            info.*field = static_cast<TValue>(*number); // any non-zero number is true
-          return number.has_value();
+          if (!number || *number < value.Lowest || *number > value.Highest)
+            return false;
+          info.*field = static_cast<TValue>(*number); // any non-zero number is true
+          return true;
         }
       },
       value.Field);
@@ -120,44 +138,109 @@ TSettingsStore::TSettingsStore()
 
 TSettingsStore::TSettingsStore(QString filePath) : SettingsFile(std::move(filePath)) {}
 
-bool TSettingsStore::OpenForWriting(TOpenMode mode) const {
-  if (mode == TOpenMode::omCreate && !QDir().mkpath(QFileInfo(SettingsFile).absolutePath()))
-    return false;
-  QFile file(SettingsFile);
-  const QIODevice::OpenMode openMode = mode == TOpenMode::omCreate
-                                           ? QIODevice::ReadWrite
-                                           : QIODevice::ReadWrite | QIODevice::ExistingOnly;
-  return file.open(openMode);
+// Looks at the file without opening it: opening a pipe would wait for a
+// writer, and a device is no place for settings.
+TSettingsStore::TFileState TSettingsStore::Examine(QString& why) const {
+  const QByteArray path = QFile::encodeName(SettingsFile);
+  const QByteArray folder = QFile::encodeName(QFileInfo(SettingsFile).absolutePath());
+  struct stat info {};
+  if (stat(path.constData(), &info) != 0) {
+    const int error = errno;
+    if (error == ENOENT && lstat(path.constData(), &info) != 0)
+      return TFileState::fsMissing;
+    why = QStringLiteral("The settings file '%1' cannot be used: %2")
+              .arg(SettingsFile, QString::fromLocal8Bit(std::strerror(error)));
+    return error == ENOENT ? TFileState::fsRefused : TFileState::fsUnreachable;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    why = QStringLiteral("The settings file '%1' is not a regular file").arg(SettingsFile);
+    return TFileState::fsRefused;
+  }
+  if (info.st_size > kMaxSettingsFileBytes) {
+    why = QStringLiteral("The settings file '%1' is too large to be a settings file")
+              .arg(SettingsFile);
+    return TFileState::fsRefused;
+  }
+  if (const std::string error = platform::MakeOwnFolder(folder.toStdString()); !error.empty()) {
+    why = QString::fromStdString(error);
+    return TFileState::fsUnreachable;
+  }
+  // A save writes a new file beside the one the name leads to.
+  const QByteArray target = QFile::encodeName(QFileInfo(SettingsFile).canonicalFilePath());
+  const QByteArray targetFolder = QFile::encodeName(QFileInfo(SettingsFile).canonicalPath());
+  if (access(target.constData(), W_OK) != 0 || access(targetFolder.constData(), W_OK) != 0) {
+    why = QStringLiteral("The settings file '%1' is read-only").arg(SettingsFile);
+    return TFileState::fsReadOnly;
+  }
+  return TFileState::fsUsable;
 }
 
-void TSettingsStore::LoadSettings(TMyRegistryInfo& info) const {
-  if (!OpenForWriting(TOpenMode::omCreate))
-    return;
+QString TSettingsStore::LoadSettings(TMyRegistryInfo& info) const {
   const TMyRegistryInfo defaults = DefaultSettings();
+  QString why;
+  bool writable = true;
+  switch (Examine(why)) {
+  case TFileState::fsRefused:
+    info = defaults;
+    return why + QStringLiteral("; it is left alone and the default settings are used.");
+  case TFileState::fsUnreachable:
+    return why + QStringLiteral("; the settings are not read or saved.");
+  case TFileState::fsMissing: {
+    const QString folder = QFileInfo(SettingsFile).absolutePath();
+    if (const std::string error = platform::MakeOwnFolder(QFile::encodeName(folder).toStdString());
+        !error.empty())
+      return QString::fromStdString(error) + QStringLiteral("; the settings are not kept.");
+    if (access(QFile::encodeName(folder).constData(), W_OK) != 0)
+      return QStringLiteral("The settings cannot be kept in '%1': %2")
+          .arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
+    break;
+  }
+  case TFileState::fsReadOnly:
+    writable = false; // read and used; the values it lacks are used, not written
+    break;
+  case TFileState::fsUsable:
+    break;
+  }
   QSettings file(SettingsFile, QSettings::IniFormat);
   for (const TStoredValue& value : StoredValues) {
     if (ReadValue(file, value, info))
       continue;
     std::visit([&](auto field) { info.*field = defaults.*field; }, value.Field);
-    WriteValue(file, value, info);
+    if (writable)
+      WriteValue(file, value, info);
   }
   // A default that could not be written is written again at the next start.
-  file.sync();
+  if (writable)
+    file.sync();
+  return {};
 }
 
-bool TSettingsStore::SaveSettings(const TMyRegistryInfo& info) const {
-  if (!OpenForWriting(TOpenMode::omExisting))
+bool TSettingsStore::SaveSettings(const TMyRegistryInfo& info, QString* error) const {
+  QString why;
+  const TFileState state = Examine(why);
+  if (state != TFileState::fsUsable) {
+    if (error)
+      *error = state == TFileState::fsMissing
+                   ? QStringLiteral("The settings file '%1' does not exist").arg(SettingsFile)
+                   : why;
     return false;
+  }
   QSettings file(SettingsFile, QSettings::IniFormat);
   for (const TStoredValue& value : StoredValues)
     if (value.EditedByWindow)
       WriteValue(file, value, info);
   file.sync();
-  return file.status() == QSettings::NoError;
+  if (file.status() == QSettings::NoError)
+    return true;
+  if (error)
+    *error = QStringLiteral("The settings could not be written to '%1'").arg(SettingsFile);
+  return false;
 }
 
 QString TSettingsStore::ReadVersion() const {
-  if (!QFileInfo(SettingsFile).isFile())
+  QString why;
+  const TFileState state = Examine(why);
+  if (state != TFileState::fsUsable && state != TFileState::fsReadOnly)
     return {};
   const QSettings file(SettingsFile, QSettings::IniFormat);
   return ReadText(file.value("Version")).value_or(QString());

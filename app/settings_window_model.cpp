@@ -60,8 +60,11 @@ void TSettingsWindowModel::SaveSettings() {
   saved.RealVideo_Decoder = Values.grpRV34Codec;
   saved.OverwriteExistingFile = Values.chkOverwrite;
   // The record follows the store, so the two never disagree.
-  if (Store.SaveSettings(saved))
+  QString error;
+  if (Store.SaveSettings(saved, &error))
     Settings = saved;
+  else
+    View.ShowSaveError(error);
 }
 
 void TSettingsWindowModel::btnOKClick() {

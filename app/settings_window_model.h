@@ -33,6 +33,8 @@ public:
   virtual ~TSettingsView() = default;
   // Closes the settings window (after OK or Cancel).
   virtual void CloseSettingsWindow() = 0;
+  // Tells the user that the settings could not be saved, and why.
+  virtual void ShowSaveError(const QString& reason) = 0;
 };
 
 class TSettingsWindowModel {
@@ -48,8 +50,8 @@ public:
 
   // Apply: the controls into the record and the store. A thread count that
   // is not a whole number is saved as 1. When the store is missing or
-  // cannot be written, neither record nor store changes (and nothing is
-  // said, the window goes on as usual).
+  // cannot be written, neither record nor store changes and the view is
+  // told why; the window goes on as usual.
   void SaveSettings();
   // OK: save, then close.
   void btnOKClick();

@@ -1,5 +1,6 @@
 #include "cli/command_line.h"
 
+#include "app/settings_record.h"
 #include "cli/page_choices.h"
 
 #include <array>
@@ -26,7 +27,6 @@ const QString kLog = QStringLiteral("log");
 const QString kJson = QStringLiteral("json");
 const QString kListFormats = QStringLiteral("list-formats");
 
-constexpr int kMaxJobs = 64;
 // Times reach the engine in milliseconds of 32 bits.
 constexpr int kMaxSeconds = 2147483;
 
@@ -112,7 +112,9 @@ TCommandLine::TCommandLine() {
        QStringLiteral("level")},
       {kLogLevel, QStringLiteral("Log detail: none, error, info, debug or all."),
        QStringLiteral("level")},
-      {kLog, QStringLiteral("Write the log lines to this file at the end."),
+      {kLog,
+       QStringLiteral("Write the log lines to this file at the end (- for standard output); "
+                      "an existing file is replaced only when it is an earlier log."),
        QStringLiteral("file")},
       {kJson, QStringLiteral("Write one JSON object per event to standard output.")},
       {kListFormats, QStringLiteral("List the formats with their choices and exit.")},
@@ -187,7 +189,7 @@ TParsedArguments TCommandLine::Parse(const QStringList& arguments) {
   request.Overwrite = Parser.isSet(kOverwrite);
   request.CopyTimestamp = Parser.isSet(kCopyTimestamp);
   if (Parser.isSet(kJobs) &&
-      !(request.Jobs = WholeNumber(Parser.value(kJobs), 0, kMaxJobs, kJobs, error)))
+      !(request.Jobs = WholeNumber(Parser.value(kJobs), 0, app::kMaxThreadCount, kJobs, error)))
     return parsed;
   if (Parser.isSet(kPriority)) {
     const int ordinal = OrdinalOf(kPriorityNames, Parser.value(kPriority));
@@ -207,9 +209,18 @@ TParsedArguments TCommandLine::Parse(const QStringList& arguments) {
     }
     request.LogLevel = static_cast<TLogLevel>(ordinal);
   }
-  if (Parser.isSet(kLog))
+  if (Parser.isSet(kLog)) {
     request.LogFile = S(Parser.value(kLog));
+    if (request.LogFile.empty()) {
+      error = "--log needs a file name, or - for standard output";
+      return parsed;
+    }
+  }
   request.Json = Parser.isSet(kJson);
+  if (request.Json && request.LogFile == "-") {
+    error = "--log - cannot go with --json: both would write to standard output";
+    return parsed;
+  }
   return parsed;
 }
 

@@ -15,7 +15,10 @@ inline constexpr char ProductFolderName[] = "kelvaro-video-converter";
 std::string ProgramFolder();
 
 // $XDG_CONFIG_HOME (default ~/.config) + the product's subfolder. Not created
-// here: only the settings store decides whether it may be made.
+// here: only the settings store decides whether it may be made. Without a
+// home in the environment the user's home from the account database is
+// used; without any home, a folder of the user's own in the temporary
+// folder ("kelvaro-video-converter-UID").
 std::string UserConfigFolder();
 
 // $XDG_DATA_HOME (default ~/.local/share) + the product's subfolder. Not
@@ -27,5 +30,12 @@ std::string UserDataFolder();
 // program cannot write beside itself, so its log, statistics and update
 // files go there.
 std::string WritableFolder(const std::string& programFolder, bool& fellBack);
+
+// Makes `folder` (and its missing parents) when it is missing, the last
+// part with mode 0700, and checks that it is a folder of the user's own that
+// not every user may write into: a folder another user owns or may write
+// could hold a link they planted. Returns an empty text, or why the folder cannot
+// hold the program's files.
+std::string MakeOwnFolder(const std::string& folder);
 
 } // namespace platform

@@ -23,7 +23,8 @@ namespace {
 int RunProgram(ui::TApplication& application, ui::TTerminationSignals& endSignals) {
   app::TSettingsStore store;
   app::TMyRegistryInfo settings;
-  store.LoadSettings(settings);
+  if (const QString warning = store.LoadSettings(settings); !warning.isEmpty())
+    std::fprintf(stderr, "kelvaro-video-converter: %s\n", qPrintable(warning));
 
   ui::TDesktopDialogs dialogs;
   ui::TUpdateDialogs updateView(dialogs);

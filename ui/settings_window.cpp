@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QMessageBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -169,6 +170,11 @@ void TForm_Settings::CheckForUPDBtnClick() {
 
 void TForm_Settings::CloseSettingsWindow() {
   done(QDialog::Accepted);
+}
+
+void TForm_Settings::ShowSaveError(const QString& reason) {
+  QMessageBox::warning(this, windowTitle(),
+                       QStringLiteral("The settings could not be saved.\n%1.").arg(reason));
 }
 
 // Enter is OK; Escape closes as Cancel does (the dialog's own handling).

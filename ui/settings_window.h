@@ -30,6 +30,7 @@ public:
 
   // app::TSettingsView
   void CloseSettingsWindow() override;
+  void ShowSaveError(const QString& reason) override;
 
 protected:
   void keyPressEvent(QKeyEvent* event) override;

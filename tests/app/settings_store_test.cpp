@@ -6,6 +6,13 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -114,6 +121,13 @@ TEST(SettingsStore, MissingOrWrongTypedValueGetsItsDefaultAndTheRestIsKept) {
       {"ThreadCount", "2.5", [](auto& i) { i.ThreadCount = 1; }, "1"},
       {"ThreadCount", "99999999999", [](auto& i) { i.ThreadCount = 1; }, "1"},
       {"ThreadCount", "-3", [](auto& i) { i.ThreadCount = -3; }, "-3"},
+      // Counts past what the command line takes are no value: each task
+      // holds files and threads.
+      {"ThreadCount", "64", [](auto& i) { i.ThreadCount = 64; }, "64"},
+      {"ThreadCount", "100000", [](auto& i) { i.ThreadCount = 1; }, "1"},
+      {"LogLevel", "9", [](auto& i) { i.LogLevel = 2; }, "2"},
+      {"ThreadPriority", "-1", [](auto& i) { i.ThreadPriority = 3; }, "3"},
+      {"RealVideo_Decoder", "2", [](auto& i) { i.RealVideo_Decoder = 0; }, "0"},
       {"CheckUpdate", "7", [](auto& i) { i.CheckUpdate = true; }, "7"},
       {"CheckUpdate", "true", [](auto& i) { i.CheckUpdate = true; }, "1"},
       {"OverwriteExistingFile", "0", [](auto& i) { i.OverwriteExistingFile = false; }, "0"},
@@ -164,11 +178,9 @@ TEST(SettingsStore, DamagedFileGivesTheDefaultsAndIsWrittenAfresh) {
 TEST(SettingsStore, StoreThatCannotBeCreatedLeavesTheRecordAllZero) {
   const TTempDir dir;
   testsupport::WriteTextFile(dir.File("plain-file"), "x");
-  std::filesystem::create_directory(dir.File("a-folder"));
-  // Paths that cannot be created or opened, even by the superuser: a folder
-  // under a plain file, a folder where the file belongs.
-  for (const std::string& path :
-       {dir.File("plain-file") + "/kvc/settings.conf", dir.File("a-folder")}) {
+  // A path that cannot be created or opened, even by the superuser: a
+  // folder under a plain file.
+  for (const std::string& path : {dir.File("plain-file") + "/kvc/settings.conf"}) {
     SCOPED_TRACE(path);
     const TSettingsStore store(QString::fromStdString(path));
     TMyRegistryInfo info;
@@ -206,6 +218,154 @@ TEST(SettingsStore, SaveWritesTheWindowsEightValuesOnly) {
   store.LoadSettings(reloaded);
   EXPECT_EQ(reloaded.ThreadCount, 4);
   EXPECT_EQ(reloaded.Version, "2011.12.31");
+}
+
+// Makes a file read-only for this process: by its mode for a user, by the
+// immutable flag for the superuser (who may write any mode). Undone by the
+// returned function; false when the file system has no such flag.
+bool MakeReadOnly(const std::string& path, std::function<void()>& undo) {
+  if (geteuid() != 0) {
+    undo = [] {};
+    return chmod(path.c_str(), 0444) == 0;
+  }
+  auto setFlags = [path](bool immutable) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int flags = 0;
+    bool done = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = immutable ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    if (fd >= 0)
+      close(fd);
+    return done;
+  };
+  undo = [setFlags] { setFlags(false); };
+  return setFlags(true);
+}
+
+std::string FileType(const std::string& path) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0)
+    return "missing";
+  if (S_ISLNK(info.st_mode))
+    return "link";
+  if (S_ISCHR(info.st_mode))
+    return "device";
+  if (S_ISFIFO(info.st_mode))
+    return "pipe";
+  if (S_ISDIR(info.st_mode))
+    return "folder";
+  return "file";
+}
+
+// A settings name that is not a plain file of the user's is never opened
+// (a pipe would hold the program at start-up) and never replaced (a device
+// behind a link would become a text file); a read-only file is used.
+TEST(SettingsStore, NameThatIsNoPlainFileOfTheUsersIsLeftAlone) {
+  enum TExpect { exDefaults, exUntouchedRecord, exOwnValues };
+  struct TCase {
+    const char* What;
+    std::function<bool(const testsupport::TTempDir&, const std::string&, std::function<void()>&)>
+        Make; // false: this machine cannot make the case
+    TExpect Expect;
+    const char* TypeAfter; // what the settings name is after a load and a save
+    QString Warning;       // the load's warning after the file's name
+    QString SaveError;     // the save's reason after the file's name
+  };
+  auto device = [](const testsupport::TTempDir& dir) {
+    std::filesystem::create_directory(dir.File("dev"));
+    return mknod(dir.File("dev/null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+  };
+  const QString notRegular = "' is not a regular file";
+  const TCase cases[] = {
+      {"a link to a device",
+       [&](auto& dir, auto& path, auto&) {
+         return device(dir) && symlink(dir.File("dev/null").c_str(), path.c_str()) == 0;
+       },
+       exDefaults, "link", notRegular + "; it is left alone and the default settings are used.",
+       notRegular},
+      {"a pipe", [](auto&, auto& path, auto&) { return mkfifo(path.c_str(), 0600) == 0; },
+       exDefaults, "pipe", notRegular + "; it is left alone and the default settings are used.",
+       notRegular},
+      {"a folder",
+       [](auto&, auto& path, auto&) { return std::filesystem::create_directory(path); },
+       exDefaults, "folder", notRegular + "; it is left alone and the default settings are used.",
+       notRegular},
+      {"a link to nothing",
+       [](auto& dir, auto& path, auto&) {
+         return symlink(dir.File("elsewhere.conf").c_str(), path.c_str()) == 0;
+       },
+       exDefaults, "link",
+       "' cannot be used: No such file or directory; it is left alone and the default settings "
+       "are used.",
+       "' cannot be used: No such file or directory"},
+      {"a read-only file",
+       [](auto&, auto& path, auto& undo) {
+         WriteStore(path, OwnValues);
+         return MakeReadOnly(path, undo);
+       },
+       exOwnValues, "file", "", "' is read-only"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    const TTempDir dir;
+    const std::string path = dir.File("settings.conf");
+    const QString name = QString::fromStdString(path);
+    std::function<void()> undo = [] {};
+    if (!c.Make(dir, path, undo)) {
+      ADD_FAILURE() << "could not make " << c.What << " for the test";
+      continue;
+    }
+    const TSettingsStore store(name);
+    TMyRegistryInfo info;
+    const QString warning = store.LoadSettings(info);
+    EXPECT_EQ(warning, c.Warning.isEmpty() ? QString() : "The settings file '" + name + c.Warning);
+    EXPECT_EQ(info, c.Expect == exOwnValues ? OwnRecord() : app::DefaultSettings());
+    QString saveError;
+    EXPECT_FALSE(store.SaveSettings(OwnRecord(), &saveError));
+    EXPECT_EQ(saveError, "The settings file '" + name + c.SaveError);
+    EXPECT_EQ(FileType(path), c.TypeAfter);
+    if (c.Expect == exOwnValues) {
+      EXPECT_EQ(StoredTexts(name), OwnValues);
+    }
+    if (std::filesystem::exists(dir.File("dev"))) {
+      EXPECT_EQ(FileType(dir.File("dev/null")), "device");
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.File("elsewhere.conf")));
+    undo();
+  }
+}
+
+// A folder another user owns, or that every user may write, could hold a
+// link planted there: the store neither reads nor writes in it.
+TEST(SettingsStore, FolderThatIsNotTheUsersOwnIsNotUsed) {
+  struct TCase {
+    const char* What;
+    std::function<bool(const std::string&)> Spoil;
+    const char* Reason;
+  };
+  const TCase cases[] = {
+      {"another user's", [](auto& folder) { return chown(folder.c_str(), 65534, 65534) == 0; },
+       "' belongs to another user"},
+      {"writable by all", [](auto& folder) { return chmod(folder.c_str(), 0777) == 0; },
+       "' may be written by every user"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    const TTempDir dir;
+    const std::string folder = dir.File("kelvaro-video-converter");
+    std::filesystem::create_directory(folder);
+    WriteStore(folder + "/settings.conf", OwnValues);
+    if (geteuid() != 0 && std::string(c.What) == "another user's")
+      continue; // only the superuser can give a folder away
+    ASSERT_TRUE(c.Spoil(folder));
+    const TSettingsStore store(QString::fromStdString(folder + "/settings.conf"));
+    TMyRegistryInfo info;
+    EXPECT_EQ(store.LoadSettings(info).toStdString(),
+              "The folder '" + folder + c.Reason + "; the settings are not read or saved.");
+    EXPECT_EQ(info, TMyRegistryInfo{});
+    EXPECT_FALSE(store.SaveSettings(app::DefaultSettings()));
+    EXPECT_EQ(StoredTexts(QString::fromStdString(folder + "/settings.conf")), OwnValues);
+  }
 }
 
 TEST(SettingsStore, SaveNeverCreatesAMissingStore) {

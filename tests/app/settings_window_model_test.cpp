@@ -19,7 +19,9 @@ using app::TSettingsWindowModel;
 class TClosingView : public app::TSettingsView {
 public:
   int Closed = 0;
+  QStringList SaveErrors;
   void CloseSettingsWindow() override { ++Closed; }
+  void ShowSaveError(const QString& reason) override { SaveErrors.append(reason); }
 };
 
 // The program's record loaded from a real store in a temporary folder, and
@@ -150,7 +152,7 @@ TEST_F(SettingsWindow, CancelDropsWhatWasNotApplied) {
   EXPECT_EQ(Reloaded(), Settings);
 }
 
-TEST_F(SettingsWindow, StoreThatIsGoneChangesNothing) {
+TEST_F(SettingsWindow, StoreThatIsGoneChangesNothingAndSaysSo) {
   const TMyRegistryInfo loaded = Settings;
   std::filesystem::remove_all(Dir.File("config"));
   TSettingsWindowModel window(Settings, Store, UpdateCheck, View);
@@ -159,6 +161,8 @@ TEST_F(SettingsWindow, StoreThatIsGoneChangesNothing) {
   EXPECT_EQ(Settings, loaded);
   EXPECT_FALSE(std::filesystem::exists(Dir.File("config")));
   EXPECT_EQ(View.Closed, 1);
+  EXPECT_EQ(View.SaveErrors,
+            QStringList{"The settings file '" + Store.FilePath() + "' does not exist"});
 }
 
 TEST_F(SettingsWindow, CheckForUpdateRunsTheInteractiveCheckAndStaysOpen) {

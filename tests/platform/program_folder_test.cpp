@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -39,6 +44,39 @@ TEST(ProgramFolder, PerUserFoldersFollowTheXdgVariables) {
     const TScopedEnv config("XDG_CONFIG_HOME", c.Xdg), data("XDG_DATA_HOME", c.Xdg);
     EXPECT_EQ(platform::UserConfigFolder(), c.ConfigFolder) << c.Xdg.value_or("(unset)");
     EXPECT_EQ(platform::UserDataFolder(), c.DataFolder) << c.Xdg.value_or("(unset)");
+  }
+}
+
+// A program started without HOME (by a service, `env -i`) keeps its files
+// in the user's home from the account database, never in a shared folder
+// another user could have made first.
+TEST(ProgramFolder, WithoutHomeTheAccountsHomeIsUsed) {
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  ASSERT_EQ(getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found), 0);
+  ASSERT_NE(found, nullptr);
+  const TScopedEnv home("HOME", std::nullopt), config("XDG_CONFIG_HOME", std::nullopt);
+  EXPECT_EQ(platform::UserConfigFolder(),
+            std::string(found->pw_dir) + "/.config/kelvaro-video-converter/");
+}
+
+TEST(ProgramFolder, OwnFolderIsMadePrivateAndAnotherUsersIsRefused) {
+  const testsupport::TTempDir dir;
+  const std::string made = dir.File("a/b/kelvaro-video-converter/");
+  EXPECT_EQ(platform::MakeOwnFolder(made), "");
+  struct stat info {};
+  ASSERT_EQ(stat(made.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0700u);
+
+  const std::string link = dir.File("link");
+  std::filesystem::create_directory_symlink(dir.File("a"), link);
+  EXPECT_EQ(platform::MakeOwnFolder(link), "'" + link + "' is not a folder");
+  if (geteuid() == 0) { // only the superuser can give a folder away
+    ASSERT_EQ(chown(made.c_str(), 65534, 65534), 0);
+    EXPECT_EQ(platform::MakeOwnFolder(made),
+              "The folder '" + dir.File("a/b/kelvaro-video-converter") +
+                  "' belongs to another user");
   }
 }
 
