@@ -154,6 +154,9 @@ public:
   const TLogLines& LogLines() const { return FLogLines; }
   // Where the log was last saved (empty before); main thread.
   std::string LogFilePath() const;
+  // Whether the end of a failed run and closing save "ConvertLog.log" (on
+  // by default). A command line keeps its log only where its user asks.
+  void SetLogFileKept(bool kept) { FLogFileKept = kept; }
 
   converter::TAVConverter& REDAR() { return FREDAR; }
   // The option window's model once the first Add created it, else nullptr.
@@ -185,6 +188,7 @@ private:
   void PostEndOfRun(uint64_t run);
   void EndRun(uint64_t run);
   std::string SaveLog();
+  std::string SavedLogSentence();
   converter::TLogLevel LogLevelSetting() const;
   void AddLog(std::string line);
 
@@ -216,6 +220,7 @@ private:
   // once, so such a list cannot be converted again; the next Add replaces it.
   bool FListSpent = false;
   std::string FLogFilePath; // main thread
+  bool FLogFileKept = true;  // main thread
 
   // Declared last: destroyed first, it waits for every run to end before
   // the state its events touch goes away.

@@ -291,9 +291,7 @@ void TMainWindowModel::EndRun(uint64_t run) {
                      std::to_string(RowCount()) + " file(s) could not be converted:\r\n";
   for (const std::string& name : failed)
     text += name + "\r\n";
-  const std::string saveError = SaveLog();
-  text += saveError.empty() ? "The log file " + LogFilePath() + " tells why."
-                            : "The log could not be saved: " + saveError;
+  text += SavedLogSentence();
   View.ShowMessage(text, kProductCaption);
 }
 

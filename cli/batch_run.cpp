@@ -7,6 +7,7 @@
 #include "cli/command_line.h"
 #include "cli/console_output.h"
 #include "cli/json_output.h"
+#include "cli/log_file.h"
 #include "cli/page_choices.h"
 #include "platform/event_loop.h"
 #include "platform/program_folder.h"
@@ -28,10 +29,11 @@ void ArgumentError(const TBatchStreams& streams, const std::string& error) {
   std::fprintf(streams.Err, "kvconvert: %s\n%s", error.c_str(), TCommandLine::UsageText().c_str());
 }
 
-// The settings file's values, with the request's in their place.
-app::TMyRegistryInfo Settings(const TBatchRequest& request) {
+// The settings file's values, with the request's in their place; `warning`
+// says when the file could not be used.
+app::TMyRegistryInfo Settings(const TBatchRequest& request, std::string& warning) {
   app::TMyRegistryInfo settings;
-  app::TSettingsStore().LoadSettings(settings);
+  warning = app::TSettingsStore().LoadSettings(settings).toStdString();
   if (request.Jobs) {
     settings.ThreadMode = *request.Jobs > 0;
     settings.ThreadCount = *request.Jobs;
@@ -96,10 +98,18 @@ int RunBatch(const TBatchRequest& request, TTerminationSignals& stopSignals,
       return kExitWrongArguments;
     }
   }
-  const app::TMyRegistryInfo settings = Settings(request);
+  if (const std::string refusal = LogFileRefusal(request.LogFile, request.Files);
+      !request.LogFile.empty() && !refusal.empty()) {
+    ArgumentError(streams, refusal);
+    return kExitWrongArguments;
+  }
+  std::string settingsWarning;
+  const app::TMyRegistryInfo settings = Settings(request, settingsWarning);
 
   platform::TEventLoop loop;
   const std::unique_ptr<TBatchOutput> output = MakeOutput(request, streams);
+  if (!settingsWarning.empty())
+    output->Message(settingsWarning);
   TBatchMonitor* monitor = nullptr; // made once the model exists; refreshes wait for it
   const app::TMainWindowModel* added = nullptr; // likewise for the files it could not add
   TBatchView view(
@@ -118,6 +128,7 @@ int RunBatch(const TBatchRequest& request, TTerminationSignals& stopSignals,
       });
   app::TMainWindowModel model(view, loop, platform::ProgramFolder(), settings);
   added = &model;
+  model.SetLogFileKept(false); // only where --log asks
   TBatchMonitor batch(model, *output);
   monitor = &batch;
   // A task run on the main thread lets its error out to the loop.
@@ -132,6 +143,18 @@ int RunBatch(const TBatchRequest& request, TTerminationSignals& stopSignals,
   });
 
   model.AddFiles(request.Files);
+  if (!request.LogFile.empty()) {
+    // Now that the outputs have their names, none of them may be the log.
+    std::vector<std::string> batchFiles = request.Files;
+    for (const app::JobRow& row : model.Rows())
+      batchFiles.push_back(row.SubItems[app::jcOutputFolder] + row.SubItems[app::jcOutput]);
+    if (const std::string refusal = LogFileRefusal(request.LogFile, batchFiles);
+        !refusal.empty()) {
+      stopSignals.SetHandler(nullptr);
+      ArgumentError(streams, refusal);
+      return kExitWrongArguments;
+    }
+  }
   batch.FilesAdded(request.Files);
   if (model.RowCount() > 0 && !interrupted) {
     model.btnStartClick();
@@ -145,7 +168,9 @@ int RunBatch(const TBatchRequest& request, TTerminationSignals& stopSignals,
 
   bool logFailed = false;
   if (!request.LogFile.empty()) {
-    if (const std::string error = model.LogLines().SaveToFile(request.LogFile); !error.empty()) {
+    if (const std::string error =
+            WriteLogFile(request.LogFile, model.LogLines().Lines(), streams.Out);
+        !error.empty()) {
       output->Message(error);
       logFailed = true;
     }
