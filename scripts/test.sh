@@ -24,7 +24,8 @@ tested=$SECONDS
 fuzz_build=${FUZZ_BUILD_DIR:-build-ci-fuzz}
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$fuzz_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKV_SANITIZE=address,undefined -DKV_FUZZ=ON
-cmake --build "$fuzz_build" -j "$jobs" --target fuzz_option_lines fuzz_input_probe fuzz_short_conversion
+cmake --build "$fuzz_build" -j "$jobs" --target fuzz_option_lines fuzz_input_probe fuzz_short_conversion \
+  fuzz_update_response
 ctest --test-dir "$fuzz_build" --output-on-failure --no-tests=error -j "$jobs" --timeout 300 \
   -R '^Fuzz\.' || status=$?
 fuzzed=$SECONDS

@@ -52,8 +52,10 @@ public:
 
 private:
   void Accept() {
-    while (QTcpSocket* socket = Server.nextPendingConnection()) // owned by Server
+    while (QTcpSocket* socket = Server.nextPendingConnection()) { // owned by Server
       QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { Read(*socket); });
+      QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
   }
 
   void Read(QTcpSocket& socket) {
