@@ -69,6 +69,13 @@ int TMainWindowModel::StartButtonTag() const {
   return FStartTag;
 }
 
+bool TMainWindowModel::CanStart() const {
+  std::lock_guard lock(StateLock);
+  if (FRows.empty() || FRunState == TRunState::rsRunning)
+    return false;
+  return FRunState == TRunState::rsPaused || !FListSpent;
+}
+
 bool TMainWindowModel::StartVisible() const {
   return RunState() != TRunState::rsRunning;
 }

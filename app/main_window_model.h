@@ -147,6 +147,12 @@ public:
   bool PauseVisible() const { return !StartVisible(); }
   // Add and Remove are refused while a run is going on.
   bool CanChangeList() const { return RunState() == TRunState::rsIdle; }
+  // What the buttons can do now, so a window greys out the others: Start
+  // with rows left to convert (or a paused run), Stop during a run, Remove
+  // with rows outside a run.
+  bool CanStart() const;
+  bool CanStop() const { return RunState() != TRunState::rsIdle; }
+  bool CanRemove() const { return CanChangeList() && RowCount() > 0; }
   int CompletedCount() const;
   // Main thread (it asks the converter whether the task runs).
   TTaskStatus TaskStatus(int index) const;

@@ -6,8 +6,10 @@
 namespace ui {
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  // No display name: the toolkit would append it to every window's title,
+  // and the main window's title is "Larkspur" alone. The message boxes carry
+  // the product's name as their caption.
   setApplicationName(QStringLiteral("kelvaro-video-converter"));
-  setApplicationDisplayName(ApplicationTitle());
   setDesktopFileName(QStringLiteral("kelvaro-video-converter"));
   setWindowIcon(ProgramIcon());
 }

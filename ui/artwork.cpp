@@ -35,14 +35,19 @@ QSize PictureSize(const QString& name) {
 }
 
 QPixmap Picture(const QString& name, qreal devicePixelRatio) {
+  return Picture(name, PictureSize(name), devicePixelRatio);
+}
+
+QPixmap Picture(const QString& name, QSize size, qreal devicePixelRatio) {
   const QString path = CheckedPath(name);
-  const QString key = path + QLatin1Char('@') + QString::number(devicePixelRatio);
+  const QString key = path + QLatin1Char('@') + QString::number(size.width()) + QLatin1Char('x') +
+                      QString::number(size.height()) + QLatin1Char('@') +
+                      QString::number(devicePixelRatio);
   QPixmap picture;
   if (QPixmapCache::find(key, &picture)) {
     return picture;
   }
   QSvgRenderer renderer(path);
-  const QSize size = renderer.defaultSize();
   picture = QPixmap(size * devicePixelRatio);
   picture.setDevicePixelRatio(devicePixelRatio);
   picture.fill(Qt::transparent);

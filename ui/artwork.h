@@ -24,6 +24,9 @@ QSize PictureSize(const QString& name);
 // The picture drawn at `devicePixelRatio` (a pixmap that reports its size
 // in device-independent pixels). Throws TMissingPicture.
 QPixmap Picture(const QString& name, qreal devicePixelRatio);
+// The picture drawn to fill `size` (a backdrop that stretches with its
+// window). Throws TMissingPicture.
+QPixmap Picture(const QString& name, QSize size, qreal devicePixelRatio);
 // The program's icon for windows and the task bar.
 QIcon ProgramIcon();
 

@@ -18,8 +18,20 @@ TImageEx::TImageEx(const QString& name, QWidget* parent) : QWidget(parent) {
 void TImageEx::SetButtonImage(const QString& pictureName) {
   const QSize size = PictureSize(pictureName); // throws for a missing picture
   FImageName = pictureName;
-  setFixedSize(size);
+  if (Stretched) {
+    setFixedHeight(size.height());
+  } else {
+    setFixedSize(size);
+  }
   update();
+}
+
+void TImageEx::SetStretched(bool stretched) {
+  Stretched = stretched;
+  if (stretched) {
+    setMinimumWidth(0);
+    setMaximumWidth(QWIDGETSIZE_MAX);
+  }
 }
 
 void TImageEx::SetHoverImages(const QString& onEnter, const QString& onLeave) {
@@ -48,7 +60,9 @@ void TImageEx::paintEvent(QPaintEvent*) {
   if (!isEnabled()) {
     painter.setOpacity(0.4); // Add and Remove during a run
   }
-  painter.drawPixmap(0, 0, Picture(FImageName, devicePixelRatioF()));
+  painter.drawPixmap(0, 0,
+                     Stretched ? Picture(FImageName, size(), devicePixelRatioF())
+                               : Picture(FImageName, devicePixelRatioF()));
   painter.setOpacity(1.0);
   if (hasFocus()) {
     QPen pen(palette().color(QPalette::Highlight), 1, Qt::DotLine);

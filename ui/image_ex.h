@@ -27,6 +27,9 @@ public:
   void SetHint(const QString& hint);
   // A picture that is only a picture (a window's backdrop) takes no focus.
   void SetFocusable(bool focusable);
+  // A backdrop keeps its picture's height and is drawn across whatever
+  // width its window gives it.
+  void SetStretched(bool stretched);
 
 signals:
   void clicked();
@@ -48,6 +51,7 @@ private:
   QString EnterImage;
   QString LeaveImage;
   bool Pressed = false;
+  bool Stretched = false;
 };
 
 } // namespace ui

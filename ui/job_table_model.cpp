@@ -5,6 +5,8 @@
 
 #include <QGuiApplication>
 
+#include <algorithm>
+
 namespace ui {
 
 const TJobColumn kJobColumns[kJobColumnCount] = {
@@ -17,6 +19,25 @@ const TJobColumn kJobColumns[kJobColumnCount] = {
     {"Duration Time", 80, Qt::AlignRight | Qt::AlignVCenter},
     {"File Size", 70, Qt::AlignRight | Qt::AlignVCenter},
 };
+
+TJobColumnWidths FitJobColumns(int available, const TJobColumnWidths& least) {
+  constexpr int kNameColumns[] = {0, 3};
+  constexpr int kDefaultWidth = 50;
+  TJobColumnWidths widths{};
+  int figures = 0;
+  for (int column = 0; column < kJobColumnCount; ++column) {
+    const int usual = kJobColumns[column].Width > 0 ? kJobColumns[column].Width : kDefaultWidth;
+    widths[column] = std::max(usual, least[column]);
+    if (column != kNameColumns[0] && column != kNameColumns[1]) {
+      figures += widths[column];
+    }
+  }
+  const int share = (available - figures) / 2;
+  for (const int column : kNameColumns) {
+    widths[column] = std::max(least[column], share);
+  }
+  return widths;
+}
 
 TJobTableModel::TJobTableModel(QObject* parent) : QAbstractTableModel(parent) {
   const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;

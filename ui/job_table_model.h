@@ -14,6 +14,7 @@
 #include <QAbstractTableModel>
 #include <QIcon>
 
+#include <array>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -31,6 +32,13 @@ struct TJobColumn {
 };
 inline constexpr int kJobColumnCount = 8;
 extern const TJobColumn kJobColumns[kJobColumnCount];
+using TJobColumnWidths = std::array<int, kJobColumnCount>;
+
+// The columns' widths in `available` pixels: every column at least as wide
+// as its header needs (`least`) and its usual width; the two file-name
+// columns give up or take the difference, down to their own least, so the
+// figures' headers are never cut and a wider window shows longer names.
+TJobColumnWidths FitJobColumns(int available, const TJobColumnWidths& least);
 
 class TJobTableModel : public QAbstractTableModel {
   Q_OBJECT

@@ -18,7 +18,9 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenuBar>
 #include <QMimeData>
+#include <QSizeGrip>
 #include <QTimer>
 #include <QTreeView>
 
@@ -29,10 +31,15 @@ namespace ui {
 
 namespace {
 
+// The size the window opens at; the user may make it larger or, down to
+// the least size, smaller.
 constexpr int kWidth = 800;
 constexpr int kHeight = 548;
+constexpr int kLeastWidth = 640;
+constexpr int kLeastHeight = 400;
 constexpr int kToolbarHeight = 106;
 constexpr int kFootHeight = 34;
+constexpr int kListMargin = 7;
 
 QFont ListFont() {
   QFont font(QStringLiteral("Tahoma"));
@@ -46,7 +53,9 @@ TfrmMain::TfrmMain(TProgramContext& context, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), Context(context) {
   setObjectName(QStringLiteral("frmMain"));
   setWindowTitle(QStringLiteral("Larkspur"));
-  setFixedSize(kWidth, kHeight);
+  setAccessibleName(QStringLiteral("Larkspur"));
+  resize(kWidth, kHeight);
+  setMinimumSize(kLeastWidth, kLeastHeight);
   QPalette colours = palette();
   colours.setColor(QPalette::Window, QColor(248, 251, 255));
   setPalette(colours);
@@ -54,11 +63,13 @@ TfrmMain::TfrmMain(TProgramContext& context, QWidget* parent)
   BuildToolbar();
   BuildJobList();
   BuildFootBar();
+  BuildMenu();
   FModel = std::make_unique<app::TMainWindowModel>(*this, Context.MainThread, Context.ProgramFolder,
                                                    Context.Settings);
   Jobs->Attach(*FModel);
   FormCreate();
   ShowRunState();
+  LayOut();
   CentreOnScreen(*this);
 }
 
@@ -88,10 +99,14 @@ TImageEx* TfrmMain::ToolbarButton(const QString& name, const QString& picture, c
 
 void TfrmMain::BuildToolbar() {
   Image1 = new TImageEx(QStringLiteral("Image1"), this);
+  Image1->SetStretched(true);
   Image1->SetButtonImage(QStringLiteral("toolbar"));
   Image1->SetFocusable(false);
   Image1->setCursor(Qt::ArrowCursor);
   new TWindowDragger(*Image1);
+  // As on a title bar: a double click maximises the window or restores it.
+  connect(Image1, &TImageEx::doubleClicked, this,
+          [this] { isMaximized() ? showNormal() : showMaximized(); });
 
   btnAdd = ToolbarButton(QStringLiteral("btnAdd"), QStringLiteral("add"),
                          QStringLiteral("Add Files"), 7, &TfrmMain::btnAddClick);
@@ -125,7 +140,6 @@ void TfrmMain::BuildJobList() {
   lvFiles = new QTreeView(this);
   lvFiles->setObjectName(QStringLiteral("lvFiles"));
   lvFiles->setAccessibleName(QStringLiteral("Files"));
-  lvFiles->setGeometry(7, kToolbarHeight + 1, 784, 407);
   lvFiles->setModel(Jobs);
   lvFiles->setRootIsDecorated(false);
   lvFiles->setUniformRowHeights(true);
@@ -140,9 +154,6 @@ void TfrmMain::BuildJobList() {
   header->setSectionsClickable(false);
   header->setSectionsMovable(false);
   header->setStretchLastSection(false);
-  for (int column = 0; column < kJobColumnCount; ++column) {
-    header->resizeSection(column, kJobColumns[column].Width > 0 ? kJobColumns[column].Width : 50);
-  }
   lvFiles->setAcceptDrops(true);
   lvFiles->viewport()->setAcceptDrops(true);
   lvFiles->viewport()->installEventFilter(this);
@@ -164,33 +175,124 @@ void TfrmMain::BuildJobList() {
 }
 
 void TfrmMain::BuildFootBar() {
-  auto* foot = new TImageEx(QStringLiteral("FootBar"), this);
-  foot->SetButtonImage(QStringLiteral("footbar"));
-  foot->SetFocusable(false);
-  foot->setCursor(Qt::ArrowCursor);
-  foot->move(0, kHeight - kFootHeight);
-  auto link = [this](const QString& name, const QString& text, int left) {
+  FootBar = new TImageEx(QStringLiteral("FootBar"), this);
+  FootBar->SetStretched(true);
+  FootBar->SetButtonImage(QStringLiteral("footbar"));
+  FootBar->SetFocusable(false);
+  FootBar->setCursor(Qt::ArrowCursor);
+  auto link = [this](const QString& name, const QString& text) {
     auto* label = new THoverLabel(name, text, this);
     label->SetUnderlineOnHover(true);
     label->setFont(ListFont());
     label->setStyleSheet(QStringLiteral("color: white;"));
     label->adjustSize();
-    label->move(left, kHeight - kFootHeight + (kFootHeight - label->height()) / 2);
     return label;
   };
   lblBatchStatus = new QLabel(this);
   lblBatchStatus->setObjectName(QStringLiteral("lblBatchStatus"));
+  lblBatchStatus->setAccessibleName(QStringLiteral("Batch progress"));
   lblBatchStatus->setFont(ListFont());
   lblBatchStatus->setStyleSheet(QStringLiteral("color: white;"));
   lblBatchStatus->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  lblBatchStatus->setGeometry(140, kHeight - kFootHeight, kWidth - 140 - 20, kFootHeight);
+  SizeGrip = new QSizeGrip(this);
+  SizeGrip->setObjectName(QStringLiteral("SizeGrip"));
+  SizeGrip->setAccessibleName(QStringLiteral("Resize"));
   StatusTimer = new QTimer(this);
   StatusTimer->setInterval(1000);
   connect(StatusTimer, &QTimer::timeout, this, &TfrmMain::ShowBatchStatus);
-  BtnHelp = link(QStringLiteral("BtnHelp"), QStringLiteral("Help"), 27);
-  BtnAbout = link(QStringLiteral("BtnAbout"), QStringLiteral("About"), 65);
+  BtnHelp = link(QStringLiteral("BtnHelp"), QStringLiteral("Help"));
+  BtnAbout = link(QStringLiteral("BtnAbout"), QStringLiteral("About"));
   connect(BtnHelp, &THoverLabel::clicked, this, &TfrmMain::BtnHelpClick);
   connect(BtnAbout, &THoverLabel::clicked, this, &TfrmMain::BtnAboutClick);
+}
+
+// The menu holds every action of the toolbar and the foot bar under the
+// desktop's usual names and shortcuts, for keyboard users and for those who
+// look for a menu first.
+void TfrmMain::BuildMenu() {
+  MainMenu = new QMenuBar(this);
+  MainMenu->setObjectName(QStringLiteral("MainMenu"));
+  MainMenu->setAccessibleName(QStringLiteral("Menu"));
+  MainMenu->setNativeMenuBar(false);
+  MainMenu->setStyleSheet(QStringLiteral(
+      "QMenuBar { background: transparent; color: white; }"
+      "QMenuBar::item { background: transparent; padding: 2px 8px; }"
+      "QMenuBar::item:selected { background: rgba(255, 255, 255, 48); border-radius: 3px; }"));
+  auto action = [this](QMenu* menu, const QString& name, const QString& text,
+                       const QKeySequence& keys, void (TfrmMain::*handler)()) {
+    auto* item = menu->addAction(text);
+    item->setObjectName(name);
+    item->setShortcut(keys);
+    item->setShortcutContext(Qt::WindowShortcut);
+    addAction(item); // the shortcut works while the menu is closed
+    connect(item, &QAction::triggered, this,
+            [this, handler] { Guarded([&] { (this->*handler)(); }); });
+    return item;
+  };
+  QMenu* file = MainMenu->addMenu(QStringLiteral("&File"));
+  actAdd = action(file, QStringLiteral("actAdd"), QStringLiteral("&Add Files…"), QKeySequence::Open,
+                  &TfrmMain::btnAddClick);
+  actRemove = action(file, QStringLiteral("actRemove"), QStringLiteral("&Remove Files"),
+                     QKeySequence::Delete, &TfrmMain::btnRemoveClick);
+  file->addSeparator();
+  action(file, QStringLiteral("actSettings"), QStringLiteral("&Settings…"), {},
+         &TfrmMain::btnSettingsClick);
+  file->addSeparator();
+  action(file, QStringLiteral("actClose"), QStringLiteral("&Quit"),
+         QKeySequence(Qt::CTRL | Qt::Key_Q), &TfrmMain::CloseBtnClick);
+  QMenu* convert = MainMenu->addMenu(QStringLiteral("&Convert"));
+  actStart = action(convert, QStringLiteral("actStart"), QStringLiteral("&Start"),
+                    QKeySequence(Qt::CTRL | Qt::Key_Return), &TfrmMain::btnStartClick);
+  actPause = action(convert, QStringLiteral("actPause"), QStringLiteral("&Pause"),
+                    QKeySequence(Qt::CTRL | Qt::Key_P), &TfrmMain::btnPauseClick);
+  actStop = action(convert, QStringLiteral("actStop"), QStringLiteral("S&top"),
+                   QKeySequence(Qt::CTRL | Qt::Key_Period), &TfrmMain::btnStopClick);
+  QMenu* help = MainMenu->addMenu(QStringLiteral("&Help"));
+  action(help, QStringLiteral("actHelp"), QStringLiteral("&Help"), QKeySequence::HelpContents,
+         &TfrmMain::BtnHelpClick);
+  action(help, QStringLiteral("actUpdate"), QStringLiteral("Check for &Update"), {},
+         &TfrmMain::btnUpdateClick);
+  action(help, QStringLiteral("actAbout"), QStringLiteral("&About"), {}, &TfrmMain::BtnAboutClick);
+  MainMenu->adjustSize();
+  MainMenu->move(kListMargin, 3);
+}
+
+void TfrmMain::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  LayOut();
+}
+
+// The toolbar and foot bar span the window, the window buttons keep to its
+// right edge, and the job list takes the rest.
+void TfrmMain::LayOut() {
+  const int w = width();
+  const int h = height();
+  Image1->setGeometry(0, 0, w, kToolbarHeight);
+  MinBtn->move(w - (kWidth - 739), 2);
+  CloseBtn->move(w - (kWidth - 763), 2);
+  lvFiles->setGeometry(kListMargin, kToolbarHeight + 1, w - 2 * kListMargin - 2,
+                       h - kToolbarHeight - 1 - kFootHeight);
+  const int footTop = h - kFootHeight;
+  FootBar->setGeometry(0, footTop, w, kFootHeight);
+  BtnHelp->move(27, footTop + (kFootHeight - BtnHelp->height()) / 2);
+  BtnAbout->move(65, footTop + (kFootHeight - BtnAbout->height()) / 2);
+  lblBatchStatus->setGeometry(140, footTop, w - 140 - 24, kFootHeight);
+  SizeGrip->adjustSize();
+  SizeGrip->move(w - SizeGrip->width(), h - SizeGrip->height());
+  SizeGrip->raise();
+  FitColumns();
+}
+
+void TfrmMain::FitColumns() {
+  QHeaderView* header = lvFiles->header();
+  TJobColumnWidths least{};
+  for (int column = 0; column < kJobColumnCount; ++column) {
+    least[column] = header->sectionSizeHint(column);
+  }
+  const TJobColumnWidths widths = FitJobColumns(lvFiles->viewport()->width(), least);
+  for (int column = 0; column < kJobColumnCount; ++column) {
+    header->resizeSection(column, widths[column]);
+  }
 }
 
 void TfrmMain::PlaceSelectAllBox() {
@@ -273,6 +375,12 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
   if (watched == lvFiles->header() && event->type() == QEvent::Resize) {
     PlaceSelectAllBox();
+  } else if (watched == lvFiles->viewport() && event->type() == QEvent::Resize) {
+    FitColumns();
+  } else if (watched == lvFiles && event->type() == QEvent::ShortcutOverride &&
+             static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+    event->accept(); // the list takes its Delete itself, also in a window not yet active
+    return true;
   } else if (watched == lvFiles && event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() == Qt::Key_Delete) {
@@ -364,7 +472,14 @@ void TfrmMain::ShowRunState() {
   btnPause->setVisible(!startVisible);
   const bool canChange = FModel->CanChangeList();
   btnAdd->setEnabled(canChange);
-  btnRemove->setEnabled(canChange);
+  actAdd->setEnabled(canChange);
+  btnRemove->setEnabled(FModel->CanRemove());
+  actRemove->setEnabled(FModel->CanRemove());
+  btnStart->setEnabled(FModel->CanStart());
+  actStart->setEnabled(FModel->CanStart());
+  actPause->setEnabled(FModel->RunState() == app::TRunState::rsRunning);
+  btnStop->setEnabled(FModel->CanStop());
+  actStop->setEnabled(FModel->CanStop());
   lvFiles->viewport()->setAcceptDrops(canChange);
   CheckBoxSelectAll->setChecked(FModel->SelectAllChecked());
   const app::TRunState state = FModel->RunState();

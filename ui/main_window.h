@@ -17,8 +17,11 @@
 
 #include <memory>
 
+class QAction;
 class QCheckBox;
 class QLabel;
+class QMenuBar;
+class QSizeGrip;
 class QTimer;
 class QTreeView;
 
@@ -57,6 +60,7 @@ public:
 
 protected:
   void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -64,6 +68,9 @@ private:
   void BuildToolbar();
   void BuildJobList();
   void BuildFootBar();
+  void BuildMenu();
+  void LayOut();
+  void FitColumns();
   TImageEx* ToolbarButton(const QString& name, const QString& picture, const QString& hint,
                           int left, void (TfrmMain::*click)());
 
@@ -101,6 +108,14 @@ private:
   THoverLabel* BtnAbout = nullptr;
   QLabel* abVersion = nullptr;
   QLabel* lblBatchStatus = nullptr;
+  TImageEx* FootBar = nullptr;
+  QSizeGrip* SizeGrip = nullptr;
+  QMenuBar* MainMenu = nullptr;
+  QAction* actAdd = nullptr;
+  QAction* actRemove = nullptr;
+  QAction* actStart = nullptr;
+  QAction* actPause = nullptr;
+  QAction* actStop = nullptr;
   QTimer* StatusTimer = nullptr; // the time left goes on counting between reports
   app::TBatchProgress BatchProgress;
   TJobTableModel* Jobs = nullptr;

@@ -31,6 +31,7 @@ TOptionPages::TOptionPages(QWidget* parent) : QWidget(parent) {
   for (const profiles::TPage& page : profiles::Pages()) {
     Stack->addWidget(AddPage(page));
   }
+  BuildNotePage();
   // A first place; the window puts them where its model says.
   FCommonPage = &profiles::Pages().front();
   CommonSlots.at(FCommonPage)->addWidget(FCommonControls);
@@ -80,6 +81,25 @@ QWidget* TOptionPages::AddPage(const profiles::TPage& page) {
   CommonSlots[&page] = commonSlot;
   PageWidgets[&page] = widget;
   return widget;
+}
+
+void TOptionPages::BuildNotePage() {
+  NotePage = new QWidget;
+  NotePage->setObjectName(QStringLiteral("tsFormatNote"));
+  auto* layout = new QVBoxLayout(NotePage);
+  NoteCaption = new QLabel(NotePage);
+  NoteCaption->setObjectName(QStringLiteral("lblNoteCaption"));
+  QFont bold = NoteCaption->font();
+  bold.setBold(true);
+  NoteCaption->setFont(bold);
+  NoteText = new QLabel(NotePage);
+  NoteText->setObjectName(QStringLiteral("lblNote"));
+  NoteText->setWordWrap(true);
+  NoteText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  layout->addWidget(NoteCaption);
+  layout->addWidget(NoteText);
+  layout->addStretch(1);
+  Stack->addWidget(NotePage);
 }
 
 void TOptionPages::BuildCommonControls() {
@@ -155,6 +175,17 @@ void TOptionPages::Show(const profiles::TPage& page, const profiles::TPage& comm
     FCommonControls->show();
   }
   Stack->setCurrentWidget(PageWidgets.at(&page));
+}
+
+void TOptionPages::ShowNote(const QString& caption, const QString& text) {
+  NoteCaption->setText(caption);
+  NoteText->setText(text);
+  NoteText->setAccessibleName(caption);
+  Stack->setCurrentWidget(NotePage);
+}
+
+bool TOptionPages::NoteShown() const {
+  return Stack->currentWidget() == NotePage;
 }
 
 const profiles::TPage& TOptionPages::ShownPage() const {

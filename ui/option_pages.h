@@ -13,6 +13,7 @@
 #include <map>
 
 class QComboBox;
+class QLabel;
 class QStackedWidget;
 class QVBoxLayout;
 
@@ -32,6 +33,10 @@ public:
 
   // Shows the page and puts the common controls on `commonPage`.
   void Show(const profiles::TPage& page, const profiles::TPage& commonPage);
+  // Shows a page of text instead: what a format without choices makes.
+  void ShowNote(const QString& caption, const QString& text);
+  bool NoteShown() const;
+  // The page shown; the first page while a note is shown.
   const profiles::TPage& ShownPage() const;
   // The page the common controls are on.
   const profiles::TPage& CommonControlsPage() const;
@@ -44,9 +49,13 @@ signals:
 private:
   QWidget* AddPage(const profiles::TPage& page);
   void BuildCommonControls();
+  void BuildNotePage();
 
   QStackedWidget* Stack;
   QWidget* FCommonControls;
+  QWidget* NotePage = nullptr;
+  QLabel* NoteCaption = nullptr;
+  QLabel* NoteText = nullptr;
   const profiles::TPage* FCommonPage;
   std::map<const profiles::TPage*, QWidget*> PageWidgets;
   std::map<const profiles::TPage*, QVBoxLayout*> CommonSlots; // where each page holds them

@@ -1,5 +1,6 @@
 #include "ui/option_window.h"
 
+#include "app/format_chooser.h"
 #include "ui/dialogs.h"
 #include "ui/error_dialog.h"
 #include "ui/hover_label.h"
@@ -16,7 +17,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <stdexcept>
@@ -29,7 +32,7 @@ QString Text(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-constexpr int kWidth = 640;
+constexpr int kWidth = 740;
 
 // The common controls and the model's choices behind them.
 struct TCheckBinding {
@@ -104,6 +107,7 @@ TfrmOption::TfrmOption(profiles::TOptionModel& model, TDialogs& dialogs, QWidget
 
 void TfrmOption::BuildHeading() {
   auto* heading = new TImageEx(QStringLiteral("Image1"), this);
+  heading->SetStretched(true);
   heading->SetButtonImage(QStringLiteral("optionheader"));
   heading->SetFocusable(false);
   heading->setCursor(Qt::ArrowCursor);
@@ -141,7 +145,45 @@ void TfrmOption::BuildCategoryButtons() {
     connect(label, &THoverLabel::clicked, this, [this, labelName] { CategoryClick(labelName); });
     CategoryButtons[name] = tile;
   }
+  BuildMoreFormats(*row);
   static_cast<QVBoxLayout*>(layout())->addLayout(row);
+}
+
+// Beside the ten buttons: every format of the catalogue, grouped.
+void TfrmOption::BuildMoreFormats(QHBoxLayout& row) {
+  btnMoreFormats = new QToolButton(this);
+  btnMoreFormats->setObjectName(QStringLiteral("btnMoreFormats"));
+  btnMoreFormats->setAccessibleName(QString::fromLatin1(app::kMoreFormatsCaption));
+  btnMoreFormats->setPopupMode(QToolButton::InstantPopup);
+  btnMoreFormats->setCheckable(true);
+  btnMoreFormats->setText(QString::fromLatin1(app::kMoreFormatsCaption));
+  btnMoreFormats->setFixedHeight(40);
+  auto* menu = new QMenu(btnMoreFormats);
+  menu->setObjectName(QStringLiteral("mnuMoreFormats"));
+  for (const app::TFormatGroup& group : app::FormatGroups()) {
+    menu->addSection(Text(group.Caption));
+    for (const std::string_view format : group.FormatNames) {
+      QAction* item = menu->addAction(QString::fromStdString(app::FormatCaption(format)));
+      item->setObjectName(QStringLiteral("mnuFormat_") + Text(format));
+      connect(item, &QAction::triggered, this, [this, format] {
+        app::ChooseFromMenu(Model, format);
+        ShowModel();
+      });
+    }
+  }
+  btnMoreFormats->setMenu(menu);
+  // Under the button, like the buttons' captions: the format it chose.
+  lblMoreFormatsChoice = new QLabel(this);
+  lblMoreFormatsChoice->setObjectName(QStringLiteral("lblMoreFormatsChoice"));
+  lblMoreFormatsChoice->setAlignment(Qt::AlignCenter);
+  QFont bold = lblMoreFormatsChoice->font();
+  bold.setBold(true);
+  lblMoreFormatsChoice->setFont(bold);
+  auto* column = new QVBoxLayout;
+  column->setSpacing(2);
+  column->addWidget(btnMoreFormats);
+  column->addWidget(lblMoreFormatsChoice);
+  row.addLayout(column);
 }
 
 void TfrmOption::BuildSourceAndFolder() {
@@ -253,12 +295,21 @@ void TfrmOption::keyPressEvent(QKeyEvent* event) {
 }
 
 void TfrmOption::ShowModel() {
-  const QString pressed = Text(Model.PressedButton().Name);
+  // What is shown is what will be made: the format's page, or a note for a
+  // format without choices; the menu's button says which format it chose.
+  const app::TShownFormat shown = app::ShownFormat(Model);
+  const QString pressed = shown.PressedButton ? Text(shown.PressedButton->Name) : QString();
   for (const auto& [name, tile] : CategoryButtons) {
     tile->SetButtonImage(name == pressed ? QStringLiteral("category1")
                                          : QStringLiteral("category"));
   }
-  FPages->Show(Model.ShownPage(), Model.CommonControlsPage());
+  btnMoreFormats->setChecked(!shown.MenuChoice.empty());
+  lblMoreFormatsChoice->setText(QString::fromStdString(shown.MenuChoice));
+  if (shown.Page != nullptr) {
+    FPages->Show(*shown.Page, Model.CommonControlsPage());
+  } else {
+    FPages->ShowNote(QString::fromStdString(shown.NoteCaption), QString::fromStdString(shown.Note));
+  }
   for (const profiles::TPage& page : profiles::Pages()) {
     for (const profiles::TBox& box : page.Boxes) {
       FPages->Box(box.Name)->setCurrentIndex(Model.SelectedIndex(box.Name));

@@ -13,8 +13,10 @@
 #include <map>
 
 class QLabel;
+class QHBoxLayout;
 class QLineEdit;
 class QPushButton;
+class QToolButton;
 
 namespace ui {
 
@@ -43,6 +45,7 @@ private:
   void BuildCategoryButtons();
   void BuildSourceAndFolder();
   void BuildCommonControlActions();
+  void BuildMoreFormats(QHBoxLayout& row);
   void CategoryClick(const QString& controlName);
   void ChangeBtnClick();
   void OkClick();
@@ -53,6 +56,8 @@ private:
   TDialogs& Dialogs;
   TOptionPages* FPages = nullptr;
   std::map<QString, TImageEx*> CategoryButtons;
+  QToolButton* btnMoreFormats = nullptr;
+  QLabel* lblMoreFormatsChoice = nullptr;
   QLabel* abFileName = nullptr;
   QLabel* abFileSize = nullptr;
   QLineEdit* EditDir = nullptr;

@@ -17,7 +17,9 @@
 #include "ui/splash_window.h"
 #include "ui/update_dialogs.h"
 
+#include <QAction>
 #include <QDir>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -123,9 +125,21 @@ int main(int argc, char** argv) {
     dialogs.Files << QString::fromStdString(folder + name);
   }
   dialogs.OnModal = [&](QDialog& options) {
-    for (const char* page : {"btnConvertRM", "btnConvertDVD", "btnConvertMP4", "btnConvertAVI"}) {
+    for (const char* page : {"btnConvertRM", "btnConvertDVD", "btnConvertMP4", "btnConvertMPEG",
+                             "btnConvertOther", "btnConvertAVI"}) {
       Click(options, page);
       pictures.Take(options, QStringLiteral("option-") + QString::fromLatin1(page + 10).toLower());
+    }
+    // A format from the "More formats" menu, and the menu itself.
+    if (auto* mp3 = options.findChild<QAction*>(QStringLiteral("mnuFormat_mp3"))) {
+      mp3->trigger();
+      pictures.Take(options, QStringLiteral("option-more-formats-mp3"));
+      Click(options, "btnConvertAVI");
+    }
+    if (auto* menu = options.findChild<QMenu*>(QStringLiteral("mnuMoreFormats"))) {
+      menu->adjustSize();
+      pictures.Take(*menu, QStringLiteral("option-more-formats-menu"));
+      menu->hide();
     }
     Click(options, "ImageEx1");
   };

@@ -1,7 +1,9 @@
 #include "engine/ffmpeg_exception.h"
+#include "tests/support/gst_discoverer.h"
 #include "tests/ui/main_window_fixture.h"
 #include "ui/job_table_model.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QEnterEvent>
 #include <QHeaderView>
@@ -29,16 +31,14 @@ TEST_F(MainWindowTest, ShowsTheJobListWithItsColumns) {
   EXPECT_EQ(list->geometry(), QRect(7, 107, 784, 407));
   const struct {
     const char* caption;
-    int width;
     Qt::Alignment alignment;
-  } columns[] = {{"        Input", 200, Qt::AlignLeft}, {"Total Time", 70, Qt::AlignRight},
-                 {"File Size", 70, Qt::AlignRight},     {"Output", 200, Qt::AlignLeft},
-                 {"Progress", 80, Qt::AlignRight},      {"FPS", 50, Qt::AlignHCenter},
-                 {"Duration Time", 80, Qt::AlignRight}, {"File Size", 70, Qt::AlignRight}};
+  } columns[] = {{"        Input", Qt::AlignLeft},  {"Total Time", Qt::AlignRight},
+                 {"File Size", Qt::AlignRight},     {"Output", Qt::AlignLeft},
+                 {"Progress", Qt::AlignRight},      {"FPS", Qt::AlignHCenter},
+                 {"Duration Time", Qt::AlignRight}, {"File Size", Qt::AlignRight}};
   ASSERT_EQ(list->model()->columnCount(), 8);
   for (int i = 0; i < 8; ++i) {
     EXPECT_EQ(list->model()->headerData(i, Qt::Horizontal).toString(), columns[i].caption);
-    EXPECT_EQ(list->header()->sectionSize(i), columns[i].width) << i;
     const auto alignment =
         list->model()->headerData(i, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>();
     EXPECT_TRUE(alignment & columns[i].alignment) << i;
@@ -50,6 +50,94 @@ TEST_F(MainWindowTest, ShowsTheJobListWithItsColumns) {
   EXPECT_FALSE(Shown("btnPause"));
   EXPECT_EQ(Control<QLabel>("abVersion")->text(), "Ver 2010.1.2");
   EXPECT_FALSE(Shown("abVersion"));
+}
+
+TEST_F(MainWindowTest, TheWindowResizesAndItsColumnsFitTheirHeaders) {
+  ui::TfrmMain& window = Window();
+  window.show();
+  EXPECT_LT(window.minimumWidth(), 800);
+  EXPECT_GT(window.maximumWidth(), 800);
+  auto* list = Control<QTreeView>("lvFiles");
+  QHeaderView* header = list->header();
+  const int usual[] = {0, 70, 70, 0, 80, 50, 80, 70}; // the figures' widths
+  for (const QSize size : {QSize(800, 548), QSize(1280, 800), QSize(800, 548)}) {
+    window.resize(size);
+    EXPECT_EQ(list->geometry(), QRect(7, 107, size.width() - 16, size.height() - 141));
+    int total = 0;
+    for (int i = 0; i < 8; ++i) {
+      EXPECT_GE(header->sectionSize(i), header->sectionSizeHint(i)) << i << " at " << size.width();
+      EXPECT_GE(header->sectionSize(i), usual[i]) << i;
+      total += header->sectionSize(i);
+    }
+    EXPECT_LE(total, list->viewport()->width()) << size.width();
+    EXPECT_EQ(Control("CloseBtn")->geometry().right(), size.width() - 13);
+  }
+  const int narrowName = header->sectionSize(0);
+  window.resize(1280, 800);
+  EXPECT_GT(header->sectionSize(0), narrowName + 200);
+}
+
+TEST_F(MainWindowTest, ButtonsAreGreyedWhileTheyCanDoNothing) {
+  const struct {
+    const char* step;
+    bool add, remove, start, stop;
+  } expected[] = {{"empty", true, false, false, false},
+                  {"added", true, true, true, false},
+                  {"running", false, false, false, true}};
+  for (const auto& state : expected) {
+    if (std::string_view(state.step) == "added") {
+      AddFiles({QString::fromStdString(Clip("clip.mp4"))});
+    } else if (std::string_view(state.step) == "running") {
+      Click("btnStart");
+    }
+    EXPECT_EQ(Control("btnAdd")->isEnabled(), state.add) << state.step;
+    EXPECT_EQ(Control("btnRemove")->isEnabled(), state.remove) << state.step;
+    EXPECT_EQ(Control("btnStart")->isEnabled(), state.start) << state.step;
+    EXPECT_EQ(Control("btnStop")->isEnabled(), state.stop) << state.step;
+    EXPECT_EQ(Window().findChild<QAction*>("actRemove")->isEnabled(), state.remove) << state.step;
+  }
+  Click("btnStop");
+}
+
+TEST_F(MainWindowTest, TheUsualShortcutsWork) {
+  ui::TfrmMain& window = Window();
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  Settings.HelpURL = "https://help.example/";
+  QTest::keyClick(&window, Qt::Key_F1);
+  EXPECT_EQ(Dialogs.OpenedUrls, QStringList{"https://help.example/"});
+
+  Dialogs.FilesToOpen = {
+      {QString::fromStdString(Clip("a.mp4")), QString::fromStdString(Clip("b.mp4"))}};
+  Dialogs.OnModal = [](QDialog& options) { ClickIn(options, "ImageEx1"); };
+  QTest::keyClick(&window, Qt::Key_O, Qt::ControlModifier);
+  ASSERT_EQ(RowCount(), 2);
+
+  auto* list = Control<QTreeView>("lvFiles");
+  Control<QCheckBox>("CheckBoxSelectAll")->click(); // Delete then takes the selected row
+  list->setFocus();
+  list->setCurrentIndex(list->model()->index(0, 0));
+  QTest::keyClick(list, Qt::Key_Delete);
+  ASSERT_EQ(RowCount(), 1);
+  EXPECT_EQ(Cell(0, 0), "b.mp4");
+
+  QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_FALSE(Window().Model().LogFilePath().empty()); // closed through its closing steps
+}
+
+TEST_F(MainWindowTest, EveryControlAKeyboardReachesHasAName) {
+  ui::TfrmMain& window = Window();
+  window.show();
+  for (QWidget* control : window.findChildren<QWidget*>()) {
+    if (control->focusPolicy() == Qt::NoFocus || !control->isVisibleTo(&window)) {
+      continue;
+    }
+    EXPECT_FALSE(control->accessibleName().isEmpty())
+        << control->metaObject()->className() << " " << control->objectName().toStdString();
+  }
+  EXPECT_FALSE(Control("MainMenu")->accessibleName().isEmpty());
 }
 
 TEST_F(MainWindowTest, ToolbarPicturesChangeUnderThePointer) {
@@ -129,6 +217,28 @@ TEST_P(MainWindowRun, AddsFilesConvertsThemAndAnnouncesTheEndOnce) {
 
 INSTANTIATE_TEST_SUITE_P(ThreadMode, MainWindowRun, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Workers" : "GuiThread"; });
+
+TEST_F(MainWindowTest, AFormatFromTheMoreFormatsMenuConverts) {
+  Dialogs.FilesToOpen = {{QString::fromStdString(Clip("talk.mp4"))}};
+  Dialogs.OnModal = [](QDialog& options) {
+    auto* mp3 = options.findChild<QAction*>("mnuFormat_mp3");
+    ASSERT_NE(mp3, nullptr);
+    mp3->trigger();
+    ClickIn(options, "ImageEx1");
+  };
+  Click("btnAdd");
+  ASSERT_EQ(RowCount(), 1);
+  EXPECT_EQ(Cell(0, 3), "talk(new).mp3");
+  Click("btnStart");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !Dialogs.Messages.empty(); }, uitest::kHungRunMs));
+  EXPECT_EQ(Dialogs.Messages[0].Text, kCompletion);
+  const testsupport::TDiscoveredMedia media =
+      testsupport::DiscoverWithGStreamer(Dir.File("talk(new).mp3"));
+  ASSERT_TRUE(media.Read) << media.Report;
+  EXPECT_EQ(media.CountOf(false), 1) << media.Report;
+  EXPECT_EQ(media.CountOf(true), 0) << media.Report;
+  EXPECT_NEAR(media.DurationSeconds, 1.0, 0.2) << media.Report;
+}
 
 TEST_F(MainWindowTest, PauseStartAndStopToggleTheButtons) {
   AddFiles({QString::fromStdString(Clip("clip.mp4"))});
@@ -212,7 +322,7 @@ TEST_F(MainWindowTest, ClosingDuringARunStopsItAndWritesTheLog) {
 }
 
 TEST_F(MainWindowTest, RemoveWithNoFilesSaysSo) {
-  Click("btnRemove");
+  Window().Model().btnRemoveClick(); // the window's button is greyed then
   ASSERT_EQ(Dialogs.Messages.size(), 1u);
   EXPECT_EQ(Dialogs.Messages[0].Text, "You have to add a video file.");
   EXPECT_EQ(Dialogs.Messages[0].Caption, "Kelvaro Video Converter");
@@ -255,7 +365,7 @@ TEST_F(MainWindowTest, ErrorsOfTheEventLoopReachTheErrorDialog) {
   EXPECT_EQ(Dialogs.Messages[1].Icon, QMessageBox::Critical);
   EXPECT_EQ(Dialogs.Messages[1].Text, "No program could open 'https://help.example/!'");
   // The program goes on.
-  Click("btnRemove");
+  Window().Model().btnRemoveClick();
   EXPECT_EQ(Dialogs.Messages.size(), 3u);
 }
 

@@ -3,12 +3,14 @@
 #include "ui/option_pages.h"
 #include "ui/option_window.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -74,13 +76,13 @@ TEST_F(OptionWindow, CategoryButtonsAndTheirLabelsChooseTheFormatAndPage) {
     std::string_view click;
     std::string_view format;
     std::string_view pressed;
-    std::string_view page;       // shown afterwards
+    std::string_view page;       // shown afterwards; empty: a note of what it makes
     std::string_view commonPage; // holding the common controls afterwards
   } steps[] = {
       {"btnConvertAVI", "avi", "btnConvertAVI", "avi", "vcd"},
       {"btnConvertDVD1", "dvd", "btnConvertDVD", "dvd", "dvd"},
-      {"btnConvertMPEG", "mpeg", "btnConvertMPEG", "dvd", "dvd"},
-      {"btnConvertOther1", "", "btnConvertOther", "dvd", "dvd"},
+      {"btnConvertMPEG", "mpeg", "btnConvertMPEG", "", "dvd"},
+      {"btnConvertOther1", "", "btnConvertOther", "", "dvd"},
       {"btnConvert3GP", "3gp", "btnConvert3GP", "3gp", "dvd"},
   };
   for (const auto& step : steps) {
@@ -91,10 +93,54 @@ TEST_F(OptionWindow, CategoryButtonsAndTheirLabelsChooseTheFormatAndPage) {
                 button.Name == step.pressed ? "category1" : "category")
           << step.click << " " << button.Name;
     }
-    EXPECT_EQ(&Window.Pages().ShownPage(), profiles::FindPage(step.page)) << step.click;
+    EXPECT_EQ(Window.Pages().NoteShown(), step.page.empty()) << step.click;
+    if (!step.page.empty()) {
+      EXPECT_EQ(&Window.Pages().ShownPage(), profiles::FindPage(step.page)) << step.click;
+    }
     const QWidget* commonPage = Window.Pages().PageWidget(*profiles::FindPage(step.commonPage));
     EXPECT_TRUE(commonPage->isAncestorOf(Control("chkDuration"))) << step.click;
   }
+}
+
+TEST_F(OptionWindow, PageLessFormatsShowWhatTheyMake) {
+  const struct {
+    std::string_view click;
+    QString caption;
+    QString ending;
+  } cases[] = {{"btnConvertMPEG", "MPEG", "name(new).mpeg."},
+               {"btnConvertOther", "OTHEN", "name(new)__auto.mpg."}};
+  for (const auto& c : cases) {
+    Click(c.click);
+    ASSERT_TRUE(Window.Pages().NoteShown()) << c.click;
+    EXPECT_TRUE(Control("tsFormatNote")->isVisibleTo(&Window));
+    EXPECT_EQ(Control<QLabel>("lblNoteCaption")->text(), c.caption);
+    EXPECT_TRUE(Control<QLabel>("lblNote")->text().endsWith(c.ending))
+        << Control<QLabel>("lblNote")->text().toStdString();
+  }
+}
+
+TEST_F(OptionWindow, MoreFormatsReachesEveryPage) {
+  auto* more = Control<QToolButton>("btnMoreFormats");
+  for (const profiles::TPage& page : profiles::Pages()) {
+    auto* item = Window.findChild<QAction*>(QStringLiteral("mnuFormat_") + Text(page.FormatName));
+    ASSERT_NE(item, nullptr) << page.FormatName;
+    item->trigger();
+    EXPECT_EQ(Model.FormatName(), page.FormatName);
+    EXPECT_FALSE(Window.Pages().NoteShown()) << page.FormatName;
+    EXPECT_EQ(&Window.Pages().ShownPage(), &page);
+    // No category button claims a format it does not make.
+    for (const profiles::TCategoryButton& button : profiles::CategoryButtons()) {
+      const bool pressed = Control<ui::TImageEx>(button.Name)->ImageName() == "category1";
+      EXPECT_FALSE(pressed && button.FormatName != page.FormatName) << button.Name;
+    }
+    const QString choice = Control<QLabel>("lblMoreFormatsChoice")->text();
+    EXPECT_EQ(more->isChecked(), choice == Text(page.Caption)) << page.FormatName;
+    EXPECT_EQ(more->isChecked(), !choice.isEmpty()) << page.FormatName;
+  }
+  Click("btnConvertAVI");
+  EXPECT_FALSE(more->isChecked());
+  EXPECT_EQ(Control<QLabel>("lblMoreFormatsChoice")->text(), "");
+  EXPECT_EQ(more->text(), "More formats");
 }
 
 TEST_F(OptionWindow, ChoicesReachTheModel) {

@@ -40,8 +40,9 @@ public:
   }
   bool Connected() const { return Root != 0; }
 
-  // Waits until a window whose name holds `title` is mapped.
-  bool WaitForWindow(const std::string& title, std::chrono::milliseconds bound) {
+  // Waits until a window whose name holds `title` is mapped; its whole name,
+  // or nothing when none came.
+  std::string WaitForWindow(const std::string& title, std::chrono::milliseconds bound) {
     const auto end = TClock::now() + bound;
     while (TClock::now() < end) {
       std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> event(
@@ -52,18 +53,19 @@ public:
             std::chrono::duration_cast<std::chrono::milliseconds>(end - TClock::now());
         if (poll(&fd, 1, static_cast<int>(std::max<int64_t>(left.count(), 0))) < 0 ||
             xcb_connection_has_error(Connection.get())) {
-          return false;
+          return {};
         }
         continue;
       }
       if ((event->response_type & 0x7f) == XCB_MAP_NOTIFY) {
         const auto* map = reinterpret_cast<xcb_map_notify_event_t*>(event.get());
-        if (Name(map->window).find(title) != std::string::npos) {
-          return true;
+        const std::string name = Name(map->window);
+        if (name.find(title) != std::string::npos) {
+          return name;
         }
       }
     }
-    return false;
+    return {};
   }
 
 private:
@@ -118,7 +120,8 @@ TEST(Program, ShowsItsWindowOnceAndEndsOnSigterm) {
   first.setProcessChannelMode(QProcess::ForwardedChannels);
   first.start(KV_PROGRAM, {});
   ASSERT_TRUE(first.waitForStarted(kBoundMs));
-  ASSERT_TRUE(watch.WaitForWindow("Larkspur", std::chrono::milliseconds(kBoundMs)));
+  // The caption is the window's own, with nothing appended by the toolkit.
+  EXPECT_EQ(watch.WaitForWindow("Larkspur", std::chrono::milliseconds(kBoundMs)), "Larkspur");
 
   // A second start, with a settings folder of its own: it must end with 0
   // before it reads (and so creates) any setting.
