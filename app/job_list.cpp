@@ -126,8 +126,13 @@ void TMainWindowModel::AddSelectedFiles(std::vector<std::string> files, bool giv
                         MegabytesText(static_cast<int64_t>(firstSize), DecimalSeparator));
   if (!FOptionWindow->Accepted())
     return;
-  for (const std::string& path : files)
+  // Each file is opened and probed: a long list takes a while, and a stop
+  // must not wait for the rest of it.
+  for (const std::string& path : files) {
+    if (FAddingStopped)
+      return;
     AddFile(path);
+  }
 }
 
 void TMainWindowModel::Reject(const std::string& path, const std::string& reason) {

@@ -23,6 +23,7 @@
 #include "platform/scheduler.h"
 #include "profiles/option_model.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -113,7 +114,9 @@ public:
   void btnStopClick();
   // Stop from any thread (a termination signal; a task that runs on the
   // main thread keeps the main thread until it ends): the running tasks end
-  // as stopped, and the buttons follow on the main thread.
+  // as stopped, and the buttons follow on the main thread. Files being
+  // added are added no further, nor are those of a later Add: the program
+  // is ending.
   void RequestStop();
   // Main thread: returns once no task of the list runs any more, every end
   // recorded (the events stay attached), so each output is closed.
@@ -222,6 +225,7 @@ private:
   bool FRunStopped = false;                // guarded by StateLock: a stop was asked for
   int FUnexplainedEnd = -1; // guarded by StateLock: a task that ended unfinished, no reason yet
   std::vector<TRejectedFile> FRejected; // guarded by StateLock: the last Add batch's
+  std::atomic<bool> FAddingStopped{false}; // RequestStop was called
   // Guarded by StateLock: the list's tasks took part in a run. A task runs
   // once, so such a list cannot be converted again; the next Add replaces it.
   bool FListSpent = false;

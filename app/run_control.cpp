@@ -76,6 +76,7 @@ void TMainWindowModel::btnStopClick() {
 }
 
 void TMainWindowModel::RequestStop() {
+  FAddingStopped = true;
   uint64_t run = 0;
   {
     std::lock_guard lock(StateLock);

@@ -1,7 +1,9 @@
 #include "cli/batch_monitor.h"
 
+#include <deque>
 #include <filesystem>
 #include <system_error>
+#include <unordered_map>
 
 namespace cli {
 namespace {
@@ -37,13 +39,24 @@ void TBatchMonitor::FilesAdded(const std::vector<std::string>& given) {
     file.Output = file.Row.SubItems[app::jcOutputFolder] + file.Row.SubItems[app::jcOutput];
     Files.push_back(std::move(file));
   }
-  // Told in the order the files were given: both lists keep it.
-  std::size_t rejected = 0, added = 0;
+  // Told in the order the files were given, each found by its name: the
+  // model refuses what is not a file before it probes the others, so its
+  // lists are not in that order. A name given twice is found twice.
+  std::unordered_map<std::string, std::deque<std::size_t>> rejectedAt, addedAt;
+  for (std::size_t i = 0; i < Rejected.size(); ++i)
+    rejectedAt[Rejected[i].FileName].push_back(i);
+  for (std::size_t i = 0; i < Files.size(); ++i)
+    addedAt[Files[i].Input].push_back(i);
+  NotAdded.clear();
   for (const std::string& path : given) {
-    if (rejected < Rejected.size() && Rejected[rejected].FileName == path) {
-      Output.Rejected(path, Rejected[rejected++].Reason);
-    } else if (added < Files.size() && Files[added].Input == path) {
-      Output.Added(Files[added++]);
+    if (auto found = rejectedAt.find(path); found != rejectedAt.end() && !found->second.empty()) {
+      Output.Rejected(path, Rejected[found->second.front()].Reason);
+      found->second.pop_front();
+    } else if (auto row = addedAt.find(path); row != addedAt.end() && !row->second.empty()) {
+      Output.Added(Files[row->second.front()]);
+      row->second.pop_front();
+    } else {
+      NotAdded.push_back(path); // a stop came before its turn
     }
   }
   Refresh();
@@ -139,6 +152,9 @@ int TBatchMonitor::Finish(bool interrupted, bool extraFailure) {
     case TTaskState::tsFinished:
       break;
     }
+  for (const std::string& path : NotAdded)
+    unconverted.push_back({path, "not started", "", ""});
+  counts.NotStarted += static_cast<int>(NotAdded.size());
   int status = kExitConverted;
   if (interrupted)
     status = kExitInterrupted;

@@ -39,6 +39,7 @@ private:
   TBatchOutput& Output;
   int GivenCount = 0;
   std::vector<app::TRejectedFile> Rejected;
+  std::vector<std::string> NotAdded; // given, neither refused nor added
   std::vector<TFileView> Files;
   std::size_t LogLinesSeen = 0;
   app::TBatchProgress BatchProgress;
