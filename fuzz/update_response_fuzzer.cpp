@@ -11,6 +11,7 @@
 #include "tests/app/qt_test_application.h"
 #include "tests/app/recording_update_view.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -73,6 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The check's own deadline is 3 s; an answer that never comes is a hang.
   if (!apptest::RunEventsUntil([&] { return answer.has_value(); }, std::chrono::seconds(20)))
     std::abort();
+  // What the exchange left for deletion goes now, so that each run frees
+  // what it allocated (a run that does not is checked for leaks, slowly).
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   if (answer->Newer && !answer->Failure.isEmpty())
     std::abort();
   // Only the local copy may stay, never a temporary file, and never one

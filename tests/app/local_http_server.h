@@ -53,6 +53,7 @@ public:
 private:
   void Accept() {
     while (QTcpSocket* socket = Server.nextPendingConnection()) { // owned by Server
+      socket->setSocketOption(QAbstractSocket::LowDelayOption, 1); // no wait for an ACK
       QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { Read(*socket); });
       QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     }
