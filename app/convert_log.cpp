@@ -10,6 +10,7 @@ bool TMainWindowModel::FormCloseQuery() {
   FREDAR.SetOnLog(nullptr);
   FREDAR.SetOnProgress(nullptr);
   FREDAR.SetOnTerminate(nullptr);
+  FREDAR.SetOnTaskEnd(nullptr);
   StopRun();
   View.RunStateChanged();
   // The window closes whether or not the log could be written.

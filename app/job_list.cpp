@@ -99,11 +99,12 @@ void TMainWindowModel::AddSelectedFiles(std::vector<std::string> files, bool giv
       if (type == std::filesystem::file_type::regular)
         regular.push_back(path);
       else if (type == std::filesystem::file_type::directory)
-        Reject(path, "'" + path + "' is a folder, not a media file");
+        Reject(path, "'" + path + "' is a folder, not a media file",
+               "It is a folder, not a media file");
       else if (error)
-        Reject(path, "Could not open '" + path + "': " + error.message());
+        Reject(path, "Could not open '" + path + "': " + error.message(), error.message());
       else
-        Reject(path, "'" + path + "' is not a regular file");
+        Reject(path, "'" + path + "' is not a regular file", "It is not a regular file");
     }
     files = std::move(regular);
     if (files.empty())
@@ -135,12 +136,13 @@ void TMainWindowModel::AddSelectedFiles(std::vector<std::string> files, bool giv
   }
 }
 
-void TMainWindowModel::Reject(const std::string& path, const std::string& reason) {
+void TMainWindowModel::Reject(const std::string& path, const std::string& error,
+                              const std::string& reason) {
   {
     std::lock_guard lock(StateLock);
     FRejected.push_back({path, reason});
   }
-  AddLogBlock("***File load error: " + reason);
+  AddLogBlock("***File load error: " + error);
 }
 
 void TMainWindowModel::AddFile(const std::string& path) {
@@ -150,7 +152,7 @@ void TMainWindowModel::AddFile(const std::string& path) {
     input.InputFormat = "mpeg"; // video CD files: their probe is not reliable
   const int index = FREDAR.AddTask(path, input);
   if (index < 0) {
-    Reject(path, FREDAR.LastError());
+    Reject(path, FREDAR.LastError(), converter::ReasonAbout(path, FREDAR.LastError()));
     return;
   }
 
@@ -165,7 +167,7 @@ void TMainWindowModel::AddFile(const std::string& path) {
     FREDAR.DeleteTask(index);
     {
       std::lock_guard lock(StateLock);
-      FRejected.push_back({path, reason});
+      FRejected.push_back({path, converter::ReasonAbout(path, reason)});
     }
     AddLogBlock("***Cannot convert: " + reason);
     return;

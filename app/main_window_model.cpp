@@ -23,6 +23,8 @@ TMainWindowModel::TMainWindowModel(TMainWindowView& view, platform::Scheduler& m
                   totalOutputDuration);
   });
   FREDAR.SetOnTerminate([this](int index, bool finished) { REDARTerminate(index, finished); });
+  FREDAR.SetOnTaskEnd(
+      [this](const converter::TTaskOutcome& outcome) { REDARTaskEnd(outcome); });
 }
 
 TMainWindowModel::~TMainWindowModel() = default;

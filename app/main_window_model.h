@@ -43,8 +43,6 @@ inline constexpr char kLogFileName[] = "ConvertLog.log";
 inline constexpr char kListSpentMessage[] =
     "The files in the list have been converted or stopped already.\r\nPlease add the files "
     "you want to convert.";
-// The reason of a task that ended unfinished without saying why.
-inline constexpr char kUnfinishedMessage[] = "The conversion did not finish.";
 // The open dialog's filter: caption|patterns pairs.
 extern const char* const kOpenDialogFilter;
 
@@ -53,18 +51,21 @@ enum class TRunState { rsIdle, rsRunning, rsPaused };
 // A file of an Add batch that got no row, and why.
 struct TRejectedFile {
   std::string FileName; // as it was given
-  std::string Reason;
+  std::string Reason;   // without the file's name, which a view shows beside it
   bool operator==(const TRejectedFile&) const = default;
 };
 
 // Where the task of a row stands in the current (or the last) run.
-enum class TTaskState { tsWaiting, tsRunning, tsFinished, tsFailed, tsStopped };
+// tsNotStarted: a stop kept it from its turn.
+enum class TTaskState { tsWaiting, tsRunning, tsFinished, tsFailed, tsStopped, tsNotStarted };
 
 // The figures behind a row's texts and the task's state, for a view that
 // shows more than the row (a bar, the time left, machine-readable progress).
 struct TTaskStatus {
   TTaskState State = TTaskState::tsWaiting;
-  std::string Reason;            // a failed task: why (its last error message)
+  // Once it ended: how, as the converter told it (the reason of a failure,
+  // the output left in place and its size).
+  std::optional<converter::TTaskOutcome> Outcome;
   int Percent = -1;              // -1 until a report gave one
   int FPS = 0;                   // the last report's figure above 0
   int CurrentDurationMs = 0;     // converted time
@@ -123,8 +124,8 @@ public:
   void WaitForTasksToEnd();
   // An error that left a task run on the main thread reaches the
   // application's error handler after the task's end event; the handler
-  // hands it here. It becomes the reason of the task that ended unfinished
-  // just before, and a log line of that task.
+  // hands it here. It becomes a log line of the task that failed just
+  // before (its outcome has the reason already).
   void TaskErrorEscaped(const std::string& message);
   // The window is closing: detaches the converter's events, stops the run
   // and saves the log. Always true: closing is never refused.
@@ -134,7 +135,10 @@ public:
   void REDARProgress(int AIndex, int AFrameNumber, int AFPS, int ACurrentDuration, float AQuality,
                      float ABitRate, int64_t ACurrentSize, int ATotalOutputDuration);
   void REDARLog(int AIndex, converter::TLogLevel ALogLevel, const std::string& AMsg);
+  // Only the end of the whole run (AIndex -1) matters here: each task's end
+  // comes as its outcome.
   void REDARTerminate(int AIndex, bool AFinished);
+  void REDARTaskEnd(const converter::TTaskOutcome& AOutcome);
 
   // ---- State for the view (consistent copies; any thread) -----------------
   int RowCount() const;
@@ -176,18 +180,17 @@ private:
   struct TTaskRun {
     bool Counted = false; // a report reached 100 percent
     bool Started = false; // an event of the task came
-    bool Ended = false;   // its run ended
-    bool FinishedOk = false;
-    bool EndedByStop = false; // ended unfinished after a stop was asked for
-    std::string LastError;    // its last error message
-    TTaskStatus Figures;      // the last report's figures (State unused)
+    std::optional<converter::TTaskOutcome> Outcome; // once it ended
+    TTaskStatus Figures; // the last report's figures (State and Outcome unused)
   };
 
   // job_list.cpp
   void AddBatch(const std::vector<std::string>* givenFiles);
   void AddSelectedFiles(std::vector<std::string> files, bool given);
   void AddFile(const std::string& path);
-  void Reject(const std::string& path, const std::string& reason);
+  // `error` goes to the log, `reason` (without the file's name) to the
+  // rejected files.
+  void Reject(const std::string& path, const std::string& error, const std::string& reason);
   void AddLogBlock(const std::string& text);
   void ClearList();
 
@@ -223,7 +226,7 @@ private:
   uint64_t FRunSerial = 0;                 // guarded by StateLock: tells a stale end
   bool FRunOnMainThread = false;           // guarded by StateLock
   bool FRunStopped = false;                // guarded by StateLock: a stop was asked for
-  int FUnexplainedEnd = -1; // guarded by StateLock: a task that ended unfinished, no reason yet
+  int FUnexplainedEnd = -1; // guarded by StateLock: a task that failed, its error not logged yet
   std::vector<TRejectedFile> FRejected; // guarded by StateLock: the last Add batch's
   std::atomic<bool> FAddingStopped{false}; // RequestStop was called
   // Guarded by StateLock: the list's tasks took part in a run. A task runs

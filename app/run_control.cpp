@@ -115,8 +115,6 @@ void TMainWindowModel::TaskErrorEscaped(const std::string& message) {
   {
     std::lock_guard lock(StateLock);
     std::swap(index, FUnexplainedEnd);
-    if (index >= 0 && index < static_cast<int>(FTaskRuns.size()))
-      FTaskRuns[index].LastError = message;
   }
   REDARLog(index, converter::TLogLevel::llError, message);
 }
@@ -130,14 +128,21 @@ TTaskStatus TMainWindowModel::TaskStatus(int index) const {
       return status;
     const TTaskRun& task = FTaskRuns[index];
     status = task.Figures;
-    if (task.Ended) {
-      if (task.FinishedOk) {
+    if (task.Outcome) {
+      status.Outcome = task.Outcome;
+      switch (task.Outcome->End) {
+      case converter::TTaskEnd::teConverted:
         status.State = TTaskState::tsFinished;
-      } else if (task.EndedByStop) {
-        status.State = TTaskState::tsStopped;
-      } else {
+        break;
+      case converter::TTaskEnd::teFailed:
         status.State = TTaskState::tsFailed;
-        status.Reason = task.LastError.empty() ? kUnfinishedMessage : task.LastError;
+        break;
+      case converter::TTaskEnd::teStopped:
+        status.State = TTaskState::tsStopped;
+        break;
+      case converter::TTaskEnd::teNotStarted:
+        status.State = TTaskState::tsNotStarted;
+        break;
       }
       return status;
     }
@@ -208,11 +213,8 @@ void TMainWindowModel::REDARLog(int AIndex, converter::TLogLevel ALogLevel,
                                 const std::string& AMsg) {
   {
     std::lock_guard lock(StateLock);
-    if (AIndex >= 0 && AIndex < static_cast<int>(FTaskRuns.size()) && !FTaskRuns[AIndex].Ended) {
+    if (AIndex >= 0 && AIndex < static_cast<int>(FTaskRuns.size()) && !FTaskRuns[AIndex].Outcome)
       FTaskRuns[AIndex].Started = true;
-      if (ALogLevel == converter::TLogLevel::llError)
-        FTaskRuns[AIndex].LastError = AMsg;
-    }
   }
   AddLog(EventLogLine(AIndex, static_cast<int>(ALogLevel), AMsg));
 }
@@ -225,44 +227,54 @@ void TMainWindowModel::AddLog(std::string line) {
 // The run ends when every task has ended (or the converter says the whole
 // run has); not at the last 100 percent report, which comes before the task
 // has closed its output file.
-void TMainWindowModel::REDARTerminate(int AIndex, bool AFinished) {
+void TMainWindowModel::REDARTaskEnd(const converter::TTaskOutcome& AOutcome) {
+  const int index = AOutcome.Index;
   bool rowChanged = false;
   bool runEnded = false;
   uint64_t run = 0;
   {
     std::lock_guard lock(StateLock);
-    // After a stop the running tasks still end, and how each ended is kept.
-    const bool stopped = FRunState == TRunState::rsIdle;
-    if (AIndex >= 0 && AIndex < static_cast<int>(FTaskRuns.size())) {
-      TTaskRun& task = FTaskRuns[AIndex];
-      task.Ended = true;
-      task.FinishedOk = AFinished;
-      task.EndedByStop = !AFinished && FRunStopped;
-      if (!AFinished && !FRunStopped && FRunOnMainThread)
-        FUnexplainedEnd = AIndex; // its error comes after this, to TaskErrorEscaped
-      if (AFinished && AIndex < static_cast<int>(FRows.size())) {
-        FRows[AIndex].SubItems[jcProgress] = PercentText(100);
-        FRows[AIndex].Percent = 100;
-        task.Figures.Percent = 100;
-        rowChanged = true;
-        if (!task.Counted) {
-          task.Counted = true;
-          FCompletedKeys.push_back(std::to_string(AIndex));
-          ++FCompletedCount;
-        }
+    if (index < 0 || index >= static_cast<int>(FTaskRuns.size()))
+      return;
+    TTaskRun& task = FTaskRuns[index];
+    task.Outcome = AOutcome;
+    const bool converted = AOutcome.End == converter::TTaskEnd::teConverted;
+    if (AOutcome.End == converter::TTaskEnd::teFailed && FRunOnMainThread)
+      FUnexplainedEnd = index; // its error comes after this, to TaskErrorEscaped
+    if (converted && index < static_cast<int>(FRows.size())) {
+      FRows[index].SubItems[jcProgress] = PercentText(100);
+      FRows[index].Percent = 100;
+      task.Figures.Percent = 100;
+      rowChanged = true;
+      if (!task.Counted) {
+        task.Counted = true;
+        FCompletedKeys.push_back(std::to_string(index));
+        ++FCompletedCount;
       }
-      runEnded = std::all_of(FTaskRuns.begin(), FTaskRuns.end(),
-                             [](const TTaskRun& t) { return t.Ended; });
-    } else if (AIndex == -1) {
-      runEnded = true;
     }
-    runEnded = runEnded && !stopped;
+    // After a stop the running tasks still end, and how each ended is kept.
+    runEnded = FRunState != TRunState::rsIdle &&
+               std::all_of(FTaskRuns.begin(), FTaskRuns.end(),
+                           [](const TTaskRun& t) { return t.Outcome.has_value(); });
     run = FRunSerial;
   }
   if (rowChanged)
-    View.RowChanged(AIndex);
+    View.RowChanged(index);
   if (runEnded)
     PostEndOfRun(run);
+}
+
+void TMainWindowModel::REDARTerminate(int AIndex, bool /*AFinished*/) {
+  if (AIndex != -1)
+    return;
+  uint64_t run = 0;
+  {
+    std::lock_guard lock(StateLock);
+    if (FRunState == TRunState::rsIdle)
+      return;
+    run = FRunSerial;
+  }
+  PostEndOfRun(run);
 }
 
 void TMainWindowModel::PostEndOfRun(uint64_t run) {
@@ -278,9 +290,12 @@ void TMainWindowModel::EndRun(uint64_t run) {
     std::lock_guard lock(StateLock);
     if (run != FRunSerial || FRunState == TRunState::rsIdle)
       return; // stopped, or a later run
-    for (std::size_t i = 0; i < FTaskRuns.size() && i < FRows.size(); ++i)
-      if (!FTaskRuns[i].Ended || !FTaskRuns[i].FinishedOk)
-        failed.push_back(FRows[i].Caption);
+    for (std::size_t i = 0; i < FTaskRuns.size() && i < FRows.size(); ++i) {
+      const std::optional<converter::TTaskOutcome>& outcome = FTaskRuns[i].Outcome;
+      if (!outcome || outcome->End != converter::TTaskEnd::teConverted)
+        failed.push_back(FRows[i].Caption +
+                         (outcome && !outcome->Reason.empty() ? ": " + outcome->Reason : ""));
+    }
   }
   StopRun();
   View.RunStateChanged();

@@ -1,8 +1,6 @@
 #include "cli/batch_monitor.h"
 
 #include <deque>
-#include <filesystem>
-#include <system_error>
 #include <unordered_map>
 
 namespace cli {
@@ -13,7 +11,7 @@ using app::TTaskState;
 // The figures of a progress report, without the state.
 bool SameFigures(app::TTaskStatus a, app::TTaskStatus b) {
   a.State = b.State;
-  a.Reason = b.Reason;
+  a.Outcome = b.Outcome;
   return a == b;
 }
 
@@ -83,7 +81,8 @@ void TBatchMonitor::Refresh() {
       continue;
     }
     // A short file may start and end between two looks.
-    if (before == TTaskState::tsWaiting && status.State != TTaskState::tsWaiting) {
+    if (before == TTaskState::tsWaiting && status.State != TTaskState::tsWaiting &&
+        status.State != TTaskState::tsNotStarted) {
       file.StartedAt = TClock::now();
       file.StartedAtMs = status.CurrentDurationMs;
       Output.Started(file);
@@ -122,6 +121,9 @@ TBatchCounts TBatchMonitor::Counts() const {
     case TTaskState::tsWaiting:
       ++counts.Waiting;
       break;
+    case TTaskState::tsNotStarted:
+      ++counts.NotStarted;
+      break;
     }
   return counts;
 }
@@ -129,7 +131,7 @@ TBatchCounts TBatchMonitor::Counts() const {
 int TBatchMonitor::Finish(bool interrupted, bool extraFailure) {
   Refresh();
   TBatchCounts counts = Counts();
-  counts.NotStarted = counts.Waiting;
+  counts.NotStarted += counts.Waiting;
   counts.Waiting = 0;
   std::vector<TBatchOutput::TUnconverted> unconverted;
   for (const app::TRejectedFile& file : Rejected)
@@ -137,14 +139,12 @@ int TBatchMonitor::Finish(bool interrupted, bool extraFailure) {
   for (const TFileView& file : Files)
     switch (file.Status.State) {
     case TTaskState::tsFailed:
-      unconverted.push_back({file.Input, "failed", file.Status.Reason, ""});
+      unconverted.push_back({file.Input, "failed", file.Status.Outcome->Reason, ""});
       break;
-    case TTaskState::tsStopped: {
-      std::error_code error;
-      const bool kept = std::filesystem::exists(file.Output, error);
-      unconverted.push_back({file.Input, "stopped", "", kept ? file.Output : ""});
+    case TTaskState::tsStopped:
+      unconverted.push_back({file.Input, "stopped", "", file.Status.Outcome->OutputFileName});
       break;
-    }
+    case TTaskState::tsNotStarted:
     case TTaskState::tsWaiting:
     case TTaskState::tsRunning:
       unconverted.push_back({file.Input, "not started", "", ""});

@@ -103,13 +103,14 @@ void TConsoleOutput::Ended(const TFileView& file) {
         Trimmed(file.Row.SubItems[app::jcOutputSize]) + ")");
     break;
   case TTaskState::tsFailed:
-    Say("Failed " + file.Input + ": " + file.Status.Reason);
+    Say("Failed " + file.Input + ": " + file.Status.Outcome->Reason);
     break;
   case TTaskState::tsStopped:
     Say("Stopped " + file.Input + " at " + file.Row.SubItems[app::jcDurationTime]);
     break;
   case TTaskState::tsWaiting:
   case TTaskState::tsRunning:
+  case TTaskState::tsNotStarted:
     break;
   }
 }

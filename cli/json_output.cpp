@@ -59,7 +59,7 @@ void TJsonOutput::Ended(const TFileView& file) {
     break;
   case TTaskState::tsFailed: {
     QJsonObject object = FileEvent("failed", file);
-    object.insert(QStringLiteral("reason"), Q(file.Status.Reason));
+    object.insert(QStringLiteral("reason"), Q(file.Status.Outcome->Reason));
     Write(object);
     break;
   }
@@ -68,6 +68,7 @@ void TJsonOutput::Ended(const TFileView& file) {
     break;
   case TTaskState::tsWaiting:
   case TTaskState::tsRunning:
+  case TTaskState::tsNotStarted:
     break;
   }
 }

@@ -24,6 +24,7 @@ TCustomAVConverter::~TCustomAVConverter() {
     FOnLog = nullptr;
     FOnProgress = nullptr;
     FOnTerminate = nullptr;
+    FOnTaskEnd = nullptr;
   }
   Alive.reset();
   ClearTasks();
@@ -273,6 +274,16 @@ TProgressEvent TCustomAVConverter::OnProgress() const {
 void TCustomAVConverter::SetOnProgress(TProgressEvent handler) {
   std::lock_guard events(EventLock);
   FOnProgress = std::move(handler);
+}
+
+TTaskEndEvent TCustomAVConverter::OnTaskEnd() const {
+  std::lock_guard events(EventLock);
+  return FOnTaskEnd;
+}
+
+void TCustomAVConverter::SetOnTaskEnd(TTaskEndEvent handler) {
+  std::lock_guard events(EventLock);
+  FOnTaskEnd = std::move(handler);
 }
 
 TTerminateEvent TCustomAVConverter::OnTerminate() const {

@@ -4,7 +4,9 @@
 // on worker threads, and turns the sessions' callbacks and the media
 // library's own log output into the events OnLog, OnProgress and OnTerminate,
 // each with the index of the task it concerns (-1: no task, or the end of the
-// whole run).
+// whole run). OnTaskEnd tells each task's end as a record (task_outcome.h):
+// how it ended, why it failed, the output it left; tasks that a stop kept
+// from starting get theirs too, on the main thread.
 //
 // Threads: every operation is called on the main thread. Events run on the
 // thread that produced them (a worker, or the main thread for runs without
@@ -18,6 +20,7 @@
 #pragma once
 
 #include "converter/ffmpeg_hlpr.h"
+#include "converter/task_outcome.h"
 #include "converter/task_options.h"
 #include "platform/cpu_cores.h"
 #include "platform/scheduler.h"
@@ -132,6 +135,8 @@ protected:
   void SetOnProgress(TProgressEvent handler);
   TTerminateEvent OnTerminate() const;
   void SetOnTerminate(TTerminateEvent handler);
+  TTaskEndEvent OnTaskEnd() const;
+  void SetOnTaskEnd(TTaskEndEvent handler);
 
 private:
   enum class TStartFailure { sfRaise, sfLog };
@@ -164,6 +169,14 @@ private:
   bool CloseRunIfComplete(std::exception_ptr& handlerFailure);
   // Calls OnTerminate if assigned; keeps the first exception a handler raises.
   void RaiseTerminate(int index, bool finished, std::exception_ptr& handlerFailure);
+  // The end of a task's run in this run: OnTaskEnd with `outcome` (its index
+  // filled in), OnTerminate, the count and, with nothing left to start, the
+  // start of the next task or the closing step.
+  void EndTask(TFFmpegHlpr& session, TTaskOutcome outcome);
+  void RaiseTaskEnd(const TTaskOutcome& outcome, std::exception_ptr& handlerFailure);
+  // Main thread, after a stop of run `run`: the outcome of every task the
+  // stop kept from starting.
+  void TellTasksNotStarted(uint64_t run);
 
   platform::Scheduler& MainThread;
   // Posted timers hold it weakly and do nothing once it is gone.
@@ -182,7 +195,8 @@ private:
 
   int NextIndex = -1;     // guarded by StartLock: the next task to start
   int WorkerLimit = 0;    // guarded by StartLock: the count given to Start
-  uint64_t RunSerial = 0; // guarded by StartLock: tells a stale start timer
+  // Written under StartLock: tells a stale start timer or stop.
+  std::atomic<uint64_t> RunSerial{0};
   // Tasks of the run not started yet: written under StartLock, and by Stop.
   std::atomic<int> PendingCount{0};
   // Counts Stop calls, so a task being opened when one comes stops too.
@@ -191,6 +205,7 @@ private:
   TLogEvent FOnLog;             // guarded by EventLock
   TProgressEvent FOnProgress;   // guarded by EventLock
   TTerminateEvent FOnTerminate; // guarded by EventLock
+  TTaskEndEvent FOnTaskEnd;     // guarded by EventLock
   int FinishedCount = 0;        // guarded by EventLock: tasks in the list ended in this run
   bool RunActive = false;       // guarded by EventLock: a run waits for its closing step
 
@@ -209,12 +224,14 @@ public:
   using TCustomAVConverter::LogLevel;
   using TCustomAVConverter::OnLog;
   using TCustomAVConverter::OnProgress;
+  using TCustomAVConverter::OnTaskEnd;
   using TCustomAVConverter::OnTerminate;
   using TCustomAVConverter::ProgressInterval;
   using TCustomAVConverter::SetCoresAvailable;
   using TCustomAVConverter::SetLogLevel;
   using TCustomAVConverter::SetOnLog;
   using TCustomAVConverter::SetOnProgress;
+  using TCustomAVConverter::SetOnTaskEnd;
   using TCustomAVConverter::SetOnTerminate;
   using TCustomAVConverter::SetProgressInterval;
   using TCustomAVConverter::SetThreadPriority;

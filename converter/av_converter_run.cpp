@@ -10,11 +10,42 @@
 
 #include <algorithm>
 #include <exception>
+#include <filesystem>
+#include <system_error>
+#include <utility>
 
 namespace converter {
 namespace {
 
 constexpr int kStartTimerMs = 100;
+
+TTaskOutcome EndedAs(TTaskEnd end, std::string reason = {}) {
+  TTaskOutcome outcome;
+  outcome.End = end;
+  outcome.Reason = std::move(reason);
+  return outcome;
+}
+
+// The outcome of a run that ended, as the session left it (the index is
+// filled in under the event lock).
+TTaskOutcome OutcomeOf(const TFFmpegHlpr& session) {
+  TTaskOutcome outcome;
+  if (session.FinishedOk) {
+    outcome.End = TTaskEnd::teConverted;
+  } else if (session.EndedByStop) {
+    outcome.End = TTaskEnd::teStopped;
+  } else {
+    outcome.End = TTaskEnd::teFailed;
+    outcome.Reason = ReasonAbout(session.InputFileName, session.ErrorText);
+  }
+  if (session.OutputsInPlace) {
+    outcome.OutputFileName = session.OutputFileName;
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(session.OutputFileName, error);
+    outcome.WrittenBytes = error ? 0 : static_cast<int64_t>(size);
+  }
+  return outcome;
+}
 
 } // namespace
 
@@ -25,8 +56,10 @@ void TCustomAVConverter::Start(int count) {
   {
     std::lock_guard events(EventLock);
     std::lock_guard list(SessionsLock);
-    for (const auto& session : Sessions)
+    for (const auto& session : Sessions) {
       session->CountedInRun = false;
+      session->HadTurn = false;
+    }
     FinishedCount = 0;
     RunActive = Sessions.Count() > 0;
     NextIndex = 0;
@@ -49,9 +82,40 @@ void TCustomAVConverter::Start(int count) {
 void TCustomAVConverter::Stop() {
   PendingCount = 0;
   ++StopSerial;
-  std::lock_guard list(SessionsLock);
-  for (const auto& session : Sessions)
-    session->Stop();
+  {
+    std::lock_guard list(SessionsLock);
+    for (const auto& session : Sessions)
+      session->Stop();
+  }
+  // Told on the main thread: a handler may call Stop, and its own event
+  // must not come back into it.
+  MainThread.Post([this, alive = std::weak_ptr<bool>(Alive), run = RunSerial.load()] {
+    if (!alive.expired())
+      TellTasksNotStarted(run);
+  });
+}
+
+void TCustomAVConverter::TellTasksNotStarted(uint64_t run) {
+  std::vector<TTaskOutcome> outcomes;
+  {
+    std::lock_guard start(StartLock);
+    if (run == 0 || run != RunSerial || PendingCount > 0)
+      return; // no run yet, a later one, or a list cleared since
+    std::lock_guard list(SessionsLock);
+    for (const auto& session : Sessions)
+      if (!std::exchange(session->HadTurn, true)) {
+        outcomes.push_back(EndedAs(TTaskEnd::teNotStarted));
+        outcomes.back().Index = session->TaskIndex;
+      }
+  }
+  std::exception_ptr handlerFailure;
+  {
+    std::lock_guard events(EventLock);
+    for (const TTaskOutcome& outcome : outcomes)
+      RaiseTaskEnd(outcome, handlerFailure);
+  }
+  if (handlerFailure)
+    std::rethrow_exception(handlerFailure);
 }
 
 void TCustomAVConverter::Pause() {
@@ -77,7 +141,7 @@ void TCustomAVConverter::StartNextTask(TStartFailure failure) {
     return;
   if (WorkerLimit <= 0) {
     MainThread.PostDelayed(kStartTimerMs,
-                           [this, alive = std::weak_ptr<bool>(Alive), run = RunSerial] {
+                           [this, alive = std::weak_ptr<bool>(Alive), run = RunSerial.load()] {
                              if (!alive.expired())
                                StartTimerFired(run);
                            });
@@ -106,7 +170,10 @@ TFFmpegHlpr* TCustomAVConverter::TakeNextTask() {
   } while (!PendingCount.compare_exchange_weak(pending, pending - 1));
   const int index = NextIndex++;
   std::lock_guard list(SessionsLock);
-  return index < Sessions.Count() ? &Sessions[index] : nullptr;
+  if (index >= Sessions.Count())
+    return nullptr;
+  Sessions[index].HadTurn = true;
+  return &Sessions[index];
 }
 
 // On the main thread. The task runs inside this call; its exception leaves it
@@ -154,7 +221,7 @@ void TCustomAVConverter::RunTask(TFFmpegHlpr& session, TRunMode mode) {
       // It ends here, unfinished, as a run that failed would.
       DoLog(&session, 0, error);
       session.FinishedOk = false;
-      DoTerminate(session);
+      EndTask(session, EndedAs(TTaskEnd::teFailed, ReasonAbout(session.InputFileName, error)));
       return;
     }
   }
@@ -166,7 +233,7 @@ void TCustomAVConverter::RunTask(TFFmpegHlpr& session, TRunMode mode) {
     session.ThreadID = 0;
     session.FreeAll();
     session.FinishedOk = false;
-    DoTerminate(session);
+    EndTask(session, EndedAs(TTaskEnd::teNotStarted));
   };
   if (session.StopRequested() && !session.Running())
     return endUnstarted();
@@ -190,6 +257,10 @@ void TCustomAVConverter::RunTask(TFFmpegHlpr& session, TRunMode mode) {
 }
 
 void TCustomAVConverter::DoTerminate(TFFmpegHlpr& session) {
+  EndTask(session, OutcomeOf(session));
+}
+
+void TCustomAVConverter::EndTask(TFFmpegHlpr& session, TTaskOutcome outcome) {
   // A handler's exception must not cut the counting short: it is passed on
   // once the run's bookkeeping is done.
   std::exception_ptr handlerFailure;
@@ -198,6 +269,8 @@ void TCustomAVConverter::DoTerminate(TFFmpegHlpr& session) {
   {
     std::lock_guard events(EventLock);
     if (!session.Detached) {
+      outcome.Index = session.TaskIndex;
+      RaiseTaskEnd(outcome, handlerFailure);
       RaiseTerminate(session.TaskIndex, session.FinishedOk, handlerFailure);
       ++FinishedCount;
       session.CountedInRun = true;
@@ -222,6 +295,18 @@ bool TCustomAVConverter::CloseRunIfComplete(std::exception_ptr& handlerFailure) 
   RunActive = false;
   RaiseTerminate(-1, true, handlerFailure);
   return true;
+}
+
+void TCustomAVConverter::RaiseTaskEnd(const TTaskOutcome& outcome,
+                                      std::exception_ptr& failure) {
+  if (!FOnTaskEnd)
+    return;
+  try {
+    FOnTaskEnd(outcome);
+  } catch (...) {
+    if (!failure)
+      failure = std::current_exception();
+  }
 }
 
 void TCustomAVConverter::RaiseTerminate(int index, bool finished, std::exception_ptr& failure) {

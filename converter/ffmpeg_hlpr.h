@@ -59,6 +59,9 @@ public:
   // dropped), and its end was counted in the current run.
   bool Detached = false;
   bool CountedInRun = false;
+  // The task was taken to start in the current run, or told it would not
+  // be (guarded by the converter's StartLock).
+  bool HadTurn = false;
 };
 
 class TFFmpegList {

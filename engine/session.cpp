@@ -12,6 +12,20 @@
 
 namespace engine {
 
+namespace {
+
+std::string MessageOf(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& error) {
+    return error.what();
+  } catch (...) {
+    return "The conversion ended with an unknown error";
+  }
+}
+
+} // namespace
+
 TCustomFFmpegHlpr::TCustomFFmpegHlpr(std::mutex& codecLock) : CodecLock(codecLock) {
   ResetOptions();
 }
@@ -59,12 +73,16 @@ TFFmpegThread* TCustomFFmpegHlpr::Start(bool threaded, platform::TConvertPriorit
   // The owner reads FinishedOk when OnTerminate fires; a run that ends before
   // it begins must not report the success of an earlier one.
   FinishedOk = false;
+  EndedByStop = false;
+  OutputsInPlace = false;
+  ErrorText.clear();
   const char* refusal = nullptr;
   if (OutputFileCount <= 0)
     refusal = "Must supply at least one output file";
   else if (InputFileCount == 0)
     refusal = "Must supply at least one input file";
   if (refusal) {
+    ErrorText = refusal;
     FreeAll();
     EndOfRun();
     throw FFMpegException(refusal);
@@ -72,6 +90,8 @@ TFFmpegThread* TCustomFFmpegHlpr::Start(bool threaded, platform::TConvertPriorit
   FRunning = true;
   if (!threaded) {
     std::exception_ptr failure = TranscodeAndCleanUp();
+    if (failure)
+      ErrorText = MessageOf(failure);
     EndOfRun();
     if (failure)
       std::rethrow_exception(failure);
@@ -82,9 +102,10 @@ TFFmpegThread* TCustomFFmpegHlpr::Start(bool threaded, platform::TConvertPriorit
   try {
     worker = TFFmpegThread::CreateSuspended(this, priority);
   } catch (const std::system_error& error) {
+    ErrorText = std::string("Could not start a worker thread: ") + error.what();
     FreeAll();
     EndOfRun();
-    throw FFMpegException(std::string("Could not start a worker thread: ") + error.what());
+    throw FFMpegException(ErrorText);
   }
   std::lock_guard lock(WorkerLock);
   Paused = false;
@@ -195,20 +216,6 @@ std::exception_ptr TCustomFFmpegHlpr::TranscodeAndCleanUp() {
   return failure;
 }
 
-namespace {
-
-std::string MessageOf(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const std::exception& error) {
-    return error.what();
-  } catch (...) {
-    return "The conversion ended with an unknown error";
-  }
-}
-
-} // namespace
-
 void TCustomFFmpegHlpr::RunOnWorker() noexcept {
   if (std::exception_ptr failure = TranscodeAndCleanUp()) {
     ErrorText = MessageOf(failure);
@@ -258,6 +265,7 @@ void TCustomFFmpegHlpr::CloseOpenCodecs() {
 }
 
 void TCustomFFmpegHlpr::EndOfRun() {
+  EndedByStop = !FinishedOk && FStopRequested;
   FRunning = false;
   FStopRequested = true;
   {

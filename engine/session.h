@@ -396,9 +396,16 @@ public:
   // ended by reaching the end of its inputs or a limit, false after a stop
   // or an error. Written by the run's thread before OnTerminate.
   bool FinishedOk = false;
+  // How the last run ended besides that, for the same reader: a stop was
+  // asked for before it ended, and its outputs were put in place (a stopped
+  // run keeps what it converted once it wrote a packet).
+  bool EndedByStop = false;
+  bool OutputsInPlace = false;
   // Raised with the stop request: wakes a read that waits for a pipe's data.
   platform::TWakeSignal StopWake;
   int TotalOutputDuration = -1; // ms
+  // The option layer's refusal, or the message of the error that ended the
+  // last run (set before OnTerminate).
   std::string ErrorText;
 
   TSessionLogEvent OnLog;

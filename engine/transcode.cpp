@@ -49,10 +49,12 @@ void TCustomFFmpegHlpr::Transcode() {
     RunPacketLoop(run);
     // A run stopped before it wrote a single packet made nothing to keep: a
     // container without media is a file no player opens.
-    if (StopRequested() && run.PacketsWritten == 0)
+    if (StopRequested() && run.PacketsWritten == 0) {
       DiscardUnfinishedOutputs(*this);
-    else
+    } else {
       PutOutputsInPlace(*this);
+      OutputsInPlace = true;
+    }
   } catch (...) {
     DiscardUnfinishedOutputs(*this);
     throw;

@@ -201,9 +201,9 @@ TEST_F(MainWindowFixture, GivenFilesAreAddedOrRejectedWithTheirReasons) {
   EXPECT_EQ(Captions(), (std::vector<std::string>{"good.avi"}));
   EXPECT_EQ(Model.RejectedFiles(),
             (std::vector<app::TRejectedFile>{
-                {missing, "Could not open '" + missing + "': No such file or directory"},
-                {folder, "'" + folder + "' is a folder, not a media file"},
-                {broken, broken + ": Unknown format"}}));
+                {missing, "No such file or directory"},
+                {folder, "It is a folder, not a media file"},
+                {broken, "Unknown format"}}));
   EXPECT_EQ(
       ListLines(),
       (std::vector<std::string>{

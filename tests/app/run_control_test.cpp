@@ -145,7 +145,8 @@ TEST_F(MainWindowFixture, RunWithAFailingTaskEndsAndNamesIt) {
   const std::string log = ProgramFolder + "ConvertLog.log";
   EXPECT_EQ(View.Messages,
             (std::vector<TMessage>{{"The conversion has ended, but 1 of 2 file(s) could not be "
-                                    "converted:\r\nsilent.avi\r\nThe log file " +
+                                    "converted:\r\nsilent.avi: Output file does not contain any "
+                                    "stream\r\nThe log file " +
                                         log + " tells why.",
                                     "Kelvaro Video Converter"}}));
   EXPECT_EQ(testsupport::ReadWholeFile(log), JoinedWithCrLf(Model.LogLines().Lines()));
@@ -252,10 +253,15 @@ TEST_P(TaskOutcomes, TellFinishedAndFailedTasksWithTheReason) {
   EXPECT_NEAR(good.TotalOutputDurationMs, 1000, 100);
   const app::TTaskStatus bad = Model.TaskStatus(1);
   EXPECT_EQ(bad.State, app::TTaskState::tsFailed);
-  EXPECT_EQ(bad.Reason, "Output file does not contain any stream");
+  ASSERT_TRUE(bad.Outcome);
+  EXPECT_EQ(bad.Outcome->Reason, "Output file does not contain any stream");
+  EXPECT_EQ(bad.Outcome->OutputFileName, "");
+  ASSERT_TRUE(good.Outcome);
+  EXPECT_EQ(good.Outcome->OutputFileName, Dir.File("good(new).wma"));
+  EXPECT_EQ(good.Outcome->WrittenBytes, std::filesystem::file_size(Dir.File("good(new).wma")));
   // The reason is in the log as the task's error line, in both modes.
   const std::vector<std::string> lines = Model.LogLines().Lines();
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "#1.1: " + bad.Reason), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "#1.1: " + bad.Outcome->Reason), lines.end());
 }
 
 INSTANTIATE_TEST_SUITE_P(ThreadModes, TaskOutcomes, ::testing::Bool(),
@@ -279,8 +285,8 @@ TEST_F(MainWindowFixture, StopFromAnotherThreadEndsTheRunningTaskAsStopped) {
   Model.WaitForTasksToEnd();
 
   EXPECT_EQ(Model.TaskStatus(0).State, app::TTaskState::tsStopped);
-  EXPECT_EQ(Model.TaskStatus(0).Reason, "");
-  EXPECT_EQ(Model.TaskStatus(1).State, app::TTaskState::tsWaiting);
+  EXPECT_EQ(Model.TaskStatus(0).Outcome->Reason, "");
+  EXPECT_EQ(Model.TaskStatus(1).State, app::TTaskState::tsNotStarted);
   // Stopped before its first packet, the run keeps no file; stopped later,
   // it keeps one that decodes.
   if (std::filesystem::exists(Dir.File("first(new).avi"))) {

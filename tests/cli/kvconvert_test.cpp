@@ -30,7 +30,7 @@ TEST_F(KvConvert, BatchWithABrokenFileConvertsTheOthersAndNamesIt) {
   const std::vector<std::string> lines = Lines(Err);
   ASSERT_GE(lines.size(), 2u) << Err;
   EXPECT_EQ(lines[lines.size() - 2], "2 of 3 file(s) converted, 1 failed.") << Err;
-  EXPECT_EQ(lines.back(), "  failed: " + broken + ": " + broken + ": Unknown format") << Err;
+  EXPECT_EQ(lines.back(), "  failed: " + broken + ": Unknown format") << Err;
   EXPECT_EQ(Err.find("Congratulations"), std::string::npos) << Err;
   EXPECT_EQ(Out, "");
 }

@@ -44,6 +44,17 @@ inline void PrintTo(const TTerminate& t, std::ostream* os) {
   *os << "(" << t.Index << ", " << (t.Finished ? "True" : "False") << ")";
 }
 
+} // namespace convertertest
+
+namespace converter {
+inline void PrintTo(const TTaskOutcome& o, std::ostream* os) {
+  *os << "{" << o.Index << ", end " << static_cast<int>(o.End) << ", \"" << o.Reason << "\", \""
+      << o.OutputFileName << "\", " << o.WrittenBytes << "}";
+}
+} // namespace converter
+
+namespace convertertest {
+
 // What the events told, in order, on whichever thread raised them. `Probe`,
 // when set, runs first in every handler (under the converter's EventLock),
 // with the message of a log event (empty for the others).
@@ -61,6 +72,9 @@ public:
     });
     converter.SetOnTerminate([this](int index, bool finished) {
       Record(index, {}, [&] { Terminates.push_back({index, finished}); });
+    });
+    converter.SetOnTaskEnd([this](const converter::TTaskOutcome& outcome) {
+      Record(outcome.Index, {}, [&] { Outcomes.push_back(outcome); });
     });
   }
 
@@ -82,6 +96,7 @@ public:
   std::function<void(int index, const std::string& msg)> Probe;
   std::vector<TLogLine> Logs;
   std::vector<TTerminate> Terminates;
+  std::vector<converter::TTaskOutcome> Outcomes;
   std::vector<int> EventIndices; // every event's AIndex, in order
   std::vector<uint32_t> EventThreads;
   int ProgressEvents = 0;

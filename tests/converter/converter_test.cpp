@@ -47,6 +47,14 @@ private:
   bool IsOpen = false;
 };
 
+converter::TTaskOutcome Outcome(int index, converter::TTaskEnd end, std::string reason = {}) {
+  converter::TTaskOutcome outcome;
+  outcome.Index = index;
+  outcome.End = end;
+  outcome.Reason = std::move(reason);
+  return outcome;
+}
+
 // ---- Properties ---------------------------------------------------------
 
 TEST(ConverterProperties, ProgressIntervalHasAFloorOf100Milliseconds) {
@@ -155,6 +163,10 @@ TEST_P(QueuedTask, HoldsNoFileUntilItStartsAndEndsUnfinishedWhenItsInputIsGone) 
   EXPECT_EQ(Events.Terminates, (std::vector<TTerminate>{{0, false}, {1, true}, {-1, true}}));
   const TLogLine reason{0, TLogLevel::llError, gone + ": no such file or directory"};
   EXPECT_NE(std::find(Events.Logs.begin(), Events.Logs.end(), reason), Events.Logs.end());
+  // The outcome's reason does not name the file again: a view shows it beside it.
+  ASSERT_EQ(Events.Outcomes.size(), 2u);
+  EXPECT_EQ(Events.Outcomes[0], Outcome(0, converter::TTaskEnd::teFailed,
+                                        "no such file or directory"));
   EXPECT_FALSE(std::filesystem::exists(Dir.File("gone-out.avi")));
   EXPECT_EQ(testsupport::ProbeMedia(Dir.File("kept.avi"), false).Format, "avi");
 }
@@ -384,6 +396,50 @@ TEST_F(ConverterFixture, RefusedStartRaisesToTheCallerOrIsLoggedForTheTaskThatFa
   }));
   EXPECT_EQ(Events.Terminates,
             (std::vector<TTerminate>{{0, false}, {1, true}, {2, false}, {-1, true}}));
+}
+
+// Each way a task ends reaches OnTaskEnd as one record: converted with its
+// output and size, failed with the session's own reason, stopped, and never
+// started (told on the main thread after the stop).
+TEST_F(ConverterFixture, EveryEndOfATaskReachesOnTaskEndAsOneRecord) {
+  AddConvertibleTask("a");
+  AddTaskOnly("no output");
+  Converter.Start(1);
+  ASSERT_TRUE(Events.WaitFor([&] { return Events.RunClosed(); }));
+  const std::string output = Dir.File("a.avi");
+  converter::TTaskOutcome converted = Outcome(0, converter::TTaskEnd::teConverted);
+  converted.OutputFileName = output;
+  converted.WrittenBytes = static_cast<int64_t>(std::filesystem::file_size(output));
+  EXPECT_EQ(Events.Outcomes,
+            (std::vector<converter::TTaskOutcome>{
+                converted, Outcome(1, converter::TTaskEnd::teFailed,
+                                   "Must supply at least one output file")}));
+
+  Converter.ClearTasks();
+  Events.Read<int>([&] {
+    Events.Outcomes.clear();
+    return 0;
+  });
+  AddConvertibleTask("c");
+  AddConvertibleTask("d");
+  TSetupGate gate;
+  gate.Install(Events);
+  Converter.Start(1);
+  ASSERT_TRUE(gate.WaitArrived());
+  Converter.Stop();
+  gate.Open();
+  // The task kept from starting is told by the main loop, the stopped one
+  // by its worker.
+  ASSERT_TRUE(Loop.RunUntilIdle(kHungRun));
+  ASSERT_TRUE(Events.WaitFor([&] { return Events.Outcomes.size() >= 2; }));
+  Converter.Session(0).StopAndWait();
+  std::vector<converter::TTaskOutcome> ends = Events.Read<std::vector<converter::TTaskOutcome>>(
+      [&] { return Events.Outcomes; });
+  std::sort(ends.begin(), ends.end(), [](auto& a, auto& b) { return a.Index < b.Index; });
+  EXPECT_EQ(ends, (std::vector<converter::TTaskOutcome>{
+                      Outcome(0, converter::TTaskEnd::teStopped),
+                      Outcome(1, converter::TTaskEnd::teNotStarted)}));
+  EXPECT_FALSE(std::filesystem::exists(Dir.File("c.avi"))); // stopped before its first packet
 }
 
 // ---- Tasks ----------------------------------------------------------------
