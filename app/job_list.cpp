@@ -1,9 +1,12 @@
 // The job list: adding files (probe, option window, output per file),
 // removing them, and the select-all box.
 #include "app/main_window_model.h"
+
+#include "app/output_folder.h"
 #include "profiles/text_rules.h"
 
 #include <filesystem>
+#include <set>
 #include <system_error>
 
 namespace app {
@@ -121,12 +124,17 @@ void TMainWindowModel::AddSelectedFiles(std::vector<std::string> files, bool giv
                      kProductCaption);
     return;
   }
-  FOptionWindow->SetOutputDirectory(FolderOf(first));
+  // A folder the user chose stays theirs; without one the outputs go beside
+  // the batch's first file.
+  const std::string prepared = FChosenOutputFolder.empty() ? FolderOf(first) : FChosenOutputFolder;
+  FOptionWindow->SetOutputDirectory(prepared);
   FOptionWindow->BeginDialog();
   View.ShowOptionWindow(*FOptionWindow, first,
                         MegabytesText(static_cast<int64_t>(firstSize), DecimalSeparator));
   if (!FOptionWindow->Accepted())
     return;
+  if (FOptionWindow->OutputDirectory() != prepared)
+    ChooseOutputFolder(FOptionWindow->OutputDirectory());
   // Each file is opened and probed: a long list takes a while, and a stop
   // must not wait for the rest of it.
   for (const std::string& path : files) {
@@ -242,6 +250,25 @@ void TMainWindowModel::ClearList() {
     FListSpent = false;
   }
   View.RowsReset();
+}
+
+std::string TMainWindowModel::OutputFoldersProblem() const {
+  std::set<std::string> folders;
+  {
+    std::lock_guard lock(StateLock);
+    if (FRunState != TRunState::rsIdle || FStartTag != 0 || FListSpent)
+      return {}; // a resume, or a Start that will not begin a run
+    for (const JobRow& row : FRows)
+      folders.insert(row.SubItems[jcOutputFolder]);
+  }
+  for (const std::string& folder : folders)
+    if (std::string problem = OutputFolderProblem(folder); !problem.empty())
+      return problem;
+  return {};
+}
+
+void TMainWindowModel::ChooseOutputFolder(const std::string& folder) {
+  FChosenOutputFolder = folder.empty() || folder.ends_with('/') ? folder : folder + "/";
 }
 
 void TMainWindowModel::CheckBoxSelectAllClick(bool checked) {

@@ -43,6 +43,9 @@ inline constexpr char kLogFileName[] = "ConvertLog.log";
 inline constexpr char kListSpentMessage[] =
     "The files in the list have been converted or stopped already.\r\nPlease add the files "
     "you want to convert.";
+// After the folder's own problem, at a Start refused for it.
+inline constexpr char kChooseAnotherFolder[] =
+    "\r\nChoose another output folder, then remove these files and add them again.";
 // The open dialog's filter: caption|patterns pairs.
 extern const char* const kOpenDialogFilter;
 
@@ -102,6 +105,11 @@ public:
   // Remove the selected row, or every row when select-all is checked. Does
   // nothing while a run is going on.
   void btnRemoveClick();
+  // The folder the user chose for the outputs, with its trailing separator;
+  // empty: each batch's outputs go beside its first file. A folder changed
+  // in the option window is kept for the batches after it. Main thread.
+  const std::string& ChosenOutputFolder() const { return FChosenOutputFolder; }
+  void ChooseOutputFolder(const std::string& folder);
   // The select-all box was set to `checked`: every row's mark follows it.
   void CheckBoxSelectAllClick(bool checked);
   // The row the user selected in the list (-1: none).
@@ -193,6 +201,9 @@ private:
   void Reject(const std::string& path, const std::string& error, const std::string& reason);
   void AddLogBlock(const std::string& text);
   void ClearList();
+  // Why an output folder of the next run's rows cannot be written; empty
+  // when each can (or Start will not begin a run).
+  std::string OutputFoldersProblem() const;
 
   // run_control.cpp
   void StopRun();
@@ -232,8 +243,9 @@ private:
   // Guarded by StateLock: the list's tasks took part in a run. A task runs
   // once, so such a list cannot be converted again; the next Add replaces it.
   bool FListSpent = false;
-  std::string FLogFilePath; // main thread
-  bool FLogFileKept = true;  // main thread
+  std::string FLogFilePath;        // main thread
+  std::string FChosenOutputFolder; // main thread
+  bool FLogFileKept = true;        // main thread
 
   // Declared last: destroyed first, it waits for every run to end before
   // the state its events touch goes away.

@@ -10,6 +10,12 @@ namespace app {
 void TMainWindowModel::btnStartClick() {
   const bool threadMode = Settings.ThreadMode;
   const int threadCount = Settings.ThreadCount;
+  // A folder that cannot take the outputs is named before anything runs,
+  // instead of each file failing on its own.
+  if (const std::string problem = OutputFoldersProblem(); !problem.empty()) {
+    View.ShowMessage(problem + kChooseAnotherFolder, kProductCaption);
+    return;
+  }
   int tag = 0;
   {
     std::lock_guard lock(StateLock);

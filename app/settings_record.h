@@ -26,6 +26,11 @@ struct TMyRegistryInfo {
   int32_t ThreadPriority = 0;         // ordinal of platform::TConvertPriority (0 idle ... 3 normal)
   int32_t RealVideo_Decoder = 0;      // 0 "FFmpeg", 1 "RealVideo DLL"; kept and edited only
   bool OverwriteExistingFile = false; // kept and edited only
+  // The desktop's last output choices, kept from batch to batch and session
+  // to session (empty: none yet; the option window's own initial state).
+  QString LastFormat;   // format name; "other" for the OTHEN button's DVD job
+  QString LastChoices;  // the page boxes' items: "box=index;box=index..."
+  QString OutputFolder; // the folder the user chose; empty: beside the inputs
 
   bool operator==(const TMyRegistryInfo&) const = default;
 };

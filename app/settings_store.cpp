@@ -28,10 +28,13 @@ using TField =
 constexpr int32_t kAnyNumber = std::numeric_limits<int32_t>::min();
 constexpr int32_t kLastNumber = std::numeric_limits<int32_t>::max();
 
+// Which save writes a value; the others are written only as defaults.
+enum class TWriter { wrNone, wrSettingsWindow, wrOutputChoices };
+
 struct TStoredValue {
   const char* Name;
   TField Field;
-  bool EditedByWindow; // written by the settings window's save
+  TWriter WrittenBy;
   // The numbers the program can act on; a number outside is no value.
   int32_t Lowest = kAnyNumber;
   int32_t Highest = kLastNumber;
@@ -41,17 +44,21 @@ struct TStoredValue {
 // is a value (no worker threads); past the command line's limit it would
 // open that many files and threads at once.
 const TStoredValue StoredValues[] = {
-    {"CheckUpdate", &TMyRegistryInfo::CheckUpdate, true},
-    {"HelpURL", &TMyRegistryInfo::HelpURL, false},
-    {"HomePage", &TMyRegistryInfo::HomePage, false},
-    {"Version", &TMyRegistryInfo::Version, false},
-    {"VerNumDLL", &TMyRegistryInfo::VerNumDLL, true},
-    {"ThreadMode", &TMyRegistryInfo::ThreadMode, true},
-    {"ThreadCount", &TMyRegistryInfo::ThreadCount, true, kAnyNumber, kMaxThreadCount},
-    {"LogLevel", &TMyRegistryInfo::LogLevel, true, 0, 4},
-    {"ThreadPriority", &TMyRegistryInfo::ThreadPriority, true, 0, 3},
-    {"RealVideo_Decoder", &TMyRegistryInfo::RealVideo_Decoder, true, 0, 1},
-    {"OverwriteExistingFile", &TMyRegistryInfo::OverwriteExistingFile, true},
+    {"CheckUpdate", &TMyRegistryInfo::CheckUpdate, TWriter::wrSettingsWindow},
+    {"HelpURL", &TMyRegistryInfo::HelpURL, TWriter::wrNone},
+    {"HomePage", &TMyRegistryInfo::HomePage, TWriter::wrNone},
+    {"Version", &TMyRegistryInfo::Version, TWriter::wrNone},
+    {"VerNumDLL", &TMyRegistryInfo::VerNumDLL, TWriter::wrSettingsWindow},
+    {"ThreadMode", &TMyRegistryInfo::ThreadMode, TWriter::wrSettingsWindow},
+    {"ThreadCount", &TMyRegistryInfo::ThreadCount, TWriter::wrSettingsWindow, kAnyNumber,
+     kMaxThreadCount},
+    {"LogLevel", &TMyRegistryInfo::LogLevel, TWriter::wrSettingsWindow, 0, 4},
+    {"ThreadPriority", &TMyRegistryInfo::ThreadPriority, TWriter::wrSettingsWindow, 0, 3},
+    {"RealVideo_Decoder", &TMyRegistryInfo::RealVideo_Decoder, TWriter::wrSettingsWindow, 0, 1},
+    {"OverwriteExistingFile", &TMyRegistryInfo::OverwriteExistingFile, TWriter::wrSettingsWindow},
+    {"LastFormat", &TMyRegistryInfo::LastFormat, TWriter::wrOutputChoices},
+    {"LastChoices", &TMyRegistryInfo::LastChoices, TWriter::wrOutputChoices},
+    {"OutputFolder", &TMyRegistryInfo::OutputFolder, TWriter::wrOutputChoices},
 };
 
 // A settings file holds eleven short values; anything far larger is not one
@@ -206,7 +213,9 @@ QString TSettingsStore::LoadSettings(TMyRegistryInfo& info) const {
     if (ReadValue(file, value, info))
       continue;
     std::visit([&](auto field) { info.*field = defaults.*field; }, value.Field);
-    if (writable)
+    // The remembered output choices are written once there are some; until
+    // then the file stays as older versions wrote it.
+    if (writable && value.WrittenBy != TWriter::wrOutputChoices)
       WriteValue(file, value, info);
   }
   // A default that could not be written is written again at the next start.
@@ -216,6 +225,16 @@ QString TSettingsStore::LoadSettings(TMyRegistryInfo& info) const {
 }
 
 bool TSettingsStore::SaveSettings(const TMyRegistryInfo& info, QString* error) const {
+  return SaveValues(info, false, error);
+}
+
+bool TSettingsStore::SaveOutputChoices(const TMyRegistryInfo& info) const {
+  return SaveValues(info, true, nullptr);
+}
+
+bool TSettingsStore::SaveValues(const TMyRegistryInfo& info, bool outputChoices,
+                                QString* error) const {
+  const TWriter writer = outputChoices ? TWriter::wrOutputChoices : TWriter::wrSettingsWindow;
   QString why;
   const TFileState state = Examine(why);
   if (state != TFileState::fsUsable) {
@@ -227,7 +246,7 @@ bool TSettingsStore::SaveSettings(const TMyRegistryInfo& info, QString* error) c
   }
   QSettings file(SettingsFile, QSettings::IniFormat);
   for (const TStoredValue& value : StoredValues)
-    if (value.EditedByWindow)
+    if (value.WrittenBy == writer)
       WriteValue(file, value, info);
   file.sync();
   if (file.status() == QSettings::NoError)

@@ -52,6 +52,10 @@ public:
   // file, cannot be written or the write failed.
   bool SaveSettings(const TMyRegistryInfo& info, QString* error = nullptr) const;
 
+  // Writes the desktop's remembered output choices (LastFormat,
+  // LastChoices, OutputFolder) and nothing else; false as SaveSettings.
+  bool SaveOutputChoices(const TMyRegistryInfo& info) const;
+
   // The stored Version text, read afresh; empty when the file or the value
   // is missing or not a text. Never creates anything.
   QString ReadVersion() const;
@@ -60,6 +64,8 @@ private:
   enum class TFileState { fsMissing, fsUsable, fsReadOnly, fsRefused, fsUnreachable };
   // Where the settings file stands; `why` says what is wrong with it.
   TFileState Examine(QString& why) const;
+  // Writes the settings window's values, or the remembered output choices.
+  bool SaveValues(const TMyRegistryInfo& info, bool outputChoices, QString* error) const;
 
   QString SettingsFile;
 };

@@ -1,5 +1,6 @@
 #include "ui/main_window.h"
 
+#include "app/output_choices.h"
 #include "ui/about_window.h"
 #include "ui/error_dialog.h"
 #include "ui/hover_label.h"
@@ -14,12 +15,14 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPushButton>
 #include <QSizeGrip>
 #include <QTimer>
 #include <QTreeView>
@@ -67,6 +70,7 @@ TfrmMain::TfrmMain(TProgramContext& context, QWidget* parent)
   FModel = std::make_unique<app::TMainWindowModel>(*this, Context.MainThread, Context.ProgramFolder,
                                                    Context.Settings);
   Jobs->Attach(*FModel);
+  FModel->ChooseOutputFolder(Context.Settings.OutputFolder.toStdString());
   FormCreate();
   ShowRunState();
   LayOut();
@@ -123,6 +127,8 @@ void TfrmMain::BuildToolbar() {
   btnUpdate = ToolbarButton(QStringLiteral("btnUpdate"), QStringLiteral("update"),
                             QStringLiteral("Update"), 350, &TfrmMain::btnUpdateClick);
 
+  BuildOutputFolder();
+
   MinBtn = new TImageEx(QStringLiteral("MinBtn"), this);
   MinBtn->SetHoverImages(QStringLiteral("min1"), QStringLiteral("min"));
   MinBtn->SetHint(QStringLiteral("Minimize"));
@@ -133,6 +139,54 @@ void TfrmMain::BuildToolbar() {
   CloseBtn->SetHint(QStringLiteral("Close"));
   CloseBtn->move(763, 2);
   connect(CloseBtn, &TImageEx::clicked, this, &TfrmMain::CloseBtnClick);
+}
+
+// Where the outputs go, always in sight, with the button that changes it.
+void TfrmMain::BuildOutputFolder() {
+  lblOutputFolder = new QLabel(this);
+  lblOutputFolder->setObjectName(QStringLiteral("lblOutputFolder"));
+  lblOutputFolder->setStyleSheet(QStringLiteral("color: white;"));
+  lblOutputFolder->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  btnChangeFolder = new QPushButton(QStringLiteral("Change…"), this);
+  btnChangeFolder->setObjectName(QStringLiteral("btnChangeFolder"));
+  btnChangeFolder->setAccessibleName(QStringLiteral("Change the output folder"));
+  btnChangeFolder->setToolTip(btnChangeFolder->accessibleName());
+  connect(btnChangeFolder, &QPushButton::clicked, this,
+          [this] { Guarded([this] { btnChangeFolderClick(); }); });
+}
+
+void TfrmMain::btnChangeFolderClick() {
+  const std::string& chosen = FModel->ChosenOutputFolder();
+  const QString folder = Context.Dialogs.ChooseFolder(
+      this, chosen.empty() ? QDir::homePath() : QString::fromStdString(chosen));
+  if (folder.isEmpty()) {
+    return;
+  }
+  FModel->ChooseOutputFolder(folder.toStdString());
+  RememberOutputChoices();
+}
+
+void TfrmMain::ShowOutputFolder() {
+  const std::string& chosen = FModel->ChosenOutputFolder();
+  const QString text = chosen.empty()
+                           ? QStringLiteral("Output folder: the folder of the files added")
+                           : QStringLiteral("Output folder: ") + QString::fromStdString(chosen);
+  lblOutputFolder->setToolTip(text);
+  lblOutputFolder->setAccessibleName(text);
+  lblOutputFolder->setText(
+      lblOutputFolder->fontMetrics().elidedText(text, Qt::ElideMiddle, lblOutputFolder->width()));
+}
+
+// What the user chose in the option window and the output folder are kept
+// for the next batches and the next session.
+void TfrmMain::RememberOutputChoices() {
+  if (const profiles::TOptionModel* options = FModel->OptionWindow();
+      options != nullptr && options->Accepted()) {
+    app::RememberOutputChoices(*options, Context.Settings);
+  }
+  Context.Settings.OutputFolder = QString::fromStdString(FModel->ChosenOutputFolder());
+  Context.Store.SaveOutputChoices(Context.Settings);
+  ShowOutputFolder();
 }
 
 void TfrmMain::BuildJobList() {
@@ -269,6 +323,11 @@ void TfrmMain::LayOut() {
   const int h = height();
   Image1->setGeometry(0, 0, w, kToolbarHeight);
   MinBtn->move(w - (kWidth - 739), 2);
+  constexpr int kFolderLeft = 432;
+  lblOutputFolder->setGeometry(kFolderLeft, 40, w - kFolderLeft - 16, 20);
+  btnChangeFolder->adjustSize();
+  btnChangeFolder->move(kFolderLeft, 66);
+  ShowOutputFolder();
   CloseBtn->move(w - (kWidth - 763), 2);
   lvFiles->setGeometry(kListMargin, kToolbarHeight + 1, w - 2 * kListMargin - 2,
                        h - kToolbarHeight - 1 - kFootHeight);
@@ -305,6 +364,7 @@ void TfrmMain::PlaceSelectAllBox() {
 
 void TfrmMain::btnAddClick() {
   FModel->btnAddClick();
+  RememberOutputChoices();
 }
 void TfrmMain::btnRemoveClick() {
   FModel->btnRemoveClick();
@@ -340,7 +400,7 @@ void TfrmMain::CheckBoxSelectAllClick() {
 
 void TfrmMain::AddDroppedFiles(const QStringList& files) {
   DroppedFiles = files;
-  Guarded([this] { FModel->btnAddClick(); });
+  Guarded([this] { btnAddClick(); });
   DroppedFiles.clear(); // also when the model did not ask (a run is going on)
 }
 
@@ -436,6 +496,8 @@ std::optional<std::vector<std::string>> TfrmMain::ChooseInputFiles(const std::st
 void TfrmMain::ShowOptionWindow(profiles::TOptionModel& options, const std::string& abFileName,
                                 const std::string& abFileSize) {
   if (FrmOption == nullptr) {
+    // The first showing of the session starts from the choices of the last.
+    app::RestoreOutputChoices(Context.Settings, options);
     FrmOption = new TfrmOption(options, Context.Dialogs, this); // kept for later batches
   }
   FrmOption->PrepareToShow(QString::fromStdString(abFileName), QString::fromStdString(abFileSize));

@@ -21,6 +21,7 @@ class QAction;
 class QCheckBox;
 class QLabel;
 class QMenuBar;
+class QPushButton;
 class QSizeGrip;
 class QTimer;
 class QTreeView;
@@ -69,6 +70,10 @@ private:
   void BuildJobList();
   void BuildFootBar();
   void BuildMenu();
+  void BuildOutputFolder();
+  void btnChangeFolderClick();
+  void ShowOutputFolder();
+  void RememberOutputChoices();
   void LayOut();
   void FitColumns();
   TImageEx* ToolbarButton(const QString& name, const QString& picture, const QString& hint,
@@ -111,6 +116,8 @@ private:
   TImageEx* FootBar = nullptr;
   QSizeGrip* SizeGrip = nullptr;
   QMenuBar* MainMenu = nullptr;
+  QLabel* lblOutputFolder = nullptr;
+  QPushButton* btnChangeFolder = nullptr;
   QAction* actAdd = nullptr;
   QAction* actRemove = nullptr;
   QAction* actStart = nullptr;

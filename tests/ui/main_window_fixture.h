@@ -40,6 +40,13 @@ public:
     }
     return *FWindow;
   }
+  // Ends the window and starts a new one over the settings file as the next
+  // session of the program would read it.
+  void Restart() {
+    FWindow.reset();
+    Settings = {};
+    Store.LoadSettings(Settings);
+  }
   template <class T = QWidget> T* Control(const char* name) {
     T* control = Window().findChild<T*>(name);
     EXPECT_NE(control, nullptr) << name;

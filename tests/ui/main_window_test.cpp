@@ -5,9 +5,11 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QEnterEvent>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QSignalSpy>
 
@@ -238,6 +240,56 @@ TEST_F(MainWindowTest, AFormatFromTheMoreFormatsMenuConverts) {
   EXPECT_EQ(media.CountOf(false), 1) << media.Report;
   EXPECT_EQ(media.CountOf(true), 0) << media.Report;
   EXPECT_NEAR(media.DurationSeconds, 1.0, 0.2) << media.Report;
+}
+
+TEST_F(MainWindowTest, FormatChoicesAndFolderAreKeptAcrossBatchesAndSessions) {
+  const QString out = QString::fromStdString(Dir.File("converted"));
+  std::filesystem::create_directories(out.toStdString());
+  std::filesystem::create_directories(Dir.File("other"));
+  EXPECT_EQ(Control<QLabel>("lblOutputFolder")->text(),
+            "Output folder: the folder of the files added");
+  Dialogs.FoldersToChoose = {out};
+  Dialogs.FilesToOpen = {{QString::fromStdString(Clip("first.mp4"))}};
+  Dialogs.OnModal = [](QDialog& options) {
+    options.findChild<QAction*>("mnuFormat_mp3")->trigger();
+    options.findChild<QComboBox*>("mp3AudioBitRate")->setCurrentIndex(8);
+    emit options.findChild<QComboBox*>("mp3AudioBitRate")->activated(8);
+    ClickIn(options, "ChangeBtn");
+    ClickIn(options, "ImageEx1");
+  };
+  Click("btnAdd");
+  ASSERT_EQ(RowCount(), 1);
+  EXPECT_EQ(Control<QLabel>("lblOutputFolder")->toolTip(), "Output folder: " + out + "/");
+
+  // A second batch from another folder: still the chosen folder and format.
+  QString shownFolder;
+  Dialogs.FilesToOpen = {{QString::fromStdString(
+      testsupport::MakeClip(Dir, "other/second.mp4", testsupport::SmallClip("mp4")))}};
+  Dialogs.OnModal = [&](QDialog& options) {
+    shownFolder = options.findChild<QLineEdit*>("EditDir")->text();
+    ClickIn(options, "ImageEx1");
+  };
+  Click("btnAdd");
+  EXPECT_EQ(shownFolder, out + "/");
+  ASSERT_EQ(RowCount(), 2);
+  EXPECT_EQ(Cell(1, 3), "second(new).mp3");
+
+  // The next session starts where this one ended.
+  Restart();
+  EXPECT_EQ(Control<QLabel>("lblOutputFolder")->toolTip(), "Output folder: " + out + "/");
+  QString bitRate;
+  Dialogs.FilesToOpen = {{QString::fromStdString(Clip("third.mp4"))}};
+  Dialogs.OnModal = [&](QDialog& options) {
+    shownFolder = options.findChild<QLineEdit*>("EditDir")->text();
+    bitRate = options.findChild<QComboBox*>("mp3AudioBitRate")->currentText();
+    ClickIn(options, "ImageEx1");
+  };
+  Click("btnAdd");
+  EXPECT_EQ(shownFolder, out + "/");
+  EXPECT_EQ(bitRate, "160");
+  ASSERT_EQ(RowCount(), 1);
+  EXPECT_EQ(Cell(0, 3), "third(new).mp3");
+  EXPECT_EQ(Window().Model().Row(0).SubItems[app::jcOutputFolder], out.toStdString() + "/");
 }
 
 TEST_F(MainWindowTest, PauseStartAndStopToggleTheButtons) {
