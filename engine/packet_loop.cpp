@@ -198,12 +198,15 @@ void RunMainLoop(TTranscodeRun& run) {
       break;
     if (EveryFileFull(run))
       break;
-    if (ff::av_read_frame(session.InputFiles[fileIndex].Context.get(), run.InputPacket.get()) < 0) {
-      run.Files[fileIndex].EndReached = true;
+    TFileTableEntry& file = run.Files[fileIndex];
+    if (file.Reader->ReadPacket(run.InputPacket.get()) < 0) {
+      file.EndReached = true;
       if (session.Shortest)
         break;
       continue;
     }
+    if (const int64_t correction = file.Reader->TakeStartCorrection(); !session.CopyTs)
+      session.InputTsOffsets[fileIndex] -= correction;
     if (HandleNextPacket(run, fileIndex))
       ReportIfDue(run);
   }

@@ -65,6 +65,8 @@ struct TInputFile {
   std::vector<medialib::TCodecContextPtr> Codecs;
   // Read this input at its native speed (rate emulation, option "re").
   bool RateEmu = false;
+  // A start position moved the file's reading position past its beginning.
+  bool StartSought = false;
   // The name as the user gave it, and the files on disk it reads.
   std::string Name;
   TFileSet ReadFiles;

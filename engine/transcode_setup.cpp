@@ -23,7 +23,9 @@ void BuildInputTables(TTranscodeRun& run) {
   int total = 0;
   for (int f = 0; f < session.InputFileCount; ++f) {
     const int count = static_cast<int>(session.InputFiles[f].Context->nb_streams);
-    run.Files.push_back({false, total, count});
+    TInputFile& input = session.InputFiles[f];
+    run.Files.push_back({false, total, count,
+                         std::make_unique<TOggAudioTiming>(*input.Context, !input.StartSought)});
     total += count;
   }
   run.InputStreams.resize(total);

@@ -20,6 +20,8 @@
 //   stream_copy.cpp              a packet copied as it is (CopyPacket)
 //   packet_timing.cpp / .h       which packet durations are believable
 //                                (CredibleDuration)
+//   ogg_audio_timing.cpp / .h    reading Ogg files whose empty packets moved
+//                                the sound's times (TOggAudioTiming)
 //   audio_path.cpp               decoded audio to S16, resampling, the FIFO,
 //                                encoding (ConvertDecodedAudio, DoAudioOut,
 //                                FlushAudioEncoder)
@@ -47,6 +49,7 @@
 #pragma once
 
 #include "engine/dv_frames.h"
+#include "engine/ogg_audio_timing.h"
 #include "engine/encoder_thread.h"
 #include "engine/picture_rotation.h"
 #include "engine/session.h"
@@ -63,6 +66,7 @@ struct TFileTableEntry {
   bool EndReached = false;
   int FirstStream = 0; // index of the file's first stream in InputStreams
   int StreamCount = 0;
+  std::unique_ptr<TOggAudioTiming> Reader; // every packet of the file is read through it
 };
 
 struct TInputStreamState {

@@ -294,6 +294,7 @@ void TCustomFFmpegHlpr::SetStartPosition(int64_t milliseconds) {
     AVFormatContext* context = InputFiles[i].Context.get();
     const int64_t timestamp = SeekTarget(*context, StartTime);
     ff::av_seek_frame(context, -1, timestamp, AVSEEK_FLAG_BACKWARD);
+    InputFiles[i].StartSought = true;
     InputTsOffsets[i] = CopyTs ? InputTsOffset : InputTsOffset - timestamp;
   }
   StartTime = 0;

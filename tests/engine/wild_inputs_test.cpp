@@ -4,6 +4,7 @@
 // always had.
 #include "tests/engine/transcode_fixture.h"
 #include "tests/support/foreign_clips.h"
+#include "tests/support/gstreamer_check.h"
 #include "tools/clipgen/fault_injection.h"
 
 #include <fcntl.h>
@@ -199,6 +200,39 @@ TEST_F(WildInputTest, IsoMediaFromAPipeConvertsOrSaysWhy) {
       EXPECT_NEAR(stream.DurationSeconds, 1.0, 0.1);
     }
     std::filesystem::remove(output);
+  }
+}
+
+// Some muxers put many empty packets on each Vorbis page. Whatever times the
+// reader gives the packets around them, the sound keeps its own clock: the
+// output lasts as long as the input, sound and picture together.
+TEST_F(WildInputTest, VorbisPagesFullOfEmptyPacketsKeepTheirLength) {
+  clipgen::TClipSpec spec = ClipOf("ogg", 8);
+  spec.Width = 160;
+  spec.Height = 120;
+  spec.SampleRate = 48000;
+  const std::string padded = Dir.File("padded.ogg");
+  clipgen::PadOggVorbisPackets(Clip("source.ogg", spec), padded, 9);
+  ASSERT_EQ(testsupport::GStreamerVerdict(padded, 2, 8.0, 0.05), "");
+  const std::pair<const char*, const char*> runs[] = {{"copy.mkv", transcodetest::kCopyAll},
+                                                      {"encode.mpg", "vcodec=mpeg2video\nacodec=mp2"}};
+  for (const auto& [name, lines] : runs) {
+    SCOPED_TRACE(name);
+    Session.Prepare();
+    Session.SetVerbosity(0);
+    const std::string output = Dir.File(name);
+    CopyFile(padded, output, lines);
+    // In step: sound and picture start together (a program stream starts
+    // both after its muxing delay).
+    const testsupport::TMediaInfo info = testsupport::ProbeMedia(output);
+    ASSERT_EQ(info.Streams.size(), 2u);
+    EXPECT_NEAR(info.Streams[0].StartSeconds, info.Streams[1].StartSeconds, 0.05);
+    for (const testsupport::TStreamInfo& stream : info.Streams) {
+      SCOPED_TRACE(stream.Codec);
+      EXPECT_EQ(stream.DecodeErrors, 0);
+      EXPECT_NEAR(stream.DurationSeconds, 8.0, 0.1);
+    }
+    EXPECT_EQ(testsupport::GStreamerVerdict(output, 2, 8.0, 0.1), "");
   }
 }
 

@@ -1,10 +1,12 @@
 #include "tools/clipgen/fault_injection.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -121,7 +123,106 @@ std::vector<std::string> SplitPath(const std::string& path) {
   return parts;
 }
 
+// --- Ogg ------------------------------------------------------------------------
+
+constexpr std::size_t kOggHeaderSize = 27; // up to the segment count
+
+uint32_t OggChecksum(const TBytes& page) {
+  // CRC-32 of polynomial 0x04C11DB7, not reflected, initial value 0.
+  static const auto table = [] {
+    std::array<uint32_t, 256> t{};
+    for (uint32_t i = 0; i < 256; ++i) {
+      uint32_t r = i << 24;
+      for (int bit = 0; bit < 8; ++bit)
+        r = r & 0x80000000u ? r << 1 ^ 0x04C11DB7u : r << 1;
+      t[i] = r;
+    }
+    return t;
+  }();
+  uint32_t crc = 0;
+  for (uint8_t byte : page)
+    crc = crc << 8 ^ table[(crc >> 24 ^ byte) & 0xFF];
+  return crc;
+}
+
+uint32_t ReadLe32(const TBytes& b, std::size_t at) {
+  return uint32_t{b[at]} | uint32_t{b[at + 1]} << 8 | uint32_t{b[at + 2]} << 16 |
+         uint32_t{b[at + 3]} << 24;
+}
+
+// The segment table of a data page with `count` lacing values of 0 after
+// every packet that ends on it, while there is room.
+TBytes PaddedLacing(const TBytes& lacing, int count) {
+  TBytes padded;
+  std::size_t room = 255 - lacing.size();
+  for (uint8_t value : lacing) {
+    padded.push_back(value);
+    if (value < 255) {
+      const std::size_t added = std::min<std::size_t>(room, static_cast<std::size_t>(count));
+      padded.insert(padded.end(), added, 0);
+      room -= added;
+    }
+  }
+  return padded;
+}
+
 } // namespace
+
+void PadOggVorbisPackets(const std::string& source, const std::string& target, int emptyPackets) {
+  const TBytes b = ReadAll(source);
+  TBytes out;
+  std::optional<uint32_t> vorbisSerial;
+  int vorbisPagesPadded = 0;
+  std::ptrdiff_t vorbisPacketsSeen = 0;
+  for (std::size_t at = 0; at < b.size();) {
+    if (at + kOggHeaderSize > b.size() || !std::equal(b.begin() + static_cast<std::ptrdiff_t>(at),
+                                                      b.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                                                      "OggS"))
+      Fail(source, "it is not an Ogg file with whole pages");
+    const std::size_t segments = b[at + 26];
+    if (at + kOggHeaderSize + segments > b.size())
+      Fail(source, "its last page is cut");
+    const TBytes lacing(b.begin() + static_cast<std::ptrdiff_t>(at + kOggHeaderSize),
+                        b.begin() + static_cast<std::ptrdiff_t>(at + kOggHeaderSize + segments));
+    std::size_t dataSize = 0;
+    for (uint8_t value : lacing)
+      dataSize += value;
+    const std::size_t dataStart = at + kOggHeaderSize + segments;
+    if (dataStart + dataSize > b.size())
+      Fail(source, "its last page is cut");
+    const uint32_t serial = ReadLe32(b, at + 14);
+    const bool firstPage = (b[at + 5] & 0x02) != 0;
+    if (firstPage && dataSize >= 7 && b[dataStart] == 0x01 &&
+        std::equal(b.begin() + static_cast<std::ptrdiff_t>(dataStart + 1),
+                   b.begin() + static_cast<std::ptrdiff_t>(dataStart + 7), "vorbis"))
+      vorbisSerial = serial;
+    // The first three packets of a Vorbis stream are its headers.
+    const bool vorbisPage = vorbisSerial == serial;
+    const bool dataPage = vorbisPage && vorbisPacketsSeen >= 3;
+    if (vorbisPage)
+      vorbisPacketsSeen += std::count_if(lacing.begin(), lacing.end(),
+                                         [](uint8_t value) { return value < 255; });
+    TBytes page(b.begin() + static_cast<std::ptrdiff_t>(at),
+                b.begin() + static_cast<std::ptrdiff_t>(dataStart + dataSize));
+    if (dataPage) {
+      const TBytes padded = PaddedLacing(lacing, emptyPackets);
+      page.erase(page.begin() + kOggHeaderSize,
+                 page.begin() + static_cast<std::ptrdiff_t>(kOggHeaderSize + segments));
+      page.insert(page.begin() + kOggHeaderSize, padded.begin(), padded.end());
+      page[26] = static_cast<uint8_t>(padded.size());
+      std::fill_n(page.begin() + 22, 4, 0);
+      const uint32_t crc = OggChecksum(page);
+      for (int i = 0; i < 4; ++i)
+        page[22 + i] = static_cast<uint8_t>(crc >> (8 * i));
+      ++vorbisPagesPadded;
+    }
+    out.insert(out.end(), page.begin(), page.end());
+    at = dataStart + dataSize;
+  }
+  if (vorbisPagesPadded == 0)
+    Fail(source, "it holds no Vorbis data page");
+  WriteAll(target, out);
+}
 
 void StripPesTimestamps(const std::string& source, const std::string& target, int streamId,
                         int keepEvery) {

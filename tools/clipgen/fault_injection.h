@@ -2,6 +2,7 @@
 // writers (or damaged disks and cut downloads) produce: program streams
 // whose packets carry no timestamps, MOV/MP4 files missing a header atom,
 // files cut at a chosen byte and files with bits flipped at seeded places.
+// Vorbis pages padded with empty packets, as some muxers write them.
 // Each reads `source` and writes the damaged copy to `target`; failures
 // throw std::runtime_error naming the file.
 #pragma once
@@ -35,5 +36,12 @@ void WriteCutCopy(const std::string& source, const std::string& target, std::siz
 // `protectedBytes` bytes (so the file is still recognised as what it was).
 void FlipBits(const std::string& source, const std::string& target, int count, unsigned seed,
               std::size_t protectedBytes);
+
+// Rewrites every data page of the Ogg file's Vorbis stream so that each
+// packet ending on the page is followed by `emptyPackets` zero-length
+// packets (lacing values of 0), as far as the page's 255 segments have room;
+// the page checksums are recomputed. Other streams and the Vorbis header
+// pages stay as they were.
+void PadOggVorbisPackets(const std::string& source, const std::string& target, int emptyPackets);
 
 } // namespace clipgen
