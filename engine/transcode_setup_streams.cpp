@@ -141,9 +141,37 @@ template <class T, class Pred> const T* FindInList(const T* list, T end, Pred pr
   return nullptr;
 }
 
+// Flash files (SWF, FLV) carry sound at 44.1 kHz and its halves only.
+constexpr int kFlashSampleRates[] = {44100, 22050, 11025, 0};
+
+// The sample rates a container takes; nullptr: any.
+const int* ContainerSampleRates(const AVOutputFormat& format) {
+  const std::string_view name = format.name;
+  return name == "swf" || name == "flv" ? kFlashSampleRates : nullptr;
+}
+
+// The wanted rate when both lists take it, else the nearest one that both
+// take (either list may be nullptr: any rate); the wanted rate when none is
+// in both.
+int ChooseSampleRate(int wanted, const int* encoderRates, const int* containerRates) {
+  auto takes = [](const int* list, int rate) {
+    return !list || FindInList(list, 0, [&](int r) { return r == rate; });
+  };
+  if (takes(encoderRates, wanted) && takes(containerRates, wanted))
+    return wanted;
+  const int* candidates = containerRates ? containerRates : encoderRates;
+  int best = 0;
+  for (const int* r = candidates; *r; ++r)
+    if (takes(encoderRates, *r) && (best == 0 || std::abs(*r - wanted) < std::abs(best - wanted)))
+      best = *r;
+  return best != 0 ? best : wanted;
+}
+
 // Fills what output creation left open for the chosen encoder: the sample
-// format, the channel layout and a sample rate the encoder takes.
-void CompleteAudioEncoder(AVCodecContext& enc, const AVCodecContext* dec) {
+// format, the channel layout and a sample rate both the encoder and the
+// container take.
+void CompleteAudioEncoder(AVCodecContext& enc, const AVCodecContext* dec,
+                          const AVOutputFormat& container) {
   const AVCodec* codec = enc.codec ? enc.codec : ff::avcodec_find_encoder(enc.codec_id);
   if (!codec)
     return; // the encoder open reports it
@@ -181,14 +209,8 @@ void CompleteAudioEncoder(AVCodecContext& enc, const AVCodecContext* dec) {
 
   if (enc.sample_rate <= 0)
     enc.sample_rate = dec && dec->sample_rate > 0 ? dec->sample_rate : 44100;
-  if (codec->supported_samplerates &&
-      !FindInList(codec->supported_samplerates, 0, [&](int r) { return r == enc.sample_rate; })) {
-    int best = codec->supported_samplerates[0];
-    for (const int* r = codec->supported_samplerates; *r; ++r)
-      if (std::abs(*r - enc.sample_rate) < std::abs(best - enc.sample_rate))
-        best = *r;
-    enc.sample_rate = best;
-  }
+  enc.sample_rate =
+      ChooseSampleRate(enc.sample_rate, codec->supported_samplerates, ContainerSampleRates(container));
   if (!IsPositive(enc.time_base) || enc.time_base.den != enc.sample_rate)
     enc.time_base = AVRational{1, enc.sample_rate};
 }
@@ -217,7 +239,8 @@ void SetupAudioEncoding(TTranscodeRun& run, TOutputStreamState& ost, TInputStrea
   ost.AudioFifo.reset(ff::av_fifo_alloc2(1024, 1, AV_FIFO_FLAG_AUTO_GROW));
   if (!ost.AudioFifo)
     throw FFMpegException("av_fifo_init fail");
-  CompleteAudioEncoder(*ost.Encoder, ist.Decoder);
+  CompleteAudioEncoder(*ost.Encoder, ist.Decoder,
+                       *run.Session.OutputFiles[ost.FileIndex].Context->oformat);
   const int inputRate = ist.Decoder ? ist.Decoder->sample_rate : ist.Stream->codecpar->sample_rate;
   ost.AudioResample = ost.Encoder->sample_rate != inputRate || run.Session.AudioSyncMethod > 1;
 }

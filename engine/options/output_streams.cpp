@@ -54,19 +54,37 @@ void SetGlobalHeader(AVCodecContext& codec, AVCodecContext* defaults) {
     defaults->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
 }
 
+// MPEG-1 has eight frame rates. Its encoder lists a few more that only some
+// players know (5, 10, 12 and 15 per second) and refuses them unless told
+// to write unofficial streams.
+constexpr AVRational kMpeg1FrameRates[] = {{24000, 1001}, {24, 1}, {25, 1},    {30000, 1001},
+                                           {30, 1},       {50, 1}, {60000, 1001}, {60, 1},
+                                           {0, 0}};
+
+// The rates an encoder takes at the given strictness; nullptr: any.
+const AVRational* FrameRatesTaken(const AVCodec* encoder, int strict) {
+  if (!encoder)
+    return nullptr;
+  if (encoder->id == AV_CODEC_ID_MPEG1VIDEO && strict > FF_COMPLIANCE_UNOFFICIAL)
+    return kMpeg1FrameRates;
+  return encoder->supported_framerates;
+}
+
 // The rate to encode at: the wanted one, or, for an encoder that takes only
-// listed rates, the first listed rate nearest to it. Encoders without a list
+// listed rates, the first listed rate nearest to it (a 12 fps clip becomes
+// 24000/1001 fps MPEG-1, each picture shown twice). Encoders without a list
 // still keep their time base in 16-bit fields (MPEG-4 Part 2 refuses a phone
 // clip's 90000/2999): the rate becomes the nearest one whose terms fit.
-AVRational ChooseFrameRate(const AVCodec* encoder, AVRational wanted) {
-  if (!encoder || !encoder->supported_framerates) {
+AVRational ChooseFrameRate(const AVCodec* encoder, AVRational wanted, int strict) {
+  const AVRational* rates = FrameRatesTaken(encoder, strict);
+  if (!rates) {
     AVRational fitting = wanted;
     ff::av_reduce(&fitting.num, &fitting.den, wanted.num, wanted.den, 65535);
     return fitting;
   }
   AVRational best = wanted;
   AVRational bestError{INT_MAX, 1};
-  for (const AVRational* rate = encoder->supported_framerates; rate->num || rate->den; ++rate) {
+  for (const AVRational* rate = rates; rate->num || rate->den; ++rate) {
     AVRational error = ff::av_sub_q(wanted, *rate);
     error.num = std::abs(error.num);
     if (av_cmp_q(error, bestError) < 0) {
@@ -226,7 +244,7 @@ void TCustomFFmpegHlpr::NewVideoStream(TOutputFile& output) {
     CopyPendingOptions(OptionNames, defaults, &codec,
                        AV_OPT_FLAG_VIDEO_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
     const AVRational fps = FrameRate.num > 0 && FrameRate.den > 0 ? FrameRate : AVRational{25, 1};
-    const AVRational rate = ChooseFrameRate(encoder, fps);
+    const AVRational rate = ChooseFrameRate(encoder, fps, Strict);
     codec.time_base = {rate.den, rate.num};
     codec.framerate = rate;
     codec.pix_fmt = ChoosePixelFormat(encoder, FramePixFmt);
