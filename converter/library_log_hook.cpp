@@ -1,6 +1,7 @@
 #include "converter/library_log_hook.h"
 
 #include "converter/av_converter.h"
+#include "medialib/library_error_line.h"
 #include "medialib/media_library.h"
 #include "platform/thread_id.h"
 
@@ -55,6 +56,15 @@ void Deliver(TLogState& state, uint32_t threadId, int level, const std::string& 
 }
 
 void LogLibraryMessage(void* object, int level, const char* format, va_list args) {
+  if (level <= AV_LOG_ERROR) {
+    // The reason a failing call gives its user, whatever the log shows.
+    char reason[kLineBufferSize] = {};
+    va_list copy;
+    va_copy(copy, args);
+    std::vsnprintf(reason, sizeof reason, format, copy);
+    va_end(copy);
+    medialib::NoteLibraryMessage(level, reason);
+  }
   const int engineLevel = medialib::EngineLogLevel(level);
   if (engineLevel < 0 || engineLevel > medialib::LogThreshold())
     return;

@@ -1,6 +1,7 @@
 #include "engine/encoder_thread.h"
 
 #include "medialib/ff.h"
+#include "medialib/library_error_line.h"
 
 #include <utility>
 
@@ -28,8 +29,12 @@ int TEncoderThread::Send(const AVFrame* frame, const TPacketSink& sink) {
   std::unique_lock lock(Lock);
   for (;;) {
     Deliver(lock, sink);
-    if (Error < 0)
+    if (Error < 0) {
+      // The library said why on the encoder's thread; the run's thread
+      // reports the failure.
+      medialib::NoteLibraryMessage(AV_LOG_ERROR, ErrorLine);
       return Error;
+    }
     if (frame ? Frames.size() < Capacity : Finished)
       break;
     if (!frame && !EndQueued) {
@@ -82,12 +87,15 @@ void TEncoderThread::Run() {
       Changed.notify_all(); // room in the queue
     }
     const bool end = !frame;
+    const medialib::TLibraryErrorWatch reason;
     const int result = Encode(frame.get());
     frame.reset(); // the picture's buffer goes back before the next is asked for
     std::lock_guard lock(Lock);
     Busy = false;
-    if (result < 0)
+    if (result < 0) {
       Error = result;
+      ErrorLine = reason.LastLine();
+    }
     Finished = end || result < 0;
     Changed.notify_all();
     if (Finished)

@@ -71,6 +71,7 @@ private:
   bool Finished = false;  // the thread takes nothing more (the end, or an error)
   bool Quit = false;      // the owner is going away
   int Error = 0;
+  std::string ErrorLine; // what the library logged about Error
   std::thread Thread; // last: starts once everything above exists
 };
 

@@ -6,6 +6,7 @@
 #include "medialib/ff.h"
 #include "platform/text_format.h"
 
+#include <algorithm>
 #include <cstdarg>
 
 namespace engine {
@@ -17,8 +18,10 @@ void TCustomFFmpegHlpr::Log(int level, const std::string& text) {
 
 void TCustomFFmpegHlpr::SetVerbosity(int level) {
   Verbose = level;
+  // The library's error lines are always let through: a failure's message
+  // carries them (the log hook still shows only what `level` asks for).
   if (medialib::LibrariesLoaded())
-    ff::av_log_set_level(medialib::LibraryLogLevel(level));
+    ff::av_log_set_level(std::max(medialib::LibraryLogLevel(level), AV_LOG_ERROR));
   medialib::SetLogThreshold(level);
 }
 

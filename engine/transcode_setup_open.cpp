@@ -7,6 +7,7 @@
 #include "engine/transcode_setup_steps.h"
 
 #include "medialib/ff.h"
+#include "medialib/library_error_line.h"
 #include "platform/text_format.h"
 
 #include <algorithm>
@@ -150,11 +151,15 @@ void OpenEncoders(TTranscodeRun& run) {
     CheckSecondPassBitRate(*enc, *codec, ost);
     {
       std::lock_guard lock(session.CodecLock);
+      const medialib::TLibraryErrorWatch reason;
       if (ff::avcodec_open2(enc, codec, ost.Setup->EncoderOptions.Address()) < 0)
         throw FFMpegException(
-            FormatText("Error while opening codec for output stream #%d.%d - maybe incorrect "
-                       "parameters such as bit_rate, rate, width or height",
-                       ost.FileIndex, ost.StreamIndex));
+            reason.LastLine().empty()
+                ? FormatText("Error while opening codec for output stream #%d.%d - maybe "
+                             "incorrect parameters such as bit_rate, rate, width or height",
+                             ost.FileIndex, ost.StreamIndex)
+                : FormatText("Error while opening codec for output stream #%d.%d: %s",
+                             ost.FileIndex, ost.StreamIndex, reason.LastLine().c_str()));
       session.AddOpenEncoder(&ost.Setup->Codec);
     }
     session.ExtraSize += enc->extradata_size;
@@ -239,9 +244,15 @@ void WriteHeaders(TTranscodeRun& run) {
   run.DvFrames.resize(session.OutputFileCount);
   for (int f = 0; f < session.OutputFileCount; ++f) {
     TOutputFile& output = session.OutputFiles[f];
+    const medialib::TLibraryErrorWatch reason;
     if (ff::avformat_write_header(output.Context.get(), output.MuxerOptions.Address()) < 0)
-      throw FFMpegException(FormatText(
-          "Could not write header for output file #%d (incorrect codec parameters ?)", f));
+      throw FFMpegException(
+          reason.LastLine().empty()
+              ? FormatText("Could not write header for output file #%d (incorrect codec "
+                           "parameters ?)",
+                           f)
+              : FormatText("Could not write header for output file #%d: %s", f,
+                           reason.LastLine().c_str()));
     run.DvFrames[f] = TDvFramePacer::For(*output.Context);
     if (std::string_view(output.Context->oformat->name) != "rtp")
       wantSdp = false;

@@ -6,6 +6,7 @@
 #include "engine/picture_ops.h"
 #include "engine/transcode_state.h"
 #include "medialib/ff.h"
+#include "medialib/library_error_line.h"
 #include "platform/text_format.h"
 
 #include <algorithm>
@@ -276,9 +277,10 @@ int DoVideoOut(TTranscodeRun& run, TOutputStreamState& ost, TInputStreamState& i
   int written = 0;
   for (int i = 0; i < count; ++i) {
     frame->pts = ost.SyncOpts;
+    const medialib::TLibraryErrorWatch reason;
     const int result = EncodeAndWrite(run, ost, frame);
     if (result < 0)
-      throw FFMpegException("Video encoding failed");
+      throw FFMpegException(reason.Explain("Video encoding failed"));
     written += result;
     ost.SyncOpts += 1;
     ost.FrameNumber += 1;
@@ -287,9 +289,10 @@ int DoVideoOut(TTranscodeRun& run, TOutputStreamState& ost, TInputStreamState& i
 }
 
 void FlushVideoEncoder(TTranscodeRun& run, TOutputStreamState& ost) {
+  const medialib::TLibraryErrorWatch reason;
   const int written = EncodeAndWrite(run, ost, nullptr);
   if (written < 0)
-    throw FFMpegException("Video encoding failed");
+    throw FFMpegException(reason.Explain("Video encoding failed"));
   run.Session.VideoSize += written;
 }
 

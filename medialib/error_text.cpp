@@ -2,6 +2,8 @@
 
 #include "medialib/av_headers.h"
 
+#include <cstring>
+
 namespace medialib {
 
 std::string LibraryErrorText(int code, const std::string& name) {
@@ -29,6 +31,13 @@ std::string LibraryErrorText(int code, const std::string& name) {
   case AVERROR(ENOSPC):
     return name + ": no space left on device";
   default:
+    // A system error (permission denied, a name too long) says which.
+    if (code < 0 && code > -4096) {
+      char reason[256] = {};
+      const char* text = strerror_r(-code, reason, sizeof reason);
+      if (text && std::strncmp(text, "Unknown error", 13) != 0)
+        return name + ": Error while opening file: " + text;
+    }
     return name + ": Error while opening file";
   }
 }

@@ -84,23 +84,22 @@ const std::string* ClashingFile(const TCustomFFmpegHlpr& session, const TFileSet
 }
 
 // Why a file could not be opened for writing, in the user's terms.
-std::string OpenFailureReason(const std::string& fileName, const TMediaName& name, int code) {
+std::string OpenFailureCause(const TMediaName& name, int code) {
   const std::string folder = platform::FolderOf(name.LocalPath);
   struct stat info {};
   if (!name.LocalPath.empty() && stat(folder.c_str(), &info) != 0 && code == AVERROR(ENOENT))
-    return platform::FormatText("%s: the folder '%s' does not exist", fileName.c_str(),
-                                folder.c_str());
+    return platform::FormatText("the folder '%s' does not exist", folder.c_str());
   switch (code) {
   case AVERROR(EACCES):
   case AVERROR(EPERM):
   case AVERROR(EROFS):
-    return fileName + ": permission denied";
+    return "permission denied";
   case AVERROR(EISDIR):
-    return fileName + ": it is a folder";
+    return "it is a folder";
   case AVERROR(ENAMETOOLONG):
-    return fileName + ": the name is too long";
+    return "the name is too long";
   default:
-    return medialib::LibraryErrorText(code, fileName);
+    return medialib::LibraryErrorText(code, "").substr(2); // without the ": " after the name
   }
 }
 
@@ -271,8 +270,9 @@ bool TCustomFFmpegHlpr::CreateOutputFile(const std::string& fileName) {
   }
   if (!(format->flags & AVFMT_NOFILE)) {
     if (const int opened = OpenOutputFile(context, name, output.CreatedFile); opened < 0) {
-      ErrorText = platform::FormatText("Could not open '%s'", fileName.c_str());
-      Log(0, OpenFailureReason(fileName, name, opened));
+      const std::string cause = OpenFailureCause(name, opened);
+      ErrorText = platform::FormatText("Could not open '%s': %s", fileName.c_str(), cause.c_str());
+      Log(0, fileName + ": " + cause);
       return false;
     }
   }

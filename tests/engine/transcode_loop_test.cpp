@@ -346,7 +346,7 @@ TEST_F(TTranscodeTest, InputsThatAreNoMediaAreRefused) {
   const std::pair<std::string, std::string> cases[] = {
       {noise, noise + ": Unknown format"},
       {empty, empty + ": Unknown format"},
-      {folder, folder + ": Error while opening file"},
+      {folder, folder + ": Error while opening file: Is a directory"},
       {Dir.File("missing.mp4"), Dir.File("missing.mp4") + ": no such file or directory"},
   };
   for (const auto& [input, message] : cases) {

@@ -21,7 +21,8 @@ TEST(LibraryErrorText, KeysOnTheMeaningOfTheCode) {
       {AVERROR_EOF, "clip.avi: I/O error occurred\r\nUsually that means that input file is "
                     "truncated and/or corrupted."},
       {AVERROR(ENOSPC), "clip.avi: no space left on device"},
-      {AVERROR(EACCES), "clip.avi: Error while opening file"},
+      {AVERROR(EACCES), "clip.avi: Error while opening file: Permission denied"},
+      {AVERROR(ENAMETOOLONG), "clip.avi: Error while opening file: File name too long"},
       {-1234567, "clip.avi: Error while opening file"},
   };
   for (const Case& c : cases)

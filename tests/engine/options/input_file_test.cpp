@@ -155,7 +155,7 @@ TEST_F(InputFile, RefusesBrokenInputsAndLeavesNoState) {
       {text, text + ": Unknown format"},
       {empty, empty + ": Unknown format"},
       {noise, noise + ": Unknown format"},
-      {folder, folder + ": Error while opening file"},
+      {folder, folder + ": Error while opening file: Is a directory"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Path);

@@ -390,7 +390,8 @@ TEST_F(OutputFile, ImageSequenceNameNeedsANumber) {
 TEST_F(OutputFile, MissingFolderFailsAndCreatesNothing) {
   const std::string path = Dir.File("no/such/folder/out.mp4");
   EXPECT_FALSE(Session.CreateOutputFile(path));
-  EXPECT_EQ(Session.ErrorText, "Could not open '" + path + "'");
+  EXPECT_EQ(Session.ErrorText, "Could not open '" + path + "': the folder '" +
+                                   Dir.File("no/such/folder") + "' does not exist");
   ExpectNothingLeft(path);
   EXPECT_FALSE(fs::exists(Dir.File("no")));
 }

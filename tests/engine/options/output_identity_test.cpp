@@ -153,7 +153,7 @@ TEST_F(OutputIdentity, AnOutputThatCannotBeOpenedSaysWhy) {
   for (const TCase& c : cases) {
     LogLines.clear();
     EXPECT_FALSE(Session.CreateOutputFile(c.Name));
-    EXPECT_EQ(Session.ErrorText, "Could not open '" + c.Name + "'");
+    EXPECT_EQ(Session.ErrorText, "Could not open '" + c.Name + "'" + c.Reason.substr(c.Name.size()));
     ASSERT_FALSE(LogLines.empty());
     EXPECT_EQ(LogLines.back(), optiontest::TLogLine(0, c.Reason));
   }
