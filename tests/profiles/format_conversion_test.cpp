@@ -18,6 +18,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -30,20 +31,34 @@ constexpr int kInputWidth = 160, kInputHeight = 120;
 // sound a little: MP3 at 22050 Hz by about 0.1 s.
 constexpr double kAudioTolerance = 0.11;
 
-// An H.264 + AAC clip of whole seconds, 160x120 at 25 fps, stereo 44.1 kHz,
-// named trip.mp4 (each length made once).
-const std::string& InputClip(int seconds) {
+// The sources a format is given; some formats take only some of what
+// sources have (sample rates, frame rates).
+enum class TSource {
+  soPlain,        // stereo 44.1 kHz, 25 fps
+  soSound48kHz,   // stereo 48 kHz, which Flash does not carry
+  soTwelveFrames, // 12 fps, which MPEG-1 does not carry
+};
+
+// An H.264 + AAC clip of whole seconds, 160x120, named trip.mp4 (each
+// length and source made once).
+const std::string& InputClip(int seconds, TSource source) {
   static testsupport::TTempDir dir;
-  static std::map<int, std::string> clips;
-  if (!clips.contains(seconds)) {
+  static std::map<std::pair<int, TSource>, std::string> clips;
+  const auto key = std::pair{seconds, source};
+  if (!clips.contains(key)) {
     clipgen::TClipSpec spec = testsupport::SmallClip("mp4");
     spec.DurationSeconds = seconds;
-    const std::string folder = dir.File(std::to_string(seconds));
+    if (source == TSource::soSound48kHz)
+      spec.SampleRate = 48000;
+    if (source == TSource::soTwelveFrames)
+      spec.FrameRate = {12, 1};
+    const std::string folder =
+        dir.File(std::to_string(seconds) + "-" + std::to_string(static_cast<int>(source)));
     std::filesystem::create_directory(folder);
     clipgen::WriteClip(folder + "/trip.mp4", spec);
-    clips[seconds] = folder + "/trip.mp4";
+    clips[key] = folder + "/trip.mp4";
   }
-  return clips[seconds];
+  return clips[key];
 }
 
 struct TVideo {
@@ -72,10 +87,11 @@ struct TFormatCase {
   std::optional<TWindow> Window = {};
   int InputSeconds = 1;
   double Seconds = 1; // the output's length
+  TSource Source = TSource::soPlain;
 };
 
 void PrintTo(const TFormatCase& c, std::ostream* os) {
-  *os << "format '" << c.Format << "'";
+  *os << "format '" << c.Format << "' from source " << static_cast<int>(c.Source);
 }
 
 class FormatConversion : public ::testing::TestWithParam<TFormatCase> {
@@ -96,8 +112,8 @@ protected:
   }
 
   // Converts the input clip as one task built by the model; the output's name.
-  std::string Convert(profiles::TOptionModel& model, int inputSeconds) {
-    const int index = Converter.AddTask(InputClip(inputSeconds));
+  std::string Convert(profiles::TOptionModel& model, int inputSeconds, TSource source) {
+    const int index = Converter.AddTask(InputClip(inputSeconds, source));
     EXPECT_GE(index, 0) << Converter.LastError();
     model.SetSource(Converter.TaskSource(index));
     const converter::TOutputOptions options = model.BuildOutputOptions(model.FormatName());
@@ -173,7 +189,7 @@ TEST_P(FormatConversion, ConvertsAndDecodesToTheEnd) {
   }
   model.SelectFormat(c.Format);
 
-  const std::string output = Convert(model, c.InputSeconds);
+  const std::string output = Convert(model, c.InputSeconds, c.Source);
   EXPECT_EQ(output, Out.File("trip(new)" + std::string(c.Suffix)));
   const testsupport::TMediaInfo media = testsupport::ProbeMedia(output);
   EXPECT_EQ(media.Format, c.Container);
@@ -201,6 +217,7 @@ TEST_P(FormatConversion, ConvertsAndDecodesToTheEnd) {
 }
 
 constexpr AVRational kPspRate{15000, 1001};
+constexpr AVRational kFilmRate{24000, 1001};
 constexpr std::string_view kIsoMedia = "mov,mp4,m4a,3gp,3g2,mj2"; // MP4, MOV, 3GP, PSP, iPod
 
 // clang-format off
@@ -235,6 +252,14 @@ const TFormatCase kFormats[] = {
     {"Mpeg", "mpeg", ".mpeg", "mpeg", {"mpeg1video"}, {"mp2", 44100, 2}},
     {"Mp4DurationWindow", "mp4", ".mp4", kIsoMedia, {"h264"}, {"aac", 44100, 2},
      {}, TWindow{1, 2}, 2, 1}, // the second second of a 2 s clip
+    // Sound at a rate Flash lacks is resampled to one it has.
+    {"SwfFrom48kHz", "swf", ".swf", "swf", {"flv1"}, {"mp3", 44100, 2}, {}, {}, 1, 1,
+     TSource::soSound48kHz},
+    // MPEG-1 shows a 12 fps picture at its nearest standard rate.
+    {"MpegFrom12Fps", "mpeg", ".mpeg", "mpeg", {"mpeg1video", kInputWidth, kInputHeight,
+     kFilmRate}, {"mp2", 44100, 2}, {}, {}, 1, 1, TSource::soTwelveFrames},
+    {"M1vFrom12Fps", "m1v", ".m1v", "mpegvideo", {"mpeg1video", kInputWidth, kInputHeight,
+     kFilmRate}, {}, {}, {}, 1, 1, TSource::soTwelveFrames},
 };
 // clang-format on
 
