@@ -7,6 +7,13 @@
 namespace app {
 
 bool TMainWindowModel::FormCloseQuery() {
+  // Running work is not thrown away without a word: the files being
+  // converted keep what was converted so far, as partial files.
+  if (RunState() != TRunState::rsIdle &&
+      View.Ask("Files are still being converted.\r\nStop all and close? A file being converted "
+               "keeps what was converted so far, as a partial file.",
+               kProductCaption, {kStopAndCloseButton, kCancelButton}) != 0)
+    return false;
   FREDAR.SetOnLog(nullptr);
   FREDAR.SetOnProgress(nullptr);
   FREDAR.SetOnTerminate(nullptr);

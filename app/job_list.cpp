@@ -194,6 +194,7 @@ void TMainWindowModel::AddFile(const std::string& path) {
     std::lock_guard lock(StateLock);
     row.Checked = FSelectAll;
     FRows.push_back(std::move(row));
+    FSelectedRows.clear(); // the list is shown afresh, without a selection
   }
   View.RowsReset();
   AddLogBlock("***File loaded.");
@@ -205,35 +206,50 @@ void TMainWindowModel::AddLogBlock(const std::string& text) {
   AddLog("");
 }
 
+// Removes what the user picked: the selected rows, or the checked ones when
+// no row is selected. Taking every row off the list is asked first.
 void TMainWindowModel::btnRemoveClick() {
+  std::vector<int> picked;
   int count = 0;
-  int selected = -1;
-  bool all = false;
   {
     std::lock_guard lock(StateLock);
     if (FRunState != TRunState::rsIdle)
       return; // the run's workers use the tasks
     count = static_cast<int>(FRows.size());
-    selected = FSelectedRow;
-    all = FSelectAll;
+    picked = FSelectedRows;
+    if (picked.empty())
+      for (int i = 0; i < count; ++i)
+        if (FRows[i].Checked)
+          picked.push_back(i);
   }
   if (count == 0) {
     View.ShowMessage(kNoFilesMessage, kProductCaption);
     return;
   }
-  if (all) {
+  if (picked.empty())
+    return;
+  if (static_cast<int>(picked.size()) == count) {
+    const std::string question =
+        count == 1 ? std::string("Remove the file from the list?")
+                   : "Remove all " + std::to_string(count) + " files from the list?";
+    if (View.Ask(question + "\r\nThe files themselves are not touched.", kProductCaption,
+                 {kRemoveAllButton, kCancelButton}) != 0)
+      return;
     ClearList();
     return;
   }
-  if (selected < 0 || selected >= count)
-    return;
-  FREDAR.DeleteTask(selected);
+  // From the last: the rows and tasks after a removed one move up.
+  std::sort(picked.rbegin(), picked.rend());
+  for (const int index : picked) {
+    FREDAR.DeleteTask(index);
+    std::lock_guard lock(StateLock);
+    FRows.erase(FRows.begin() + index);
+    if (index < static_cast<int>(FTaskRuns.size()))
+      FTaskRuns.erase(FTaskRuns.begin() + index);
+  }
   {
     std::lock_guard lock(StateLock);
-    FRows.erase(FRows.begin() + selected);
-    if (selected < static_cast<int>(FTaskRuns.size()))
-      FTaskRuns.erase(FTaskRuns.begin() + selected);
-    FSelectedRow = -1;
+    FSelectedRows.clear();
     if (FRows.empty())
       FListSpent = false;
   }
@@ -246,7 +262,7 @@ void TMainWindowModel::ClearList() {
     std::lock_guard lock(StateLock);
     FRows.clear();
     FTaskRuns.clear();
-    FSelectedRow = -1;
+    FSelectedRows.clear();
     FListSpent = false;
   }
   View.RowsReset();
@@ -282,8 +298,16 @@ void TMainWindowModel::CheckBoxSelectAllClick(bool checked) {
 }
 
 void TMainWindowModel::SelectRow(int index) {
+  SelectRows(index >= 0 ? std::vector<int>{index} : std::vector<int>{});
+}
+
+void TMainWindowModel::SelectRows(std::vector<int> indices) {
   std::lock_guard lock(StateLock);
-  FSelectedRow = index >= 0 && index < static_cast<int>(FRows.size()) ? index : -1;
+  std::erase_if(indices,
+                [&](int index) { return index < 0 || index >= static_cast<int>(FRows.size()); });
+  std::sort(indices.begin(), indices.end());
+  indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
+  FSelectedRows = std::move(indices);
 }
 
 void TMainWindowModel::SetRowChecked(int index, bool checked) {

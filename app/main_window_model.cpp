@@ -23,8 +23,7 @@ TMainWindowModel::TMainWindowModel(TMainWindowView& view, platform::Scheduler& m
                   totalOutputDuration);
   });
   FREDAR.SetOnTerminate([this](int index, bool finished) { REDARTerminate(index, finished); });
-  FREDAR.SetOnTaskEnd(
-      [this](const converter::TTaskOutcome& outcome) { REDARTaskEnd(outcome); });
+  FREDAR.SetOnTaskEnd([this](const converter::TTaskOutcome& outcome) { REDARTaskEnd(outcome); });
 }
 
 TMainWindowModel::~TMainWindowModel() = default;
@@ -58,7 +57,7 @@ bool TMainWindowModel::SelectAllChecked() const {
 
 int TMainWindowModel::SelectedRow() const {
   std::lock_guard lock(StateLock);
-  return FSelectedRow;
+  return FSelectedRows.empty() ? -1 : FSelectedRows.front();
 }
 
 TRunState TMainWindowModel::RunState() const {

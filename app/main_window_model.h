@@ -43,6 +43,9 @@ inline constexpr char kLogFileName[] = "ConvertLog.log";
 inline constexpr char kListSpentMessage[] =
     "The files in the list have been converted or stopped already.\r\nPlease add the files "
     "you want to convert.";
+inline constexpr char kRemoveAllButton[] = "Remove all";
+inline constexpr char kStopAndCloseButton[] = "Stop all and close";
+inline constexpr char kCancelButton[] = "Cancel";
 // After the folder's own problem, at a Start refused for it.
 inline constexpr char kChooseAnotherFolder[] =
     "\r\nChoose another output folder, then remove these files and add them again.";
@@ -102,8 +105,8 @@ public:
   void AddFiles(const std::vector<std::string>& files);
   // The files of the last Add batch that got no row, in their order.
   std::vector<TRejectedFile> RejectedFiles() const;
-  // Remove the selected row, or every row when select-all is checked. Does
-  // nothing while a run is going on.
+  // Remove the selected rows, or the checked ones when none is selected;
+  // removing every row is asked first. Does nothing while a run is going on.
   void btnRemoveClick();
   // The folder the user chose for the outputs, with its trailing separator;
   // empty: each batch's outputs go beside its first file. A folder changed
@@ -114,6 +117,8 @@ public:
   void CheckBoxSelectAllClick(bool checked);
   // The row the user selected in the list (-1: none).
   void SelectRow(int index);
+  // The rows the user selected in the list (none: an empty list).
+  void SelectRows(std::vector<int> indices);
   // The user ticked or cleared a row's mark (display only).
   void SetRowChecked(int index, bool checked);
 
@@ -135,8 +140,9 @@ public:
   // hands it here. It becomes a log line of the task that failed just
   // before (its outcome has the reason already).
   void TaskErrorEscaped(const std::string& message);
-  // The window is closing: detaches the converter's events, stops the run
-  // and saves the log. Always true: closing is never refused.
+  // The window is closing. During a run the user is asked first (stop all
+  // and close, or cancel: false, and nothing changes). Then the converter's
+  // events are detached, the run stopped and the log saved; true.
   bool FormCloseQuery();
 
   // The converter's events (bound by the constructor; any thread).
@@ -186,8 +192,8 @@ public:
 private:
   // How one task of the current run stands.
   struct TTaskRun {
-    bool Counted = false; // a report reached 100 percent
-    bool Started = false; // an event of the task came
+    bool Counted = false;                           // a report reached 100 percent
+    bool Started = false;                           // an event of the task came
     std::optional<converter::TTaskOutcome> Outcome; // once it ended
     TTaskStatus Figures; // the last report's figures (State and Outcome unused)
   };
@@ -228,7 +234,7 @@ private:
   mutable std::mutex StateLock;
   std::vector<JobRow> FRows;               // guarded by StateLock
   bool FSelectAll = false;                 // guarded by StateLock
-  int FSelectedRow = -1;                   // guarded by StateLock
+  std::vector<int> FSelectedRows;          // guarded by StateLock: ascending
   TRunState FRunState = TRunState::rsIdle; // guarded by StateLock
   int FStartTag = 0;                       // guarded by StateLock
   int FCompletedCount = 0;                 // guarded by StateLock
@@ -238,7 +244,7 @@ private:
   bool FRunOnMainThread = false;           // guarded by StateLock
   bool FRunStopped = false;                // guarded by StateLock: a stop was asked for
   int FUnexplainedEnd = -1; // guarded by StateLock: a task that failed, its error not logged yet
-  std::vector<TRejectedFile> FRejected; // guarded by StateLock: the last Add batch's
+  std::vector<TRejectedFile> FRejected;    // guarded by StateLock: the last Add batch's
   std::atomic<bool> FAddingStopped{false}; // RequestStop was called
   // Guarded by StateLock: the list's tasks took part in a run. A task runs
   // once, so such a list cannot be converted again; the next Add replaces it.

@@ -40,6 +40,13 @@ public:
                                 const std::string& abFileSize) = 0;
   // A message box with an OK button.
   virtual void ShowMessage(const std::string& text, const std::string& caption) = 0;
+  // A question with the given buttons (the last one is the cancel); the
+  // index of the button the user chose, or -1 when the question was
+  // dismissed. A view that cannot ask answers -1: nothing is done.
+  virtual int Ask(const std::string& /*text*/, const std::string& /*caption*/,
+                  const std::vector<std::string>& /*buttons*/) {
+    return -1;
+  }
 
   // ---- Notifications (any thread, see above) ------------------------------
   // Rows were added or removed, or every mark changed (main thread): read

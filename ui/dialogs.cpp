@@ -1,5 +1,10 @@
 #include "ui/dialogs.h"
 
+#include <QPushButton>
+
+#include <algorithm>
+#include <vector>
+
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
@@ -61,6 +66,26 @@ QMessageBox::StandardButton TDesktopDialogs::Message(QWidget* parent, QMessageBo
   QMessageBox box(icon, caption, WithLineBreaks(text), buttons, parent);
   box.setTextFormat(Qt::PlainText);
   return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+int TDesktopDialogs::Ask(QWidget* parent, const QString& caption, const QString& text,
+                         const QStringList& buttons) {
+  QMessageBox box(QMessageBox::Question, caption, WithLineBreaks(text), QMessageBox::NoButton,
+                  parent);
+  box.setTextFormat(Qt::PlainText);
+  std::vector<QAbstractButton*> shown;
+  for (qsizetype i = 0; i < buttons.size(); ++i) {
+    const bool last = i + 1 == buttons.size();
+    shown.push_back(
+        box.addButton(buttons[i], last ? QMessageBox::RejectRole : QMessageBox::AcceptRole));
+  }
+  if (!shown.empty()) {
+    box.setDefaultButton(static_cast<QPushButton*>(shown.back())); // Enter does no harm
+    box.setEscapeButton(shown.back());
+  }
+  box.exec();
+  const auto chosen = std::find(shown.begin(), shown.end(), box.clickedButton());
+  return chosen == shown.end() ? -1 : static_cast<int>(chosen - shown.begin());
 }
 
 bool TDesktopDialogs::OpenUrl(const QString& target) {

@@ -30,6 +30,10 @@ public:
   virtual QMessageBox::StandardButton Message(QWidget* parent, QMessageBox::Icon icon,
                                               const QString& caption, const QString& text,
                                               QMessageBox::StandardButtons buttons) = 0;
+  // A question with buttons of its own (the last one is the cancel, also
+  // for Escape); the index of the button chosen, -1 when dismissed.
+  virtual int Ask(QWidget* parent, const QString& caption, const QString& text,
+                  const QStringList& buttons) = 0;
   // Opens a local file or a web address with the desktop's default program.
   // False when nothing could open it.
   virtual bool OpenUrl(const QString& target) = 0;
@@ -43,6 +47,8 @@ public:
   QMessageBox::StandardButton Message(QWidget* parent, QMessageBox::Icon icon,
                                       const QString& caption, const QString& text,
                                       QMessageBox::StandardButtons buttons) override;
+  int Ask(QWidget* parent, const QString& caption, const QString& text,
+          const QStringList& buttons) override;
   bool OpenUrl(const QString& target) override;
 };
 

@@ -199,7 +199,7 @@ void TfrmMain::BuildJobList() {
   lvFiles->setUniformRowHeights(true);
   lvFiles->setAllColumnsShowFocus(true);
   lvFiles->setSelectionBehavior(QAbstractItemView::SelectRows);
-  lvFiles->setSelectionMode(QAbstractItemView::SingleSelection);
+  lvFiles->setSelectionMode(QAbstractItemView::ExtendedSelection);
   lvFiles->setEditTriggers(QAbstractItemView::NoEditTriggers);
   lvFiles->setFrameShape(QFrame::NoFrame);
   lvFiles->setFont(ListFont());
@@ -213,12 +213,15 @@ void TfrmMain::BuildJobList() {
   lvFiles->viewport()->installEventFilter(this);
   lvFiles->installEventFilter(this);
   header->installEventFilter(this);
-  connect(lvFiles->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-          [this](const QModelIndex& current) {
-            if (FModel) { // not while the window is taken down
-              FModel->SelectRow(current.isValid() ? current.row() : -1);
-            }
-          });
+  connect(lvFiles->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+    if (FModel) { // not while the window is taken down
+      std::vector<int> rows;
+      for (const QModelIndex& row : lvFiles->selectionModel()->selectedRows()) {
+        rows.push_back(row.row());
+      }
+      FModel->SelectRows(std::move(rows));
+    }
+  });
 
   CheckBoxSelectAll = new QCheckBox(header);
   CheckBoxSelectAll->setObjectName(QStringLiteral("CheckBoxSelectAll"));
@@ -428,8 +431,9 @@ void TfrmMain::BtnAboutClick() {
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
-  Guarded([this] { FModel->FormCloseQuery(); });
-  event->accept(); // closing is never refused
+  bool close = true;
+  Guarded([&] { close = FModel->FormCloseQuery(); });
+  event->setAccepted(close); // refused only when the user kept a run going
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
@@ -507,6 +511,16 @@ void TfrmMain::ShowOptionWindow(profiles::TOptionModel& options, const std::stri
 void TfrmMain::ShowMessage(const std::string& text, const std::string& caption) {
   Context.Dialogs.Message(this, QMessageBox::NoIcon, QString::fromStdString(caption),
                           QString::fromStdString(text), QMessageBox::Ok);
+}
+
+int TfrmMain::Ask(const std::string& text, const std::string& caption,
+                  const std::vector<std::string>& buttons) {
+  QStringList shown;
+  for (const std::string& button : buttons) {
+    shown << QString::fromStdString(button);
+  }
+  return Context.Dialogs.Ask(this, QString::fromStdString(caption), QString::fromStdString(text),
+                             shown);
 }
 
 void TfrmMain::RowsReset() {

@@ -53,6 +53,8 @@ public:
   void ShowOptionWindow(profiles::TOptionModel& options, const std::string& abFileName,
                         const std::string& abFileSize) override;
   void ShowMessage(const std::string& text, const std::string& caption) override;
+  int Ask(const std::string& text, const std::string& caption,
+          const std::vector<std::string>& buttons) override;
   void RowsReset() override;
   void RowChanged(int index) override;
   void LogLineAdded() override;

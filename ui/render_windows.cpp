@@ -48,6 +48,10 @@ public:
     std::fprintf(stderr, "message: %s\n", text.toUtf8().constData());
     return QMessageBox::Ok;
   }
+  int Ask(QWidget*, const QString&, const QString& text, const QStringList&) override {
+    std::fprintf(stderr, "question: %s\n", text.toUtf8().constData());
+    return 0;
+  }
   bool OpenUrl(const QString&) override { return true; }
 };
 

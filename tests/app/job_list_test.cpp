@@ -112,35 +112,56 @@ TEST_F(MainWindowFixture, AddAfterAFinishedRunReplacesTheList) {
   EXPECT_EQ(Model.REDAR().TaskCount(), 1);
 }
 
-TEST_F(MainWindowFixture, RemoveTakesTheSelectedRowOrAllOfThem) {
+// Remove takes what the user picked: the selected rows, else the checked
+// ones; the whole list only after a question.
+TEST_F(MainWindowFixture, RemoveTakesOnlyWhatWasPicked) {
   Model.btnRemoveClick();
   EXPECT_EQ(View.Messages,
             (std::vector<TMessage>{{"You have to add a video file.", "Kelvaro Video Converter"}}));
 
-  const std::string a = Clip("a.avi"), b = Clip("b.avi"), c = Clip("c.avi");
-  Add({a, b, c});
-  Model.CheckBoxSelectAllClick(false);
-  for (const app::JobRow& row : Model.Rows())
-    EXPECT_FALSE(row.Checked);
-  Model.btnRemoveClick(); // nothing selected
-  EXPECT_EQ(Model.RowCount(), 3);
+  const std::string a = Clip("a.avi"), b = Clip("b.avi"), c = Clip("c.avi"), d = Clip("d.avi");
+  Add({a, b, c, d});
+  EXPECT_TRUE(Model.SelectAllChecked()); // Add checks every row
 
-  Model.SelectRow(1);
+  Model.SelectRow(1); // one selected row, every row checked: that row only
   Model.btnRemoveClick();
-  EXPECT_EQ(Captions(), (std::vector<std::string>{"a.avi", "c.avi"}));
-  ASSERT_EQ(Model.REDAR().TaskCount(), 2);
+  EXPECT_EQ(Captions(), (std::vector<std::string>{"a.avi", "c.avi", "d.avi"}));
+  ASSERT_EQ(Model.REDAR().TaskCount(), 3);
   EXPECT_EQ(Model.REDAR().Session(1).InputFileName, c); // rows and tasks stay paired
+  EXPECT_TRUE(View.Questions.empty());
 
-  // Add checks the box again, and with it every row already listed.
-  Add({Clip("d.avi")});
-  EXPECT_TRUE(Model.SelectAllChecked());
-  for (const app::JobRow& row : Model.Rows())
-    EXPECT_TRUE(row.Checked);
-  Model.SelectRow(0);
-  Model.btnRemoveClick(); // select-all wins over the selection
+  Model.SelectRows({0, 2});
+  Model.btnRemoveClick();
+  EXPECT_EQ(Captions(), (std::vector<std::string>{"c.avi"}));
+  EXPECT_EQ(Model.REDAR().Session(0).InputFileName, c);
+
+  Add({a, b});
+  Model.CheckBoxSelectAllClick(false);
+  Model.btnRemoveClick(); // nothing selected or checked
+  EXPECT_EQ(Model.RowCount(), 3);
+  Model.SetRowChecked(2, true); // nothing selected: the checked rows
+  Model.btnRemoveClick();
+  EXPECT_EQ(Captions(), (std::vector<std::string>{"c.avi", "a.avi"}));
+  EXPECT_TRUE(View.Questions.empty());
+
+  // Every row picked: asked, and Cancel keeps them.
+  Model.CheckBoxSelectAllClick(true);
+  View.AskAnswer = 1;
+  Model.btnRemoveClick();
+  EXPECT_EQ(Model.RowCount(), 2);
+  ASSERT_EQ(View.Questions.size(), 1u);
+  EXPECT_EQ(View.Questions[0].Text,
+            "Remove all 2 files from the list?\r\nThe files themselves are not touched.");
+  EXPECT_EQ(View.QuestionButtons[0], (std::vector<std::string>{"Remove all", "Cancel"}));
+  View.AskAnswer = -1; // dismissed
+  Model.btnRemoveClick();
+  EXPECT_EQ(Model.RowCount(), 2);
+  View.AskAnswer = 0;
+  Model.btnRemoveClick();
   EXPECT_EQ(Model.RowCount(), 0);
   EXPECT_EQ(Model.REDAR().TaskCount(), 0);
   EXPECT_EQ(View.Messages.size(), 1u);
+  EXPECT_TRUE(std::filesystem::exists(a)); // the inputs stay
 }
 
 // The run's workers use the tasks: the list does not change under them.

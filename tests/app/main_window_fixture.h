@@ -63,6 +63,13 @@ public:
     CheckMainThread();
     Messages.push_back({text, caption});
   }
+  int Ask(const std::string& text, const std::string& caption,
+          const std::vector<std::string>& buttons) override {
+    CheckMainThread();
+    Questions.push_back({text, caption});
+    QuestionButtons.push_back(buttons);
+    return AskAnswer;
+  }
   void RowsReset() override {
     CheckMainThread();
     Model->Rows();
@@ -83,6 +90,9 @@ public:
   std::string Format = "avi";
   std::function<void(profiles::TOptionModel&)> Choose; // further choices
   bool AcceptOptions = true;
+  int AskAnswer = 0; // the first button
+  std::vector<TMessage> Questions;
+  std::vector<std::vector<std::string>> QuestionButtons;
   // What the model asked for and showed.
   std::vector<std::string> Filters;
   int OptionWindowShown = 0;

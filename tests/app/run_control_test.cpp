@@ -173,6 +173,16 @@ TEST_F(MainWindowFixture, ClosingDuringARunStopsItAndSavesTheWholeLog) {
   Add({Clip("a.avi"), Clip("b.avi")});
   testsupport::WriteTextFile(ProgramFolder + "ConvertLog.log", "an older log\r\n");
   Model.btnStartClick();
+  // Asked first; Cancel (or dismissing the question) keeps the run going.
+  for (const int cancel : {1, -1}) {
+    View.AskAnswer = cancel;
+    EXPECT_FALSE(Model.FormCloseQuery());
+    EXPECT_NE(Model.RunState(), TRunState::rsIdle);
+    EXPECT_TRUE(Model.REDAR().OnTerminate());
+  }
+  ASSERT_EQ(View.QuestionButtons.size(), 2u);
+  EXPECT_EQ(View.QuestionButtons[0], (std::vector<std::string>{"Stop all and close", "Cancel"}));
+  View.AskAnswer = 0;
   EXPECT_TRUE(Model.FormCloseQuery());
 
   EXPECT_EQ(Model.RunState(), TRunState::rsIdle);

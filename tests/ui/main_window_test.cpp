@@ -373,6 +373,49 @@ TEST_F(MainWindowTest, ClosingDuringARunStopsItAndWritesTheLog) {
   EXPECT_NE(lines.find("\r\n***File loaded.\r\n"), std::string::npos) << lines;
 }
 
+TEST_F(MainWindowTest, RemoveTakesTheOneSelectedRowEvenWithEveryRowChecked) {
+  AddFiles({QString::fromStdString(Clip("a.mp4")), QString::fromStdString(Clip("b.mp4")),
+            QString::fromStdString(Clip("c.mp4"))});
+  ASSERT_EQ(RowCount(), 3);
+  ASSERT_TRUE(Control<QCheckBox>("CheckBoxSelectAll")->isChecked());
+  auto* list = Control<QTreeView>("lvFiles");
+  list->selectionModel()->select(list->model()->index(1, 0),
+                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  Click("btnRemove");
+  ASSERT_EQ(RowCount(), 2);
+  EXPECT_EQ(Cell(0, 0), "a.mp4");
+  EXPECT_EQ(Cell(1, 0), "c.mp4");
+  EXPECT_TRUE(Dialogs.Questions.empty());
+
+  // Nothing selected and every row checked: the whole list, after a question.
+  Dialogs.AskAnswer = 1;
+  Click("btnRemove");
+  EXPECT_EQ(RowCount(), 2);
+  Dialogs.AskAnswer = 0;
+  Click("btnRemove");
+  EXPECT_EQ(RowCount(), 0);
+  ASSERT_EQ(Dialogs.QuestionButtons.size(), 2u);
+  EXPECT_EQ(Dialogs.QuestionButtons[0], (QStringList{"Remove all", "Cancel"}));
+}
+
+TEST_F(MainWindowTest, ClosingDuringARunAsksFirst) {
+  Settings.ThreadMode = false; // the run waits for the event loop
+  AddFiles({QString::fromStdString(Clip("clip.mp4"))});
+  ui::TfrmMain& window = Window();
+  window.show();
+  Click("btnStart");
+  Dialogs.AskAnswer = 1; // Cancel
+  Click("CloseBtn");
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_NE(window.Model().RunState(), app::TRunState::rsIdle);
+  ASSERT_EQ(Dialogs.QuestionButtons.size(), 1u);
+  EXPECT_EQ(Dialogs.QuestionButtons[0], (QStringList{"Stop all and close", "Cancel"}));
+  Dialogs.AskAnswer = 0;
+  Click("CloseBtn");
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_EQ(window.Model().RunState(), app::TRunState::rsIdle);
+}
+
 TEST_F(MainWindowTest, RemoveWithNoFilesSaysSo) {
   Window().Model().btnRemoveClick(); // the window's button is greyed then
   ASSERT_EQ(Dialogs.Messages.size(), 1u);

@@ -70,6 +70,9 @@ public:
   std::function<void(QDialog&)> OnModal;
   QMessageBox::StandardButton MessageAnswer = QMessageBox::Ok;
   bool OpenUrlAnswer = true;
+  int AskAnswer = 0; // the first button
+  std::vector<TShownMessage> Questions;
+  std::vector<QStringList> QuestionButtons;
 
   std::vector<TShownMessage> Messages;
   QStringList OpenedUrls;
@@ -105,6 +108,12 @@ public:
                                       QMessageBox::StandardButtons buttons) override {
     Messages.push_back({icon, caption, text, buttons});
     return MessageAnswer;
+  }
+  int Ask(QWidget*, const QString& caption, const QString& text,
+          const QStringList& buttons) override {
+    Questions.push_back({QMessageBox::Question, caption, text, QMessageBox::NoButton});
+    QuestionButtons.push_back(buttons);
+    return AskAnswer;
   }
   bool OpenUrl(const QString& target) override {
     OpenedUrls << target;
