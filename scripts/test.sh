@@ -10,7 +10,8 @@ scripts/install-packages.sh
 build=${BUILD_DIR:-build-ci}
 jobs=$(nproc)
 started=$SECONDS
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_SANITIZE=address,undefined
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_SANITIZE=address,undefined \
+  -DBUILD_TESTING=ON
 cmake --build "$build" -j "$jobs"
 built=$SECONDS
 
@@ -23,7 +24,7 @@ tested=$SECONDS
 # in a folder of its own: only the targets and what they link.
 fuzz_build=${FUZZ_BUILD_DIR:-build-ci-fuzz}
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$fuzz_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DKV_SANITIZE=address,undefined -DKV_FUZZ=ON
+  -DKV_SANITIZE=address,undefined -DKV_FUZZ=ON -DBUILD_TESTING=ON
 cmake --build "$fuzz_build" -j "$jobs" --target fuzz_option_lines fuzz_input_probe fuzz_short_conversion \
   fuzz_update_response
 ctest --test-dir "$fuzz_build" --output-on-failure --no-tests=error -j "$jobs" --timeout 300 \
@@ -36,7 +37,8 @@ fuzzed=$SECONDS
 # encoder threads (pause, resume and stop among them) and the main window's
 # model, whose events arrive on the workers.
 tsan_build=${TSAN_BUILD_DIR:-build-ci-tsan}
-cmake -S . -B "$tsan_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_SANITIZE=thread
+cmake -S . -B "$tsan_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_SANITIZE=thread \
+  -DBUILD_TESTING=ON
 cmake --build "$tsan_build" -j "$jobs" --target test_converter test_engine test_app
 converter_suites=$("$tsan_build/tests/test_converter" --gtest_list_tests |
   grep -E '^[A-Za-z_][A-Za-z0-9_/]*\.( |$)' | cut -d. -f1 | paste -sd'|')
