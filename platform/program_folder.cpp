@@ -46,6 +46,12 @@ std::string ProductSubfolder(const char* variable, const char* defaultUnderHome)
       .string();
 }
 
+// The system's installed tree, which only its package manager writes.
+bool InSystemTree(const std::string& folder) {
+  const std::string normal = std::filesystem::path(folder).lexically_normal().string();
+  return normal == "/usr" || normal.starts_with("/usr/");
+}
+
 } // namespace
 
 std::string ProgramFolder() {
@@ -65,7 +71,8 @@ std::string UserDataFolder() {
 }
 
 std::string WritableFolder(const std::string& programFolder, bool& fellBack) {
-  fellBack = programFolder.empty() || access(programFolder.c_str(), W_OK) != 0;
+  fellBack = programFolder.empty() || InSystemTree(programFolder) ||
+             access(programFolder.c_str(), W_OK) != 0;
   if (!fellBack)
     return programFolder;
   const std::string folder = UserDataFolder();

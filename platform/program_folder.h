@@ -28,7 +28,9 @@ std::string UserDataFolder();
 // programFolder when it exists and can be written to; otherwise the per-user
 // data folder, created when missing, and fellBack is set. An installed
 // program cannot write beside itself, so its log, statistics and update
-// files go there.
+// files go there. A program folder under /usr belongs to the system's
+// package manager: it is never written to, even by a user who could (root),
+// so removing the package leaves nothing behind.
 std::string WritableFolder(const std::string& programFolder, bool& fellBack);
 
 // Makes `folder` (and its missing parents) when it is missing, the last

@@ -90,10 +90,13 @@ TEST(ProgramFolder, WritableFolderFallsBackToTheDataFolder) {
   EXPECT_FALSE(fellBack);
 
   // A program folder that cannot be written to (here: one that cannot
-  // exist, under a plain file, which holds even for the superuser).
+  // exist, under a plain file, which holds even for the superuser), and an
+  // installed program's folder, which is never written to, even by root.
   testsupport::WriteTextFile(dir.File("file"), "x");
   const std::string expected = dir.File("data") + "/kelvaro-video-converter/";
-  for (const std::string& unwritable : {dir.File("file") + "/program/", std::string()}) {
+  for (const std::string& unwritable :
+       {dir.File("file") + "/program/", std::string(), std::string("/usr/lib/kelvaro-video-converter/"),
+        std::string("/usr/local/lib/kelvaro-video-converter/"), std::string("/usr/")}) {
     EXPECT_EQ(platform::WritableFolder(unwritable, fellBack), expected);
     EXPECT_TRUE(fellBack);
     EXPECT_TRUE(std::filesystem::is_directory(expected));
