@@ -31,6 +31,11 @@ packages=(
   # A decimal-comma locale, so the tests can show that option values read
   # the same whatever the user's locale.
   locales
+  # The Debian package: its build, the checks of its desktop entry and
+  # metadata, the manual pages rendered and the bash completion run by the
+  # tests, and GNU parallel for the test of a batch spread over calls.
+  debhelper dpkg-dev fakeroot lintian desktop-file-utils appstream man-db groff-base
+  bash-completion parallel
 )
 test_locale=de_DE.UTF-8
 
