@@ -7,6 +7,8 @@
 #include <QJsonArray>
 
 #include <csignal>
+#include <map>
+#include <sstream>
 
 namespace {
 
@@ -219,6 +221,59 @@ TEST_F(KvConvert, SignalMidBatchStopsWith130AndClosedOutputs) {
         << "stopped before the end";
     EXPECT_FALSE(fs::exists(OutDir + "/second(new).avi"));
   }
+}
+
+// The fan-out of the README: GNU parallel runs one kvconvert per file, two
+// at a time; each call's exit status is the one of its file, its JSON
+// events come as one group, and every output is whole.
+TEST_F(KvConvert, GnuParallelRunsOneCallPerFileWithItsOwnExitStatus) {
+  const std::string first = Clip("first.mp4", "mp4");
+  const std::string second = Clip("second.avi", "avi", 2);
+  const std::string broken = Dir.File("broken.mp4");
+  clipgen::WriteRandomBytes(broken, 20000, 7);
+  const std::string jobLog = Dir.File("jobs.log");
+  testsupport::TProgramRun run(
+      "/usr/bin/parallel",
+      {"--will-cite", "-j", "2", "--joblog", jobLog, KV_CONVERT_PROGRAM, "--json", "-j", "1",
+       "-f", "avi", "-o", OutDir, "{}", ":::", first, second, broken},
+      {{"HOME", Dir.File("home")},
+       {"XDG_CONFIG_HOME", Dir.File("config")},
+       {"XDG_DATA_HOME", Dir.File("data")}});
+  EXPECT_EQ(run.Finish(), 1) << "parallel counts the failed calls\n" << run.Err;
+
+  // The job log: a header, then one line per call with its exit status
+  // (the seventh column) and its command line, which ends with the file.
+  std::map<std::string, int> exitStatus;
+  const std::vector<std::string> log = Lines(testsupport::ReadWholeFile(jobLog));
+  ASSERT_EQ(log.size(), 4u) << testsupport::ReadWholeFile(jobLog);
+  for (std::size_t i = 1; i < log.size(); ++i) {
+    std::istringstream columns(log[i]);
+    std::string column;
+    for (int n = 0; n < 7; ++n)
+      columns >> column;
+    exitStatus[log[i].substr(log[i].rfind(' ') + 1)] = std::stoi(column);
+  }
+  EXPECT_EQ(exitStatus, (std::map<std::string, int>{{first, 0}, {second, 0}, {broken, 1}}));
+
+  // Each call's events in one piece: added (or failed), ..., batch_end.
+  const std::vector<QJsonObject> events = JsonEvents(run.Out);
+  std::map<std::string, int> ended;
+  std::string input;
+  for (const QJsonObject& event : events) {
+    const QString name = event.value("event").toString();
+    if (name == "added" || (name == "failed" && event.value("index").isNull()))
+      input = event.value("input").toString().toStdString();
+    if (name == "batch_end") {
+      EXPECT_FALSE(input.empty()) << run.Out;
+      ended[input] = event.value("exit_status").toInt(-1);
+      input.clear();
+    }
+  }
+  EXPECT_EQ(ended, exitStatus) << run.Out;
+  ExpectDecodes(OutDir + "/first(new).avi");
+  ExpectDecodes(OutDir + "/second(new).avi");
+  EXPECT_NEAR(testsupport::ProbeMedia(OutDir + "/second(new).avi").DurationSeconds, 2, 0.1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(OutDir), fs::directory_iterator()), 2);
 }
 
 TEST_F(KvConvert, ListFormatsNamesEveryFormatWithItsChoices) {
