@@ -55,10 +55,13 @@ TEST(PageChoices, FormatNamesAndCommonChoicesReachTheModel) {
   EXPECT_TRUE(common.Overwrite);
   EXPECT_FALSE(common.CopyTimestamp);
 
+  // Without -f the command line's own format, not the option window's
+  // first (RM10, which the window keeps).
   request = {};
   model = {};
+  EXPECT_EQ(model.FormatName(), "rm10");
   ASSERT_EQ(cli::ApplyChoices(request, model), "");
-  EXPECT_EQ(model.FormatName(), "rm10"); // the option window's first format
+  EXPECT_EQ(model.FormatName(), "mp4");
   EXPECT_FALSE(model.CommonChoices().DurationChecked);
   EXPECT_FALSE(model.CommonChoices().AudioVolumeChecked);
 }
