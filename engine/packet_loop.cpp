@@ -3,6 +3,7 @@
 // end, a limit is reached or a stop is requested; then the flush, the
 // trailers, the final report and the closing of the run's codecs.
 #include "engine/encoder_output.h"
+#include "engine/swf_header.h"
 #include "engine/transcode_state.h"
 
 #include "medialib/error_text.h"
@@ -13,6 +14,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 namespace engine {
 
@@ -237,6 +239,29 @@ void CheckWorkDone(const TTranscodeRun& run) {
   }
 }
 
+// A sound-only SWF file gets a header that tells its true length.
+void CompleteSwfHeader(TCustomFFmpegHlpr& session, TOutputFile& output) {
+  AVFormatContext& context = *output.Context;
+  if (std::string_view(context.oformat->name) != "swf" || !context.pb ||
+      output.CreatedFile.WritePath().empty())
+    return;
+  const AVCodecParameters* sound = nullptr;
+  for (unsigned i = 0; i < context.nb_streams; ++i) {
+    const AVCodecParameters* par = context.streams[i]->codecpar;
+    if (par->codec_type == AVMEDIA_TYPE_VIDEO)
+      return; // the muxer completes the header of a file with a picture
+    if (par->codec_type == AVMEDIA_TYPE_AUDIO)
+      sound = par;
+  }
+  if (!sound)
+    return;
+  ff::avio_flush(context.pb);
+  if (!CompleteSoundOnlySwfHeader(output.CreatedFile.WritePath(), sound->sample_rate,
+                                  sound->frame_size) &&
+      session.HasLogHandler())
+    session.Log(0, "The SWF header could not be completed: players may report a wrong length");
+}
+
 // The trailers of all outputs; the text of the first failure, reported
 // once all had their chance ("" when none failed). Failures of the file are
 // told as such; anything else is the muxer refusing to finish, which the
@@ -246,6 +271,8 @@ std::string WriteTrailers(TCustomFFmpegHlpr& session) {
   for (int f = 0; f < session.OutputFileCount; ++f) {
     const AVFormatContext* output = session.OutputFiles[f].Context.get();
     const int result = ff::av_write_trailer(session.OutputFiles[f].Context.get());
+    if (result >= 0)
+      CompleteSwfHeader(session, session.OutputFiles[f]);
     if (result >= 0 || !firstError.empty())
       continue;
     if (result == AVERROR(ENOSPC) || result == AVERROR(EIO) || result == AVERROR(ENOMEM)) {

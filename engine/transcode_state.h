@@ -41,6 +41,7 @@
 //   codec_threads.cpp / .h       the threads a task and each of its codecs
 //                                get (CodecThreadsPerTask, EncoderThreading)
 //   muxer_output.cpp             every packet into its file (WriteFrame)
+//   swf_header.cpp / .h          the true header of a sound-only SWF file
 //   dv_frames.cpp / .h           each DV picture with the sound of its frame
 //   report.cpp                   the run's state for a report, status line,
 //                                final summary (PrintReport)
