@@ -1,5 +1,6 @@
 #include "app/batch_progress.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace app {
@@ -8,7 +9,6 @@ namespace {
 
 // Below this the rate says too little to estimate from.
 constexpr auto kLeastForEstimate = std::chrono::seconds(2);
-constexpr int kLeastPercentForEstimate = 1;
 
 } // namespace
 
@@ -31,27 +31,67 @@ TBatchProgress::TClock::duration TBatchProgress::Converting(TClock::time_point n
   return State == TRunState::rsRunning ? Before + (now - RunningSince) : Before;
 }
 
-std::string TBatchProgress::StatusText(const std::vector<JobRow>& rows,
+std::vector<TBatchItem> TBatchProgress::Items(TMainWindowModel& model) {
+  std::vector<TBatchItem> items;
+  const int count = model.RowCount();
+  for (int index = 0; index < count; ++index) {
+    const TTaskStatus status = model.TaskStatus(index);
+    TBatchItem& item = items.emplace_back();
+    // The report's expected length knows the duration window; before the
+    // first report the input's own length stands in.
+    item.LengthMs =
+        status.TotalOutputDurationMs > 0
+            ? status.TotalOutputDurationMs
+            : std::max<int64_t>(model.REDAR().TaskSource(index).DurationMicroseconds / 1000, 0);
+    item.DoneMs = status.CurrentDurationMs;
+    item.Percent = status.Percent;
+    item.Ended = status.State == TTaskState::tsFinished || status.State == TTaskState::tsFailed ||
+                 status.State == TTaskState::tsStopped;
+  }
+  return items;
+}
+
+std::string TBatchProgress::StatusText(const std::vector<TBatchItem>& items,
                                        TClock::time_point now) const {
-  if (State == TRunState::rsIdle || rows.empty()) {
+  if (State == TRunState::rsIdle || items.empty()) {
     return {};
   }
-  int64_t sum = 0;
-  for (const JobRow& row : rows) {
-    sum += row.Percent > 0 ? row.Percent : 0;
+  int64_t known = 0;
+  int knownCount = 0;
+  for (const TBatchItem& item : items) {
+    if (item.LengthMs > 0) {
+      known += item.LengthMs;
+      ++knownCount;
+    }
   }
-  const int percent = static_cast<int>(sum / static_cast<int64_t>(rows.size()));
-  const std::string done = std::to_string(percent) + "% of the batch";
+  const int64_t unknownWeight = knownCount > 0 ? known / knownCount : 1000;
+  int64_t total = 0;
+  int64_t done = 0;
+  for (const TBatchItem& item : items) {
+    const int64_t length = item.LengthMs > 0 ? item.LengthMs : unknownWeight;
+    total += length;
+    if (item.Ended) {
+      done += length;
+    } else if (item.LengthMs > 0) {
+      done += std::clamp<int64_t>(item.DoneMs, 0, length);
+    } else {
+      done += length * std::clamp(item.Percent, 0, 100) / 100;
+    }
+  }
+  const int percent = total > 0 ? static_cast<int>(done * 100 / total) : 0;
+  const std::string doneText = std::to_string(percent) + "% of the batch";
   if (State == TRunState::rsPaused) {
-    return "Paused at " + done;
+    return "Paused at " + doneText;
   }
   const auto converting = Converting(now);
-  if (percent < kLeastPercentForEstimate || converting < kLeastForEstimate) {
-    return "Converting: " + done + ", estimating the time left";
+  if (done <= 0 || converting < kLeastForEstimate) {
+    return "Converting: " + doneText + ", estimating the time left";
   }
-  const auto left =
-      std::chrono::duration_cast<std::chrono::seconds>(converting) * (100 - percent) / percent;
-  return "Converting: " + done + ", about " + DurationText(left) + " left";
+  // The rate seen so far, in media time per second of converting.
+  const double mediaPerSecond =
+      static_cast<double>(done) / std::chrono::duration<double>(converting).count();
+  const auto left = std::chrono::seconds(static_cast<long long>((total - done) / mediaPerSecond));
+  return "Converting: " + doneText + ", about " + DurationText(left) + " left";
 }
 
 std::string TBatchProgress::DurationText(std::chrono::seconds duration) {

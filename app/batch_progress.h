@@ -1,29 +1,43 @@
 // TBatchProgress: the status line under the job list. While a run goes on it
-// tells how far the whole batch has come (the mean of the files' progress)
-// and estimates the time left from the time the run has been converting so
-// far, pauses left out; paused, it says so; idle, it is empty.
+// tells how far the whole batch has come by length: the media time
+// converted over the batch's total length (a 90 s file at 40 % weighs more
+// than a finished 1 s one), and estimates the time left from the rate
+// observed so far, pauses left out; paused, it says so; idle, it is empty.
+// A file of unknown length counts by its own percentage, weighed as the
+// mean of the known lengths.
 //
 // It follows the run state as the window sees it change and is asked for
 // its text at any moment; times are given by the caller.
 #pragma once
 
-#include "app/job_row.h"
 #include "app/main_window_model.h"
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace app {
 
+// One file of the batch, as far as the batch's figures need it.
+struct TBatchItem {
+  int64_t LengthMs = 0; // what it will make, 0 unknown
+  int64_t DoneMs = 0;   // converted so far
+  int Percent = -1;     // its own figure, -1 none yet
+  bool Ended = false;   // converted, failed or stopped: nothing left to do
+};
+
 class TBatchProgress {
 public:
   using TClock = std::chrono::steady_clock;
 
+  // The model's rows as batch items (main thread).
+  static std::vector<TBatchItem> Items(TMainWindowModel& model);
+
   // The run state is now `state` (called whenever it may have changed):
   // idle to running starts a run's clock, a pause stops it, a resume goes on.
   void Observe(TRunState state, TClock::time_point now);
-  std::string StatusText(const std::vector<JobRow>& rows, TClock::time_point now) const;
+  std::string StatusText(const std::vector<TBatchItem>& items, TClock::time_point now) const;
 
   // "45 s", "3 min 05 s", "1 h 12 min".
   static std::string DurationText(std::chrono::seconds duration);

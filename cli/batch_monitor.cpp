@@ -97,7 +97,7 @@ void TBatchMonitor::Refresh() {
   }
   const TClock::time_point now = TClock::now();
   BatchProgress.Observe(Model.RunState(), now);
-  Output.Show(running, Counts(), BatchProgress.StatusText(Model.Rows(), now));
+  Output.Show(running, Counts(), BatchProgress.StatusText(app::TBatchProgress::Items(Model), now));
 }
 
 TBatchCounts TBatchMonitor::Counts() const {

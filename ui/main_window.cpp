@@ -569,8 +569,8 @@ void TfrmMain::ShowRunState() {
 }
 
 void TfrmMain::ShowBatchStatus() {
-  lblBatchStatus->setText(QString::fromStdString(
-      BatchProgress.StatusText(Jobs->ShownRows(), app::TBatchProgress::TClock::now())));
+  lblBatchStatus->setText(QString::fromStdString(BatchProgress.StatusText(
+      app::TBatchProgress::Items(*FModel), app::TBatchProgress::TClock::now())));
 }
 
 } // namespace ui

@@ -8,40 +8,42 @@ using app::TBatchProgress;
 using app::TRunState;
 using namespace std::chrono_literals;
 
-std::vector<app::JobRow> Rows(std::initializer_list<int> percents) {
-  std::vector<app::JobRow> rows;
-  for (const int percent : percents) {
-    rows.emplace_back().Percent = percent;
-  }
-  return rows;
-}
+using app::TBatchItem;
 
-TEST(BatchProgress, EstimatesTheTimeLeftFromTheConvertingTime) {
+TEST(BatchProgress, CountsTheBatchByLengthAndEstimatesFromTheRate) {
   const auto t0 = TBatchProgress::TClock::time_point{};
   TBatchProgress progress;
-  EXPECT_EQ(progress.StatusText(Rows({50}), t0), "");
+  const std::vector<TBatchItem> oneDoneOneAt40 = {{1000, 1000, 100, true},
+                                                  {30000, 12000, 40, false}};
+  EXPECT_EQ(progress.StatusText(oneDoneOneAt40, t0), ""); // idle
 
   progress.Observe(TRunState::rsRunning, t0);
-  EXPECT_EQ(progress.StatusText(Rows({-1, -1}), t0 + 1s),
+  EXPECT_EQ(progress.StatusText({{1000, 0, -1, false}, {30000, 0, -1, false}}, t0 + 1s),
             "Converting: 0% of the batch, estimating the time left");
-  EXPECT_EQ(progress.StatusText(Rows({100, 0}), t0 + 1s),
-            "Converting: 50% of the batch, estimating the time left");
-  // Half the batch in 60 s: 60 s to go.
-  EXPECT_EQ(progress.StatusText(Rows({100, 0}), t0 + 60s),
-            "Converting: 50% of the batch, about 1 min 00 s left");
+  // 13 s of 31 s: 41 %, not the 70 % of the files' mean; 13 s converted in
+  // 10 s leaves 18 s of media at 1.3 per second.
+  EXPECT_EQ(progress.StatusText(oneDoneOneAt40, t0 + 1s),
+            "Converting: 41% of the batch, estimating the time left");
+  EXPECT_EQ(progress.StatusText(oneDoneOneAt40, t0 + 10s),
+            "Converting: 41% of the batch, about 13 s left");
 
   // A pause of ten minutes counts for nothing.
-  progress.Observe(TRunState::rsPaused, t0 + 60s);
-  EXPECT_EQ(progress.StatusText(Rows({100, 0}), t0 + 300s), "Paused at 50% of the batch");
-  progress.Observe(TRunState::rsRunning, t0 + 660s);
-  EXPECT_EQ(progress.StatusText(Rows({100, 50}), t0 + 690s),
-            "Converting: 75% of the batch, about 30 s left");
+  progress.Observe(TRunState::rsPaused, t0 + 10s);
+  EXPECT_EQ(progress.StatusText(oneDoneOneAt40, t0 + 300s), "Paused at 41% of the batch");
+  progress.Observe(TRunState::rsRunning, t0 + 610s);
+  EXPECT_EQ(progress.StatusText({{1000, 1000, 100, true}, {30000, 21000, 70, false}}, t0 + 620s),
+            "Converting: 70% of the batch, about 8 s left");
+
+  // A failed or stopped file has nothing left to do; a file of unknown
+  // length counts by its own percentage, weighed as the known ones.
+  EXPECT_EQ(progress.StatusText({{60000, 6000, 10, true}, {0, 0, 50, false}}, t0 + 620s),
+            "Converting: 75% of the batch, about 6 s left");
 
   // The end of the run; the next one starts its clock afresh.
   progress.Observe(TRunState::rsIdle, t0 + 700s);
-  EXPECT_EQ(progress.StatusText(Rows({100, 100}), t0 + 700s), "");
+  EXPECT_EQ(progress.StatusText(oneDoneOneAt40, t0 + 700s), "");
   progress.Observe(TRunState::rsRunning, t0 + 800s);
-  EXPECT_EQ(progress.StatusText(Rows({10}), t0 + 810s),
+  EXPECT_EQ(progress.StatusText({{100000, 10000, 10, false}}, t0 + 810s),
             "Converting: 10% of the batch, about 1 min 30 s left");
 }
 

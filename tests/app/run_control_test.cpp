@@ -1,3 +1,4 @@
+#include "app/batch_progress.h"
 #include "tests/app/main_window_fixture.h"
 
 #include "tests/support/media_probe.h"
@@ -218,8 +219,9 @@ TEST_F(MainWindowFixture, LogGoesToTheDataFolderOrClosesWithout) {
   EXPECT_TRUE(Model.FormCloseQuery());
   const std::string log = Dir.File("data/kelvaro-video-converter/ConvertLog.log");
   EXPECT_EQ(Model.LogFilePath(), log);
-  EXPECT_EQ(testsupport::ReadWholeFile(log), "#-1.2: a line\r\n***The program folder '" + ProgramFolder +
-                               "' cannot be written to; the log file is '" + log + "'.\r\n");
+  EXPECT_EQ(testsupport::ReadWholeFile(log),
+            "#-1.2: a line\r\n***The program folder '" + ProgramFolder +
+                "' cannot be written to; the log file is '" + log + "'.\r\n");
 
   testsupport::WriteTextFile(Dir.File("plain"), "");
   setenv("XDG_DATA_HOME", Dir.File("plain/data").c_str(), 1); // under a file: cannot exist
@@ -309,3 +311,25 @@ TEST_F(MainWindowFixture, StopFromAnotherThreadEndsTheRunningTaskAsStopped) {
 
 } // namespace
 } // namespace apptest
+
+namespace {
+
+using BatchFigures = apptest::MainWindowFixture;
+
+// The batch's figures come from the model's own rows and reports: a 1 s
+// file done and a 30 s file at 40 % are 41 % of the batch.
+TEST_F(BatchFigures, WeighEachFileByItsLength) {
+  Settings.ThreadMode = false; // nothing converts until the main thread gets there
+  Add({Clip("short.avi"), Clip("long.avi")});
+  Model.btnStartClick();
+  Model.REDARProgress(0, 25, 25, 1000, 2, 300, 50000, 1000);
+  Model.REDARProgress(1, 300, 25, 12000, 2, 300, 600000, 30000);
+  app::TBatchProgress progress;
+  const auto now = app::TBatchProgress::TClock::now();
+  progress.Observe(Model.RunState(), now);
+  EXPECT_EQ(progress.StatusText(app::TBatchProgress::Items(Model), now),
+            "Converting: 41% of the batch, estimating the time left");
+  Model.btnStopClick();
+}
+
+} // namespace
