@@ -37,6 +37,23 @@ TEST_F(KvConvert, BatchWithABrokenFileConvertsTheOthersAndNamesIt) {
   EXPECT_EQ(Out, "");
 }
 
+// A failure says what the libraries said about it, whatever the log level.
+TEST_F(KvConvert, FailureNamesTheLibrarysOwnReason) {
+  clipgen::TClipSpec spec = testsupport::SmallClip("mkv");
+  spec.VideoCodec = "ffv1";
+  spec.Width = 64;
+  spec.Height = 1; // H.264 takes only even heights
+  const std::string thin = testsupport::MakeClip(Dir, "thin.mkv", spec);
+
+  EXPECT_EQ(Run({"-f", "mp4", "--log-level", "none", "-o", OutDir, thin}), 1) << Err;
+  const std::vector<std::string> lines = Lines(Err);
+  ASSERT_FALSE(lines.empty()) << Err;
+  EXPECT_EQ(lines.back(), "  failed: " + thin +
+                              ": Error while opening codec for output stream #0.0: height not "
+                              "divisible by 2 (64x1)")
+      << Err;
+}
+
 // Without -f the command line writes MP4, whatever the option window's first
 // format is, and a batch where every file converted is congratulated.
 TEST_F(KvConvert, WithoutAFormatConvertsToMp4) {
