@@ -196,11 +196,13 @@ TEST_F(UpdateCheck, AsksThroughTheSystemProxy) {
 // The check starts the exchange and returns; nothing is shown until the
 // server has answered, and a check abandoned meanwhile says nothing.
 TEST_F(UpdateCheck, NeverWaitsForTheServer) {
-  Server.NeverAnswer();
+  // A byte a second of an answer that would take an hour.
+  Server.Serve(UpdatePath, HttpResponse(200, "[Version]\n" + QByteArray(3600, ';')));
+  Server.Trickle(1000);
   bool ended = false;
   {
     app::TUpdateCheck check(Store, View, app::UpdateFileUrl(Server.Url()),
-                            QString::fromStdString(ProgramFolder));
+                            QString::fromStdString(ProgramFolder), std::chrono::hours(2));
     check.CheckForUpdate(TCheckMode::cmSilent, [&ended](TUpdateOutcome) { ended = true; });
     EXPECT_TRUE(check.Checking());
     ASSERT_TRUE(RunEventsUntil([&] { return Server.RequestHeads().size() == 1; }));
