@@ -9,6 +9,7 @@
 #include "tests/support/gstreamer_check.h"
 #include "tests/support/media_probe.h"
 #include "tests/support/test_support.h"
+#include "tools/clipgen/fault_injection.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,10 @@ enum class TSource {
   soPlain,        // stereo 44.1 kHz, 25 fps
   soSound48kHz,   // stereo 48 kHz, which Flash does not carry
   soTwelveFrames, // 12 fps, which MPEG-1 does not carry
+  soElevenFrames, // eleven pictures at 12 fps: the end of a short stream
+  // Theora + Vorbis 48 kHz in Ogg, nine empty packets after each Vorbis
+  // packet, as some muxers write them (trip.ogg)
+  soPaddedVorbis,
 };
 
 // An H.264 + AAC clip of whole seconds, 160x120, named trip.mp4 (each
@@ -46,17 +51,26 @@ const std::string& InputClip(int seconds, TSource source) {
   static std::map<std::pair<int, TSource>, std::string> clips;
   const auto key = std::pair{seconds, source};
   if (!clips.contains(key)) {
-    clipgen::TClipSpec spec = testsupport::SmallClip("mp4");
+    const bool padded = source == TSource::soPaddedVorbis;
+    clipgen::TClipSpec spec = testsupport::SmallClip(padded ? "ogg" : "mp4");
     spec.DurationSeconds = seconds;
-    if (source == TSource::soSound48kHz)
+    if (source == TSource::soSound48kHz || padded)
       spec.SampleRate = 48000;
-    if (source == TSource::soTwelveFrames)
+    if (source == TSource::soTwelveFrames || source == TSource::soElevenFrames)
       spec.FrameRate = {12, 1};
+    if (source == TSource::soElevenFrames)
+      spec.DurationSeconds = 11.0 / 12;
     const std::string folder =
         dir.File(std::to_string(seconds) + "-" + std::to_string(static_cast<int>(source)));
     std::filesystem::create_directory(folder);
-    clipgen::WriteClip(folder + "/trip.mp4", spec);
-    clips[key] = folder + "/trip.mp4";
+    if (padded) {
+      clipgen::WriteClip(folder + "/source.ogg", spec);
+      clipgen::PadOggVorbisPackets(folder + "/source.ogg", folder + "/trip.ogg", 9);
+      clips[key] = folder + "/trip.ogg";
+    } else {
+      clipgen::WriteClip(folder + "/trip.mp4", spec);
+      clips[key] = folder + "/trip.mp4";
+    }
   }
   return clips[key];
 }
@@ -88,6 +102,7 @@ struct TFormatCase {
   int InputSeconds = 1;
   double Seconds = 1; // the output's length
   TSource Source = TSource::soPlain;
+  int Frames = 0; // pictures the output holds; 0: not counted
 };
 
 void PrintTo(const TFormatCase& c, std::ostream* os) {
@@ -206,6 +221,8 @@ TEST_P(FormatConversion, ConvertsAndDecodesToTheEnd) {
         << video->FrameRate.num << "/" << video->FrameRate.den;
     const double twoFrames = 2 * av_q2d(av_inv_q(c.Video.FrameRate));
     ExpectWholeAndDecoded(*video, c.Seconds, twoFrames + 1e-6);
+    if (c.Frames > 0)
+      EXPECT_EQ(video->DecodedFrames, c.Frames);
   }
   if (const testsupport::TStreamInfo* audio = media.First(AVMEDIA_TYPE_AUDIO)) {
     EXPECT_EQ(audio->Codec, c.Audio.Codec);
@@ -260,6 +277,15 @@ const TFormatCase kFormats[] = {
      kFilmRate}, {"mp2", 44100, 2}, {}, {}, 1, 1, TSource::soTwelveFrames},
     {"M1vFrom12Fps", "m1v", ".m1v", "mpegvideo", {"mpeg1video", kInputWidth, kInputHeight,
      kFilmRate}, {}, {}, {}, 1, 1, TSource::soTwelveFrames},
+    // Every picture of a short stream reaches the file.
+    {"OggFromElevenPictures", "ogg", ".ogg", "ogg", {"theora", kInputWidth, kInputHeight,
+     {12, 1}}, {"flac", 44100, 2}, {}, {}, 1, 11.0 / 12, TSource::soElevenFrames, 11},
+    // Sound whose empty packets moved the reader's clock keeps its length
+    // and its place beside the picture, copied or encoded.
+    {"Mp4FromPaddedVorbis", "mp4", ".mp4", kIsoMedia, {"h264"}, {"aac", 48000, 2}, {}, {}, 2, 2,
+     TSource::soPaddedVorbis},
+    {"DvdFromPaddedVorbis", "dvd", "_dvd_auto.mpg", "mpeg", {"mpeg2video", 720, 576},
+     {"ac3", 48000, 2}, {}, {}, 2, 2, TSource::soPaddedVorbis},
 };
 // clang-format on
 
