@@ -47,7 +47,35 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsa
   -R "^($converter_suites|SessionRun|WorkerThread|EncoderThread|ThreadedTranscode|MainWindowFixture|ThreadModes/TwoTaskRun)\\." ||
   status=$?
 
+tsan_done=$SECONDS
+# The Debian package, built as Debian builds it (from the committed files,
+# in a folder of its own, since the package lands beside its source tree;
+# the compiler cache is the one of the builds above), checked by lintian,
+# then installed, used and removed by scripts/check-package.sh.
+package_build=$PWD/${PACKAGE_BUILD_DIR:-build-ci-package}
+rm -rf "$package_build"
+mkdir -p "$package_build/source"
+git ls-files -z | xargs -0 cp --parents -t "$package_build/source"
+if command -v ccache >/dev/null; then
+  CCACHE_DIR=$(ccache -k cache_dir)
+  export CCACHE_DIR
+fi
+(cd "$package_build/source" &&
+  DEB_BUILD_OPTIONS="parallel=$jobs nocheck" dpkg-buildpackage -us -uc -b) >"$package_build/build.log" 2>&1 ||
+  { tail -50 "$package_build/build.log"; status=1; }
+deb=$(find "$package_build" -maxdepth 1 -name 'kelvaro-video-converter_*.deb' | head -1)
+if [ -n "$deb" ]; then
+  lintian --fail-on error "$deb" || status=$?
+  as_root=()
+  [ "$(id -u)" -eq 0 ] || as_root=(sudo)
+  "${as_root[@]}" scripts/check-package.sh "$deb" "$build/tests/test_ui_program" || status=$?
+else
+  echo "The package was not built" >&2
+  status=1
+fi
+
 echo "On $jobs cores: build $((built - started)) s, tests $((tested - built)) s;" \
   "fuzzing build and runs $((fuzzed - tested)) s;" \
-  "ThreadSanitizer build and tests $((SECONDS - fuzzed)) s"
+  "ThreadSanitizer build and tests $((tsan_done - fuzzed)) s;" \
+  "package build, install, run and removal $((SECONDS - tsan_done)) s"
 exit $status

@@ -85,6 +85,13 @@ private:
   xcb_window_t Root = 0;
 };
 
+// The program built beside the test, or another build of it: the test
+// command checks the installed package's program with KV_PROGRAM_UNDER_TEST.
+QString ProgramUnderTest() {
+  const char* other = std::getenv("KV_PROGRAM_UNDER_TEST");
+  return QString::fromLocal8Bit(other && *other ? other : KV_PROGRAM);
+}
+
 QProcessEnvironment ProgramEnvironment(const testsupport::TTempDir& home,
                                        const std::string& config) {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -112,13 +119,14 @@ TEST(Program, ShowsItsWindowOnceAndEndsOnSigterm) {
 
   // Ending by SIGTERM skips the window's closing steps: no conversion log.
   const std::filesystem::path log =
-      std::filesystem::path(KV_PROGRAM).parent_path() / "ConvertLog.log";
+      std::filesystem::weakly_canonical(ProgramUnderTest().toStdString()).parent_path() /
+      "ConvertLog.log";
   std::filesystem::remove(log);
 
   QProcess first;
   first.setProcessEnvironment(ProgramEnvironment(home, config));
   first.setProcessChannelMode(QProcess::ForwardedChannels);
-  first.start(KV_PROGRAM, {});
+  first.start(ProgramUnderTest(), {});
   ASSERT_TRUE(first.waitForStarted(kBoundMs));
   // The caption is the window's own, with nothing appended by the toolkit.
   EXPECT_EQ(watch.WaitForWindow("Larkspur", std::chrono::milliseconds(kBoundMs)), "Larkspur");
@@ -129,7 +137,7 @@ TEST(Program, ShowsItsWindowOnceAndEndsOnSigterm) {
   QProcess second;
   second.setProcessEnvironment(ProgramEnvironment(home, secondConfig));
   second.setProcessChannelMode(QProcess::ForwardedChannels);
-  second.start(KV_PROGRAM, {});
+  second.start(ProgramUnderTest(), {});
   ASSERT_TRUE(second.waitForFinished(kBoundMs));
   EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(second.exitCode(), 0);
