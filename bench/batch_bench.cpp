@@ -123,10 +123,10 @@ TTimes ConvertBatch(const std::vector<std::string>& clips, const fs::path& folde
 
 void Print(const char* run, const TTimes& times, const TTimes& baseline) {
   std::printf("%d clips, %-34s %7.2f s wall, %7.2f s CPU (%.2f cores busy), speed-up %.2fx"
-              " (load average %.2f)\n",
+              " %s\n",
               kClips, run, times.WallSeconds, times.CpuSeconds,
               times.CpuSeconds / times.WallSeconds, baseline.WallSeconds / times.WallSeconds,
-              bench::LoadAverage());
+              bench::LoadMark().c_str());
   std::fflush(stdout);
 }
 

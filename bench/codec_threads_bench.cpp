@@ -165,8 +165,8 @@ struct TPair {
 };
 
 void PrintRun(const TTarget& target, const char* run, const bench::TCost& cost) {
-  std::printf("  %-17s %-10s wall %7.2f s  cpu %7.2f s  peak %6.1f MB\n", target.Name, run,
-              cost.WallSeconds, cost.CpuSeconds, cost.PeakMegabytes);
+  std::printf("  %-17s %-10s wall %7.2f s  cpu %7.2f s  peak %6.1f MB  %s\n", target.Name, run,
+              cost.WallSeconds, cost.CpuSeconds, cost.PeakMegabytes, bench::LoadMark().c_str());
 }
 
 // Converts with one codec thread, then with the default, and keeps the ratios.
@@ -229,11 +229,11 @@ int main(int argc, char** argv) {
     std::printf("input: %.0f s of 1280x720 25 fps H.264 + AAC; %d cores available\n", seconds,
                 platform::AvailableCores());
     for (int round = 1; round <= rounds; ++round) {
-      std::printf("round %d of %d (load average %.2f)\n", round, rounds, bench::LoadAverage());
+      std::printf("round %d of %d %s\n", round, rounds, bench::LoadMark().c_str());
       for (TPair& pair : pairs)
         MeasurePair(input, pair);
     }
-    std::printf("load average at the end %.2f\n", bench::LoadAverage());
+    std::printf("at the end %s\n", bench::LoadMark().c_str());
 
     std::vector<std::string> outputs;
     for (const TPair& pair : pairs) {

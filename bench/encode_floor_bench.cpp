@@ -240,8 +240,9 @@ int main(int argc, char** argv) {
       const TBest eng = Best(
           3, [&] { RunEngine(input, engineOut, target); }, engineOut);
       for (const auto& [name, f] : {std::pair{"floor", floor}, std::pair{"engine", eng}})
-        std::printf("%-18s %-6s %9.3f %9.3f %9.1f %10.0f\n", target.Name, name, f.Cost.WallSeconds,
-                    f.Cost.CpuSeconds, f.Cost.PeakMegabytes, f.OutputBytes / 1024.0);
+        std::printf("%-18s %-6s %9.3f %9.3f %9.1f %10.0f  %s\n", target.Name, name,
+                    f.Cost.WallSeconds, f.Cost.CpuSeconds, f.Cost.PeakMegabytes,
+                    f.OutputBytes / 1024.0, bench::LoadMark().c_str());
       std::printf("%-18s ratio  wall %.3f  cpu %.3f  peak %+.1f MB\n", target.Name,
                   eng.Cost.WallSeconds / floor.Cost.WallSeconds,
                   eng.Cost.CpuSeconds / floor.Cost.CpuSeconds,

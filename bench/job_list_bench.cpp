@@ -7,6 +7,7 @@
 //
 //   bench_job_list [FILES] [RUN]     (defaults 1000 and 20)
 #include "app/main_window_model.h"
+#include "bench/process_cost.h"
 #include "medialib/media_library.h"
 #include "platform/event_loop.h"
 #include "tools/clipgen/clip_generator.h"
@@ -132,8 +133,8 @@ int main(int argc, char** argv) {
     const TMemory after = Memory();
     const int descriptorsAfter = OpenDescriptors();
     const int rows = model.RowCount();
-    std::printf("added %d of %d files in %.2f s: %.0f files/s\n", rows, fileCount, addSeconds,
-                rows / addSeconds);
+    std::printf("added %d of %d files in %.2f s: %.0f files/s  %s\n", rows, fileCount, addSeconds,
+                rows / addSeconds, bench::LoadMark().c_str());
     std::printf("per queued task: %.3f MiB resident, %.3f MiB of the peak, %.3f descriptors\n",
                 MiB(after.Resident - before.Resident) / fileCount,
                 MiB(after.Peak - before.Peak) / fileCount,
@@ -152,9 +153,9 @@ int main(int argc, char** argv) {
     loop.RunUntil([&] { return model.RunState() == app::TRunState::rsIdle; },
                   std::chrono::hours(1));
     const double runSeconds = Seconds(TClock::now() - runStart);
-    std::printf("run of %d files (%d worker): %.2f s, %.3f s per file; peak resident %.1f MiB\n",
+    std::printf("run of %d files (%d worker): %.2f s, %.3f s per file; peak resident %.1f MiB  %s\n",
                 model.RowCount(), settings.ThreadCount, runSeconds, runSeconds / model.RowCount(),
-                MiB(Memory().Peak));
+                MiB(Memory().Peak), bench::LoadMark().c_str());
   }
   std::filesystem::remove_all(dir);
   return 0;

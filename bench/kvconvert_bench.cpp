@@ -51,8 +51,8 @@ std::vector<std::string> MakeClips(const fs::path& folder) {
 }
 
 void PrintRow(const char* what, const TCost& cost) {
-  std::printf("  %-14s wall %7.2f s   cpu %7.2f s   peak %7.1f MB\n", what, cost.WallSeconds,
-              cost.CpuSeconds, cost.PeakMegabytes);
+  std::printf("  %-14s wall %7.2f s   cpu %7.2f s   peak %7.1f MB  %s\n", what, cost.WallSeconds,
+              cost.CpuSeconds, cost.PeakMegabytes, bench::LoadMark().c_str());
 }
 
 TCost Median(std::vector<TCost> costs) {

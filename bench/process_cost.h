@@ -33,4 +33,13 @@ TCost MeasureInChild(const std::function<void()>& work);
 // machine, the figures are read beside it.
 double LoadAverage();
 
+// Figures are trusted when the load stays at or under half a busy core per
+// core; above that, other programs' work is in them.
+inline constexpr double kTrustedLoadPerCore = 0.5;
+
+// Printed beside every figure: "[load 0.42 on 2 cores]", or with the load
+// above the trusted share, "[load 3.10 on 2 cores: LOADED, not a figure to
+// compare]".
+std::string LoadMark();
+
 } // namespace bench

@@ -43,8 +43,8 @@ std::string LongClip(int minutes) {
 }
 
 void PrintRow(const char* what, const TCost& cost) {
-  std::printf("  %-12s wall %7.2f s   cpu %7.2f s   peak %7.1f MB\n", what, cost.WallSeconds,
-              cost.CpuSeconds, cost.PeakMegabytes);
+  std::printf("  %-12s wall %7.2f s   cpu %7.2f s   peak %7.1f MB  %s\n", what, cost.WallSeconds,
+              cost.CpuSeconds, cost.PeakMegabytes, bench::LoadMark().c_str());
 }
 
 } // namespace
