@@ -10,11 +10,13 @@
 #pragma once
 
 #include "app/job_row.h"
+#include "app/row_status.h"
 
 #include <QAbstractTableModel>
 #include <QIcon>
 
 #include <array>
+#include <map>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -30,14 +32,17 @@ struct TJobColumn {
   int Width; // 0: the list's default
   Qt::Alignment Alignment;
 };
-inline constexpr int kJobColumnCount = 8;
+// The spec's eight columns, then the row's status in words.
+inline constexpr int kJobColumnCount = 9;
+inline constexpr int kStatusColumn = 8;
 extern const TJobColumn kJobColumns[kJobColumnCount];
 using TJobColumnWidths = std::array<int, kJobColumnCount>;
 
 // The columns' widths in `available` pixels: every column at least as wide
 // as its header needs (`least`) and its usual width; the two file-name
-// columns give up or take the difference, down to their own least, so the
-// figures' headers are never cut and a wider window shows longer names.
+// columns and the status give up or take the difference, down to their own
+// least, so the figures' headers are never cut and a wider window shows
+// longer names.
 TJobColumnWidths FitJobColumns(int available, const TJobColumnWidths& least);
 
 class TJobTableModel : public QAbstractTableModel {
@@ -52,6 +57,8 @@ public:
   void Reset();
   // Row `index` changed (any thread).
   void RowChanged(int index);
+  // The rows' states again, after the run's state changed (GUI thread).
+  void RefreshStatuses();
   // The changed rows now (GUI thread).
   void FlushNow();
   // The rows as shown (GUI thread).
@@ -70,8 +77,10 @@ signals:
 
 private:
   app::TMainWindowModel* Source = nullptr;
-  std::vector<app::JobRow> Rows; // GUI thread: what the list shows
+  std::vector<app::JobRow> Rows;         // GUI thread: what the list shows
+  std::vector<app::TRowStatus> Statuses; // GUI thread: beside each row
   QIcon ConvertingIcon;
+  std::map<app::TRowState, QIcon> StateIcons;
 
   std::mutex DirtyLock;
   std::set<int> DirtyRows;  // guarded by DirtyLock

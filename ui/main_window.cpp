@@ -1,6 +1,7 @@
 #include "ui/main_window.h"
 
 #include "app/output_choices.h"
+#include "app/row_status.h"
 #include "ui/about_window.h"
 #include "ui/error_dialog.h"
 #include "ui/hover_label.h"
@@ -368,6 +369,12 @@ void TfrmMain::PlaceSelectAllBox() {
 void TfrmMain::btnAddClick() {
   FModel->btnAddClick();
   RememberOutputChoices();
+  // Every file that got no row, and why, at once rather than in the log.
+  if (const std::string rejected = app::RejectedFilesMessage(FModel->RejectedFiles());
+      !rejected.empty()) {
+    Context.Dialogs.Message(this, QMessageBox::Warning, app::kProductCaption,
+                            QString::fromStdString(rejected), QMessageBox::Ok);
+  }
 }
 void TfrmMain::btnRemoveClick() {
   FModel->btnRemoveClick();
@@ -405,6 +412,27 @@ void TfrmMain::AddDroppedFiles(const QStringList& files) {
   DroppedFiles = files;
   Guarded([this] { btnAddClick(); });
   DroppedFiles.clear(); // also when the model did not ask (a run is going on)
+}
+
+void TfrmMain::FilesHandedOver(const QStringList& files) {
+  if (isMinimized()) {
+    showNormal();
+  }
+  show();
+  raise();
+  activateWindow();
+  if (files.isEmpty()) {
+    return;
+  }
+  if (!FModel->CanChangeList()) {
+    ShowMessage("Files cannot be added while files are being converted:\r\n" +
+                    files.join(QStringLiteral("\r\n")).toStdString(),
+                app::kProductCaption);
+    return;
+  }
+  // After the hand-over has returned: adding shows the option window.
+  QMetaObject::invokeMethod(
+      this, [this, files] { AddDroppedFiles(files); }, Qt::QueuedConnection);
 }
 
 // The help file of the program folder; this program's own help pages (a
@@ -558,6 +586,7 @@ void TfrmMain::ShowRunState() {
   actStop->setEnabled(FModel->CanStop());
   lvFiles->viewport()->setAcceptDrops(canChange);
   CheckBoxSelectAll->setChecked(FModel->SelectAllChecked());
+  Jobs->RefreshStatuses();
   const app::TRunState state = FModel->RunState();
   BatchProgress.Observe(state, app::TBatchProgress::TClock::now());
   if (state == app::TRunState::rsRunning) {

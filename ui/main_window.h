@@ -47,6 +47,9 @@ public:
   // Adds files as if they were chosen in the open dialog (files dropped on
   // the job list).
   void AddDroppedFiles(const QStringList& files);
+  // Files a second start of the program handed over (or the first start's
+  // own): the window comes to the front and adds them.
+  void FilesHandedOver(const QStringList& files);
 
   // app::TMainWindowView
   std::optional<std::vector<std::string>> ChooseInputFiles(const std::string& filter) override;

@@ -1,5 +1,7 @@
 #include "ui/start_up.h"
 
+#include <utility>
+
 #include "ui/main_window.h"
 #include "ui/splash_window.h"
 #include "ui/update_dialogs.h"
@@ -37,6 +39,18 @@ void TStartUp::ShowMainWindow() {
   FSplash.reset();
   FMainWindow = std::make_unique<TfrmMain>(Context);
   FMainWindow->show();
+  if (std::exchange(FilesWaiting, false)) {
+    FMainWindow->FilesHandedOver(std::exchange(WaitingFiles, {}));
+  }
+}
+
+void TStartUp::FilesHandedOver(const QStringList& files) {
+  if (FMainWindow) {
+    FMainWindow->FilesHandedOver(files);
+    return;
+  }
+  FilesWaiting = true;
+  WaitingFiles << files;
 }
 
 } // namespace ui

@@ -8,6 +8,7 @@
 
 #include "ui/program_context.h"
 
+#include <QStringList>
 #include <QTimer>
 
 #include <chrono>
@@ -37,6 +38,10 @@ public:
   // The main window once it shows, else nullptr.
   TfrmMain* MainWindow() const { return FMainWindow.get(); }
 
+  // Files to add (a second start's, or this start's own arguments): handed
+  // to the main window, or kept until it shows.
+  void FilesHandedOver(const QStringList& files);
+
 private:
   void ShowMainWindow();
 
@@ -45,6 +50,8 @@ private:
   std::unique_ptr<TStartForm> FSplash;
   QTimer SplashTime;
   std::unique_ptr<TfrmMain> FMainWindow;
+  bool FilesWaiting = false;
+  QStringList WaitingFiles; // until the main window shows
 };
 
 } // namespace ui

@@ -37,9 +37,10 @@ TEST_F(MainWindowTest, ShowsTheJobListWithItsColumns) {
   } columns[] = {{"        Input", Qt::AlignLeft},  {"Total Time", Qt::AlignRight},
                  {"File Size", Qt::AlignRight},     {"Output", Qt::AlignLeft},
                  {"Progress", Qt::AlignRight},      {"FPS", Qt::AlignHCenter},
-                 {"Duration Time", Qt::AlignRight}, {"File Size", Qt::AlignRight}};
-  ASSERT_EQ(list->model()->columnCount(), 8);
-  for (int i = 0; i < 8; ++i) {
+                 {"Duration Time", Qt::AlignRight}, {"File Size", Qt::AlignRight},
+                 {"Status", Qt::AlignLeft}};
+  ASSERT_EQ(list->model()->columnCount(), 9);
+  for (int i = 0; i < 9; ++i) {
     EXPECT_EQ(list->model()->headerData(i, Qt::Horizontal).toString(), columns[i].caption);
     const auto alignment =
         list->model()->headerData(i, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>();
@@ -61,12 +62,12 @@ TEST_F(MainWindowTest, TheWindowResizesAndItsColumnsFitTheirHeaders) {
   EXPECT_GT(window.maximumWidth(), 800);
   auto* list = Control<QTreeView>("lvFiles");
   QHeaderView* header = list->header();
-  const int usual[] = {0, 70, 70, 0, 80, 50, 80, 70}; // the figures' widths
+  const int usual[] = {0, 70, 70, 0, 80, 50, 80, 70, 0}; // the figures' widths
   for (const QSize size : {QSize(800, 548), QSize(1280, 800), QSize(800, 548)}) {
     window.resize(size);
     EXPECT_EQ(list->geometry(), QRect(7, 107, size.width() - 16, size.height() - 141));
     int total = 0;
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < 9; ++i) {
       EXPECT_GE(header->sectionSize(i), header->sectionSizeHint(i)) << i << " at " << size.width();
       EXPECT_GE(header->sectionSize(i), usual[i]) << i;
       total += header->sectionSize(i);
@@ -76,7 +77,7 @@ TEST_F(MainWindowTest, TheWindowResizesAndItsColumnsFitTheirHeaders) {
   }
   const int narrowName = header->sectionSize(0);
   window.resize(1280, 800);
-  EXPECT_GT(header->sectionSize(0), narrowName + 200);
+  EXPECT_GT(header->sectionSize(0), narrowName + 150);
 }
 
 TEST_F(MainWindowTest, ButtonsAreGreyedWhileTheyCanDoNothing) {
@@ -414,6 +415,36 @@ TEST_F(MainWindowTest, ClosingDuringARunAsksFirst) {
   Click("CloseBtn");
   EXPECT_FALSE(window.isVisible());
   EXPECT_EQ(window.Model().RunState(), app::TRunState::rsIdle);
+}
+
+TEST_F(MainWindowTest, RowsSayHowTheirFilesEnded) {
+  const QString good = QString::fromStdString(Clip("good.mp4"));
+  const QString blocked = QString::fromStdString(Clip("blocked.mp4"));
+  const QString notMedia = QString::fromStdString(Dir.File("notes.mp4"));
+  testsupport::WriteTextFile(notMedia.toStdString(), "shopping list, not a film\n");
+  AddFiles({good, notMedia, blocked});
+  // The file that could not be added is named with its reason at once.
+  ASSERT_EQ(Dialogs.Messages.size(), 1u);
+  EXPECT_EQ(Dialogs.Messages[0].Icon, QMessageBox::Warning);
+  EXPECT_TRUE(Dialogs.Messages[0].Text.startsWith("This file could not be added:\r\nnotes.mp4: "))
+      << Dialogs.Messages[0].Text.toStdString();
+  ASSERT_EQ(RowCount(), 2);
+  EXPECT_EQ(Control<QTreeView>("lvFiles")->model()->headerData(8, Qt::Horizontal).toString(),
+            "Status");
+  EXPECT_EQ(Cell(0, 8), "Queued");
+  EXPECT_EQ(Cell(1, 8), "Queued");
+  // A folder where the second output must go: that file cannot be put in place.
+  std::filesystem::create_directories(Dir.File("blocked(new).avi"));
+
+  Click("btnStart");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Dialogs.Messages.size() == 2; }, uitest::kHungRunMs));
+  EXPECT_EQ(Cell(0, 8), "Converted");
+  EXPECT_TRUE(Cell(1, 8).startsWith("Failed: ")) << Cell(1, 8).toStdString();
+  EXPECT_GT(Cell(1, 8).size(), QString("Failed: ").size() + 8);
+  // The end message names the failed file, not the completion.
+  EXPECT_NE(Dialogs.Messages[1].Text, kCompletion);
+  EXPECT_TRUE(Dialogs.Messages[1].Text.contains("blocked.mp4"))
+      << Dialogs.Messages[1].Text.toStdString();
 }
 
 TEST_F(MainWindowTest, RemoveWithNoFilesSaysSo) {

@@ -1,7 +1,7 @@
 // The real program on a real X server (the test runs under xvfb-run): it
-// shows its main window, a second start ends at once with 0 without
-// touching the settings, and SIGTERM ends the first one without writing
-// the conversion log.
+// shows its main window titled "Larkspur" alone, a second start hands its
+// file to the first and ends at once with 0 without touching the settings,
+// and SIGTERM ends the first one without writing the conversion log.
 #include "tests/support/test_support.h"
 
 #include <QProcess>
@@ -131,18 +131,24 @@ TEST(Program, ShowsItsWindowOnceAndEndsOnSigterm) {
   // The caption is the window's own, with nothing appended by the toolkit.
   EXPECT_EQ(watch.WaitForWindow("Larkspur", std::chrono::milliseconds(kBoundMs)), "Larkspur");
 
-  // A second start, with a settings folder of its own: it must end with 0
-  // before it reads (and so creates) any setting.
+  // A second start with a file, with a settings folder of its own: it hands
+  // the file to the running program and ends with 0 before it reads (and so
+  // creates) any setting; the running program shows its option window for
+  // the file.
   const std::string secondConfig = home.File("second-config");
+  const std::string handed = home.File("handed.mp4");
+  std::ofstream(handed) << "not yet looked at";
   QProcess second;
   second.setProcessEnvironment(ProgramEnvironment(home, secondConfig));
   second.setProcessChannelMode(QProcess::ForwardedChannels);
-  second.start(ProgramUnderTest(), {});
+  second.start(ProgramUnderTest(), {QString::fromStdString(handed)});
   ASSERT_TRUE(second.waitForFinished(kBoundMs));
   EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(second.exitCode(), 0);
   EXPECT_FALSE(std::filesystem::exists(secondConfig));
   EXPECT_EQ(first.state(), QProcess::Running);
+  EXPECT_EQ(watch.WaitForWindow("Output Option", std::chrono::milliseconds(kBoundMs)),
+            "Output Option");
 
   ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
   ASSERT_TRUE(first.waitForFinished(kBoundMs));
