@@ -6,7 +6,7 @@
 
 namespace app {
 
-bool TMainWindowModel::FormCloseQuery() {
+bool TMainWindowModel::Close() {
   // Running work is not thrown away without a word: the files being
   // converted keep what was converted so far, as partial files.
   if (RunState() != TRunState::rsIdle &&

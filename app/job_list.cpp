@@ -38,7 +38,7 @@ std::string NameOf(const std::string& path) {
 
 } // namespace
 
-void TMainWindowModel::btnAddClick() {
+void TMainWindowModel::AddFiles() {
   AddBatch(nullptr);
 }
 
@@ -84,7 +84,7 @@ void TMainWindowModel::AddBatch(const std::vector<std::string>* givenFiles) {
     wasChecked = FSelectAll;
   }
   if (!wasChecked)
-    CheckBoxSelectAllClick(true);
+    SelectAll(true);
   AddSelectedFiles(*files, givenFiles != nullptr);
 }
 
@@ -208,7 +208,7 @@ void TMainWindowModel::AddLogBlock(const std::string& text) {
 
 // Removes what the user picked: the selected rows, or the checked ones when
 // no row is selected. Taking every row off the list is asked first.
-void TMainWindowModel::btnRemoveClick() {
+void TMainWindowModel::Remove() {
   std::vector<int> picked;
   int count = 0;
   {
@@ -287,7 +287,7 @@ void TMainWindowModel::ChooseOutputFolder(const std::string& folder) {
   FChosenOutputFolder = folder.empty() || folder.ends_with('/') ? folder : folder + "/";
 }
 
-void TMainWindowModel::CheckBoxSelectAllClick(bool checked) {
+void TMainWindowModel::SelectAll(bool checked) {
   {
     std::lock_guard lock(StateLock);
     FSelectAll = checked;

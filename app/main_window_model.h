@@ -1,10 +1,13 @@
 // TMainWindowModel: the main window without its widgets. It owns the
-// converter (REDAR), the job list's rows, the log and the run state; its
-// operations are the window's buttons and the converter's events. The
-// desktop window and the command line both drive it through
-// TMainWindowView (main_window_view.h).
+// converter (REDAR), the job list's rows, the log and the run state. Its
+// operations are what a user does (add files, remove, start, pause, stop,
+// close); what it offers to read is what a view shows (rows, each task's
+// input, state, figures and outcome, the log). The desktop window's
+// handlers and the command line both call it, and it talks back through
+// TMainWindowView (main_window_view.h); neither front end reaches the
+// converter's sessions.
 //
-// Threads: operations (the buttons, closing) are called on the main thread.
+// Threads: operations (what a user does) are called on the main thread.
 // The converter's events arrive on worker threads under its EventLock; they
 // change the model under the model's own lock, which is held only for a
 // copy or an update of a row, and then notify the view. The end of a run is
@@ -98,7 +101,7 @@ public:
   // ---- Job list (job_list.cpp) -------------------------------------------
   // Add files: open dialog, option window, one task and row per file. Does
   // nothing while a run is going on.
-  void btnAddClick();
+  void AddFiles();
   // Add with the files given instead of the open dialog's (a command line's
   // arguments): the same batch otherwise. A path that is not a file gets no
   // row and is rejected with the reason; the others go on.
@@ -107,14 +110,14 @@ public:
   std::vector<TRejectedFile> RejectedFiles() const;
   // Remove the selected rows, or the checked ones when none is selected;
   // removing every row is asked first. Does nothing while a run is going on.
-  void btnRemoveClick();
+  void Remove();
   // The folder the user chose for the outputs, with its trailing separator;
   // empty: each batch's outputs go beside its first file. A folder changed
   // in the option window is kept for the batches after it. Main thread.
   const std::string& ChosenOutputFolder() const { return FChosenOutputFolder; }
   void ChooseOutputFolder(const std::string& folder);
   // The select-all box was set to `checked`: every row's mark follows it.
-  void CheckBoxSelectAllClick(bool checked);
+  void SelectAll(bool checked);
   // The row the user selected in the list (-1: none).
   void SelectRow(int index);
   // The rows the user selected in the list (none: an empty list).
@@ -123,9 +126,11 @@ public:
   void SetRowChecked(int index, bool checked);
 
   // ---- Run control (run_control.cpp) ---------------------------------------
-  void btnStartClick();
-  void btnPauseClick();
-  void btnStopClick();
+  // Starts a new run over the list, or resumes a paused one.
+  void Start();
+  void Pause();
+  // Stops the run (also with none: nothing to abort).
+  void Stop();
   // Stop from any thread (a termination signal; a task that runs on the
   // main thread keeps the main thread until it ends): the running tasks end
   // as stopped, and the buttons follow on the main thread. Files being
@@ -143,7 +148,7 @@ public:
   // The window is closing. During a run the user is asked first (stop all
   // and close, or cancel: false, and nothing changes). Then the converter's
   // events are detached, the run stopped and the log saved; true.
-  bool FormCloseQuery();
+  bool Close();
 
   // The converter's events (bound by the constructor; any thread).
   void REDARProgress(int AIndex, int AFrameNumber, int AFPS, int ACurrentDuration, float AQuality,
@@ -177,6 +182,9 @@ public:
   int CompletedCount() const;
   // Main thread (it asks the converter whether the task runs).
   TTaskStatus TaskStatus(int index) const;
+  // The input file of the task of row `index`, as it was given to Add;
+  // empty for an index not in the list. Main thread.
+  std::string TaskInput(int index) const;
   std::vector<std::string> CompletedKeys() const;
   const TLogLines& LogLines() const { return FLogLines; }
   // Where the log was last saved (empty before); main thread.
@@ -185,6 +193,7 @@ public:
   // by default). A command line keeps its log only where its user asks.
   void SetLogFileKept(bool kept) { FLogFileKept = kept; }
 
+  // The converter itself, for tests that check what the model asked of it.
   converter::TAVConverter& REDAR() { return FREDAR; }
   // The option window's model once the first Add created it, else nullptr.
   profiles::TOptionModel* OptionWindow() { return FOptionWindow.get(); }

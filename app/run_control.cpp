@@ -7,7 +7,7 @@
 
 namespace app {
 
-void TMainWindowModel::btnStartClick() {
+void TMainWindowModel::Start() {
   const bool threadMode = Settings.ThreadMode;
   const int threadCount = Settings.ThreadCount;
   // A folder that cannot take the outputs is named before anything runs,
@@ -63,7 +63,7 @@ void TMainWindowModel::btnStartClick() {
   }
 }
 
-void TMainWindowModel::btnPauseClick() {
+void TMainWindowModel::Pause() {
   {
     std::lock_guard lock(StateLock);
     if (FRunState != TRunState::rsRunning)
@@ -75,7 +75,7 @@ void TMainWindowModel::btnPauseClick() {
   View.RunStateChanged();
 }
 
-void TMainWindowModel::btnStopClick() {
+void TMainWindowModel::Stop() {
   MarkRunStopped();
   StopRun();
   View.RunStateChanged();
@@ -159,6 +159,12 @@ TTaskStatus TMainWindowModel::TaskStatus(int index) const {
   if (started || (index < FREDAR.TaskCount() && FREDAR.Session(index).Running()))
     status.State = TTaskState::tsRunning;
   return status;
+}
+
+std::string TMainWindowModel::TaskInput(int index) const {
+  if (index < 0 || index >= FREDAR.TaskCount())
+    return {};
+  return FREDAR.Session(index).InputFileName;
 }
 
 void TMainWindowModel::StopRun() {

@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
     const TMemory before = Memory();
     const int descriptorsBefore = OpenDescriptors();
     const TClock::time_point addStart = TClock::now();
-    model.btnAddClick();
+    model.AddFiles();
     const double addSeconds = Seconds(TClock::now() - addStart);
     const TMemory after = Memory();
     const int descriptorsAfter = OpenDescriptors();
@@ -143,13 +143,13 @@ int main(int argc, char** argv) {
 
     // The run of the first ones: the rest of the list is removed first, one
     // selected row at a time.
-    model.CheckBoxSelectAllClick(false);
+    model.SelectAll(false);
     while (model.RowCount() > runCount) {
       model.SelectRow(runCount);
-      model.btnRemoveClick();
+      model.Remove();
     }
     const TClock::time_point runStart = TClock::now();
-    model.btnStartClick();
+    model.Start();
     loop.RunUntil([&] { return model.RunState() == app::TRunState::rsIdle; },
                   std::chrono::hours(1));
     const double runSeconds = Seconds(TClock::now() - runStart);

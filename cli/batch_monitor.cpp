@@ -32,7 +32,7 @@ void TBatchMonitor::FilesAdded(const std::vector<std::string>& given) {
   for (int i = 0; i < Model.RowCount(); ++i) {
     TFileView file;
     file.Index = i;
-    file.Input = Model.REDAR().Session(i).InputFileName;
+    file.Input = Model.TaskInput(i);
     file.Row = Model.Row(i);
     file.Output = file.Row.SubItems[app::jcOutputFolder] + file.Row.SubItems[app::jcOutput];
     Files.push_back(std::move(file));

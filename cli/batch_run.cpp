@@ -157,7 +157,7 @@ int RunBatch(const TBatchRequest& request, TTerminationSignals& stopSignals,
   }
   batch.FilesAdded(request.Files);
   if (model.RowCount() > 0 && !interrupted) {
-    model.btnStartClick();
+    model.Start();
     if (interrupted)
       model.RequestStop(); // the signal came while the run was starting
     loop.RunUntil([&] { return model.RunState() == app::TRunState::rsIdle; }, kNoEnd);

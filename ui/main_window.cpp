@@ -367,7 +367,7 @@ void TfrmMain::PlaceSelectAllBox() {
 // ---- User actions --------------------------------------------------------
 
 void TfrmMain::btnAddClick() {
-  FModel->btnAddClick();
+  FModel->AddFiles();
   RememberOutputChoices();
   // Every file that got no row, and why, at once rather than in the log.
   if (const std::string rejected = app::RejectedFilesMessage(FModel->RejectedFiles());
@@ -377,16 +377,16 @@ void TfrmMain::btnAddClick() {
   }
 }
 void TfrmMain::btnRemoveClick() {
-  FModel->btnRemoveClick();
+  FModel->Remove();
 }
 void TfrmMain::btnStartClick() {
-  FModel->btnStartClick();
+  FModel->Start();
 }
 void TfrmMain::btnPauseClick() {
-  FModel->btnPauseClick();
+  FModel->Pause();
 }
 void TfrmMain::btnStopClick() {
-  FModel->btnStopClick();
+  FModel->Stop();
 }
 void TfrmMain::MinBtnClick() {
   showMinimized();
@@ -405,7 +405,7 @@ void TfrmMain::CloseBtnClick() {
 }
 
 void TfrmMain::CheckBoxSelectAllClick() {
-  FModel->CheckBoxSelectAllClick(CheckBoxSelectAll->isChecked());
+  FModel->SelectAll(CheckBoxSelectAll->isChecked());
 }
 
 void TfrmMain::AddDroppedFiles(const QStringList& files) {
@@ -460,7 +460,7 @@ void TfrmMain::BtnAboutClick() {
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
   bool close = true;
-  Guarded([&] { close = FModel->FormCloseQuery(); });
+  Guarded([&] { close = FModel->Close(); });
   event->setAccepted(close); // refused only when the user kept a run going
 }
 
@@ -480,7 +480,7 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
       return true;
     }
     if (key->matches(QKeySequence::SelectAll)) {
-      Guarded([this] { FModel->CheckBoxSelectAllClick(true); });
+      Guarded([this] { FModel->SelectAll(true); });
       return true;
     }
   } else if (watched == lvFiles->viewport() &&

@@ -70,15 +70,15 @@ TEST_F(MainWindowFixture, DatFilesAreReadAsMpegProgramStreams) {
     Add({Clip(c.Name, "mpeg")});
     ASSERT_EQ(Model.RowCount(), 1) << c.Name;
     EXPECT_EQ(Model.REDAR().Session(0).InputOptions.InputFormat, c.InputFormat) << c.Name;
-    Model.CheckBoxSelectAllClick(true);
-    Model.btnRemoveClick();
+    Model.SelectAll(true);
+    Model.Remove();
   }
 }
 
 TEST_F(MainWindowFixture, CancelledDialogsAddNothingAndLogNothing) {
   const std::string clip = Clip("clip.avi");
   View.Files = std::nullopt; // the open dialog is cancelled
-  Model.btnAddClick();
+  Model.AddFiles();
   EXPECT_EQ(View.OptionWindowShown, 0);
   View.AcceptOptions = false; // the option window is left without OK
   Add({clip});
@@ -103,7 +103,7 @@ TEST_F(MainWindowFixture, FirstFileThatCannotBeReadStopsTheBatch) {
 // A task is converted once: after a finished run every Add starts a new list.
 TEST_F(MainWindowFixture, AddAfterAFinishedRunReplacesTheList) {
   Add({Clip("run.avi")});
-  Model.btnStartClick();
+  Model.Start();
   ASSERT_TRUE(RunToEnd());
   EXPECT_EQ(Model.CompletedCount(), 2);
   Add({Clip("second.avi")});
@@ -115,7 +115,7 @@ TEST_F(MainWindowFixture, AddAfterAFinishedRunReplacesTheList) {
 // Remove takes what the user picked: the selected rows, else the checked
 // ones; the whole list only after a question.
 TEST_F(MainWindowFixture, RemoveTakesOnlyWhatWasPicked) {
-  Model.btnRemoveClick();
+  Model.Remove();
   EXPECT_EQ(View.Messages,
             (std::vector<TMessage>{{"You have to add a video file.", "Kelvaro Video Converter"}}));
 
@@ -124,40 +124,40 @@ TEST_F(MainWindowFixture, RemoveTakesOnlyWhatWasPicked) {
   EXPECT_TRUE(Model.SelectAllChecked()); // Add checks every row
 
   Model.SelectRow(1); // one selected row, every row checked: that row only
-  Model.btnRemoveClick();
+  Model.Remove();
   EXPECT_EQ(Captions(), (std::vector<std::string>{"a.avi", "c.avi", "d.avi"}));
   ASSERT_EQ(Model.REDAR().TaskCount(), 3);
   EXPECT_EQ(Model.REDAR().Session(1).InputFileName, c); // rows and tasks stay paired
   EXPECT_TRUE(View.Questions.empty());
 
   Model.SelectRows({0, 2});
-  Model.btnRemoveClick();
+  Model.Remove();
   EXPECT_EQ(Captions(), (std::vector<std::string>{"c.avi"}));
   EXPECT_EQ(Model.REDAR().Session(0).InputFileName, c);
 
   Add({a, b});
-  Model.CheckBoxSelectAllClick(false);
-  Model.btnRemoveClick(); // nothing selected or checked
+  Model.SelectAll(false);
+  Model.Remove(); // nothing selected or checked
   EXPECT_EQ(Model.RowCount(), 3);
   Model.SetRowChecked(2, true); // nothing selected: the checked rows
-  Model.btnRemoveClick();
+  Model.Remove();
   EXPECT_EQ(Captions(), (std::vector<std::string>{"c.avi", "a.avi"}));
   EXPECT_TRUE(View.Questions.empty());
 
   // Every row picked: asked, and Cancel keeps them.
-  Model.CheckBoxSelectAllClick(true);
+  Model.SelectAll(true);
   View.AskAnswer = 1;
-  Model.btnRemoveClick();
+  Model.Remove();
   EXPECT_EQ(Model.RowCount(), 2);
   ASSERT_EQ(View.Questions.size(), 1u);
   EXPECT_EQ(View.Questions[0].Text,
             "Remove all 2 files from the list?\r\nThe files themselves are not touched.");
   EXPECT_EQ(View.QuestionButtons[0], (std::vector<std::string>{"Remove all", "Cancel"}));
   View.AskAnswer = -1; // dismissed
-  Model.btnRemoveClick();
+  Model.Remove();
   EXPECT_EQ(Model.RowCount(), 2);
   View.AskAnswer = 0;
-  Model.btnRemoveClick();
+  Model.Remove();
   EXPECT_EQ(Model.RowCount(), 0);
   EXPECT_EQ(Model.REDAR().TaskCount(), 0);
   EXPECT_EQ(View.Messages.size(), 1u);
@@ -168,16 +168,16 @@ TEST_F(MainWindowFixture, RemoveTakesOnlyWhatWasPicked) {
 TEST_F(MainWindowFixture, AddAndRemoveAreRefusedDuringARun) {
   Add({Clip("a.avi"), Clip("b.avi")});
   Settings.ThreadMode = false; // nothing runs until the main thread gets there
-  Model.btnStartClick();
+  Model.Start();
   ASSERT_FALSE(Model.CanChangeList());
   View.Files = {Clip("c.avi")};
-  Model.btnAddClick();
+  Model.AddFiles();
   EXPECT_EQ(View.Filters.size(), 1u); // no open dialog
-  Model.btnRemoveClick();
-  Model.btnPauseClick();
-  Model.btnRemoveClick();
+  Model.Remove();
+  Model.Pause();
+  Model.Remove();
   EXPECT_EQ(Captions(), (std::vector<std::string>{"a.avi", "b.avi"}));
-  Model.btnStopClick();
+  Model.Stop();
   EXPECT_TRUE(Model.CanChangeList());
 }
 

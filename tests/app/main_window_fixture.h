@@ -129,7 +129,7 @@ protected:
   // option window.
   void Add(const std::vector<std::string>& files) {
     View.Files = files;
-    Model.btnAddClick();
+    Model.AddFiles();
   }
   std::vector<std::string> Captions() {
     std::vector<std::string> captions;

@@ -96,7 +96,7 @@ TEST_F(MainWindowFixture, StartNamesAnOutputFolderThatCannotBeWritten) {
   ASSERT_EQ(Model.RowCount(), 1);
   std::filesystem::remove_all(gone); // the stick was pulled out
 
-  Model.btnStartClick();
+  Model.Start();
   EXPECT_EQ(Model.RunState(), app::TRunState::rsIdle);
   ASSERT_EQ(View.Messages.size(), 1u);
   EXPECT_EQ(View.Messages[0].Text, "The output folder '" + gone +
@@ -105,7 +105,7 @@ TEST_F(MainWindowFixture, StartNamesAnOutputFolderThatCannotBeWritten) {
   EXPECT_EQ(View.Messages[0].Caption, "Kelvaro Video Converter");
 
   std::filesystem::create_directories(gone); // back again: the run goes ahead
-  Model.btnStartClick();
+  Model.Start();
   EXPECT_NE(Model.RunState(), app::TRunState::rsIdle);
   EXPECT_TRUE(RunToEnd());
   EXPECT_TRUE(std::filesystem::exists(gone + "clip(new).avi"));

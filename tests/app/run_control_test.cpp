@@ -24,7 +24,7 @@ std::string JoinedWithCrLf(const std::vector<std::string>& lines) {
 }
 
 TEST_F(MainWindowFixture, StartWithAnEmptyListChangesNothing) {
-  Model.btnStartClick();
+  Model.Start();
   EXPECT_EQ(Model.RunState(), TRunState::rsIdle);
   EXPECT_EQ(Model.StartButtonTag(), 0);
   EXPECT_TRUE(Model.StartVisible());
@@ -34,20 +34,20 @@ TEST_F(MainWindowFixture, StartWithAnEmptyListChangesNothing) {
 TEST_F(MainWindowFixture, StartPauseStartResumesTheSameRun) {
   Add({Clip("a.avi"), Clip("b.avi")});
   Settings.ThreadCount = 1;
-  Model.btnStartClick();
+  Model.Start();
   EXPECT_EQ(Model.RunState(), TRunState::rsRunning);
   EXPECT_EQ(Model.StartButtonTag(), 3);
   EXPECT_TRUE(Model.PauseVisible());
   EXPECT_EQ(Model.CompletedCount(), 1);
 
-  Model.btnPauseClick();
+  Model.Pause();
   EXPECT_EQ(Model.RunState(), TRunState::rsPaused);
   EXPECT_EQ(Model.StartButtonTag(), 3);
   EXPECT_TRUE(Model.StartVisible());
   Model.REDARProgress(0, 25, 25, 1000, 2, 200, 4096, 1000); // task 0 at 100 percent
   EXPECT_EQ(Model.CompletedCount(), 2);
 
-  Model.btnStartClick();
+  Model.Start();
   EXPECT_EQ(Model.RunState(), TRunState::rsRunning);
   EXPECT_EQ(Model.StartButtonTag(), 0);
   EXPECT_EQ(Model.CompletedCount(), 2);
@@ -59,7 +59,7 @@ TEST_F(MainWindowFixture, StartPauseStartResumesTheSameRun) {
 TEST_F(MainWindowFixture, ProgressReportsFillTheRow) {
   Add({Clip("a.avi")});
   Settings.ThreadMode = false; // the task waits for the main thread
-  Model.btnStartClick();
+  Model.Start();
   const struct {
     int Fps, CurrentMs;
     int64_t Size;
@@ -86,7 +86,7 @@ TEST_F(MainWindowFixture, ProgressReportsFillTheRow) {
   EXPECT_EQ(Model.CompletedCount(), 2);
   EXPECT_EQ(Model.CompletedKeys(), (std::vector<std::string>{"0"}));
   EXPECT_GT(View.Repaints, 0); // the tasks run on the main thread
-  Model.btnStopClick();
+  Model.Stop();
 }
 
 TEST_F(MainWindowFixture, LogEventsBecomeNumberedLines) {
@@ -104,7 +104,7 @@ TEST_P(TwoTaskRun, EndsOnceWithBothOutputsComplete) {
   Settings.ThreadMode = GetParam();
   Settings.ThreadCount = 2;
   Add({Clip("a.avi"), Clip("b.mp4", "mp4")});
-  Model.btnStartClick();
+  Model.Start();
   ASSERT_TRUE(RunToEnd());
   ASSERT_TRUE(Loop.RunUntilIdle(kHungRun));
 
@@ -140,7 +140,7 @@ TEST_F(MainWindowFixture, RunWithAFailingTaskEndsAndNamesIt) {
   View.Format = "wma"; // a video without sound gives an audio file with nothing in it
   Add({Clip("good.avi"), testsupport::MakeClip(Dir, "silent.avi", silent)});
   ASSERT_EQ(Model.RowCount(), 2);
-  Model.btnStartClick();
+  Model.Start();
   ASSERT_TRUE(RunToEnd());
 
   const std::string log = ProgramFolder + "ConvertLog.log";
@@ -160,9 +160,9 @@ TEST_F(MainWindowFixture, RunWithAFailingTaskEndsAndNamesIt) {
 TEST_F(MainWindowFixture, StartAfterAStoppedRunSaysTheListIsSpent) {
   Add({Clip("a.avi")});
   Settings.ThreadMode = false;
-  Model.btnStartClick();
-  Model.btnStopClick();
-  Model.btnStartClick();
+  Model.Start();
+  Model.Stop();
+  Model.Start();
   EXPECT_EQ(Model.RunState(), TRunState::rsIdle);
   EXPECT_EQ(View.Messages,
             (std::vector<TMessage>{{"The files in the list have been converted or stopped "
@@ -173,18 +173,18 @@ TEST_F(MainWindowFixture, StartAfterAStoppedRunSaysTheListIsSpent) {
 TEST_F(MainWindowFixture, ClosingDuringARunStopsItAndSavesTheWholeLog) {
   Add({Clip("a.avi"), Clip("b.avi")});
   testsupport::WriteTextFile(ProgramFolder + "ConvertLog.log", "an older log\r\n");
-  Model.btnStartClick();
+  Model.Start();
   // Asked first; Cancel (or dismissing the question) keeps the run going.
   for (const int cancel : {1, -1}) {
     View.AskAnswer = cancel;
-    EXPECT_FALSE(Model.FormCloseQuery());
+    EXPECT_FALSE(Model.Close());
     EXPECT_NE(Model.RunState(), TRunState::rsIdle);
     EXPECT_TRUE(Model.REDAR().OnTerminate());
   }
   ASSERT_EQ(View.QuestionButtons.size(), 2u);
   EXPECT_EQ(View.QuestionButtons[0], (std::vector<std::string>{"Stop all and close", "Cancel"}));
   View.AskAnswer = 0;
-  EXPECT_TRUE(Model.FormCloseQuery());
+  EXPECT_TRUE(Model.Close());
 
   EXPECT_EQ(Model.RunState(), TRunState::rsIdle);
   EXPECT_FALSE(Model.REDAR().OnLog());
@@ -216,7 +216,7 @@ TEST_F(MainWindowFixture, LogGoesToTheDataFolderOrClosesWithout) {
   std::filesystem::remove_all(ProgramFolder); // a folder that cannot be written to
   setenv("XDG_DATA_HOME", Dir.File("data").c_str(), 1);
   Model.REDARLog(-1, converter::TLogLevel::llInfo, "a line");
-  EXPECT_TRUE(Model.FormCloseQuery());
+  EXPECT_TRUE(Model.Close());
   const std::string log = Dir.File("data/kelvaro-video-converter/ConvertLog.log");
   EXPECT_EQ(Model.LogFilePath(), log);
   EXPECT_EQ(testsupport::ReadWholeFile(log),
@@ -225,7 +225,7 @@ TEST_F(MainWindowFixture, LogGoesToTheDataFolderOrClosesWithout) {
 
   testsupport::WriteTextFile(Dir.File("plain"), "");
   setenv("XDG_DATA_HOME", Dir.File("plain/data").c_str(), 1); // under a file: cannot exist
-  EXPECT_TRUE(Model.FormCloseQuery());
+  EXPECT_TRUE(Model.Close());
   ASSERT_EQ(View.Messages.size(), 1u);
   EXPECT_TRUE(View.Messages[0].Text.starts_with("The log could not be saved: Could not write the "
                                                 "log file '" +
@@ -254,7 +254,7 @@ TEST_P(TaskOutcomes, TellFinishedAndFailedTasksWithTheReason) {
   View.Format = "wma"; // a video without sound gives an audio file with nothing in it
   Add({Clip("good.avi"), testsupport::MakeClip(Dir, "bad.avi", silent)});
   EXPECT_EQ(Model.TaskStatus(0).State, app::TTaskState::tsWaiting);
-  Model.btnStartClick();
+  Model.Start();
   ASSERT_TRUE(RunToEnd());
 
   const app::TTaskStatus good = Model.TaskStatus(0);
@@ -288,9 +288,9 @@ TEST_F(MainWindowFixture, StopFromAnotherThreadEndsTheRunningTaskAsStopped) {
   const std::string first = testsupport::MakeClip(Dir, "first.mp4", spec);
   Add({first, Clip("second.avi")});
   Settings.ThreadCount = 1;
-  Model.btnStartClick();
+  Model.Start();
   // The worker has begun, and waits at its pause gate before it can finish.
-  Model.btnPauseClick();
+  Model.Pause();
   ASSERT_EQ(Model.TaskStatus(0).State, app::TTaskState::tsRunning);
   std::thread([this] { Model.RequestStop(); }).join();
   ASSERT_TRUE(RunToEnd());
@@ -321,7 +321,7 @@ using BatchFigures = apptest::MainWindowFixture;
 TEST_F(BatchFigures, WeighEachFileByItsLength) {
   Settings.ThreadMode = false; // nothing converts until the main thread gets there
   Add({Clip("short.avi"), Clip("long.avi")});
-  Model.btnStartClick();
+  Model.Start();
   Model.REDARProgress(0, 25, 25, 1000, 2, 300, 50000, 1000);
   Model.REDARProgress(1, 300, 25, 12000, 2, 300, 600000, 30000);
   app::TBatchProgress progress;
@@ -329,7 +329,7 @@ TEST_F(BatchFigures, WeighEachFileByItsLength) {
   progress.Observe(Model.RunState(), now);
   EXPECT_EQ(progress.StatusText(app::TBatchProgress::Items(Model), now),
             "Converting: 41% of the batch, estimating the time left");
-  Model.btnStopClick();
+  Model.Stop();
 }
 
 } // namespace

@@ -448,7 +448,7 @@ TEST_F(MainWindowTest, RowsSayHowTheirFilesEnded) {
 }
 
 TEST_F(MainWindowTest, RemoveWithNoFilesSaysSo) {
-  Window().Model().btnRemoveClick(); // the window's button is greyed then
+  Window().Model().Remove(); // the window's button is greyed then
   ASSERT_EQ(Dialogs.Messages.size(), 1u);
   EXPECT_EQ(Dialogs.Messages[0].Text, "You have to add a video file.");
   EXPECT_EQ(Dialogs.Messages[0].Caption, "Kelvaro Video Converter");
@@ -491,7 +491,7 @@ TEST_F(MainWindowTest, ErrorsOfTheEventLoopReachTheErrorDialog) {
   EXPECT_EQ(Dialogs.Messages[1].Icon, QMessageBox::Critical);
   EXPECT_EQ(Dialogs.Messages[1].Text, "No program could open 'https://help.example/!'");
   // The program goes on.
-  Window().Model().btnRemoveClick();
+  Window().Model().Remove();
   EXPECT_EQ(Dialogs.Messages.size(), 3u);
 }
 
