@@ -5,6 +5,7 @@
 #include "engine/audio_sync.h"
 #include "engine/encoder_output.h"
 #include "medialib/ff.h"
+#include "medialib/library_error_line.h"
 #include "platform/text_format.h"
 
 #include <algorithm>
@@ -54,8 +55,14 @@ std::string StreamName(const TOutputStreamState& ost) {
   return platform::FormatText("output stream #%d.%d", ost.FileIndex, ost.StreamIndex);
 }
 
-[[noreturn]] void RaiseEncodingFailed(const TOutputStreamState& ost, int code) {
-  throw FFMpegException(EncoderErrorText("Audio encoding failed for " + StreamName(ost), code));
+// `reason` watched the failing call: the library's line about it, when it
+// logged one, says more than the error code.
+[[noreturn]] void RaiseEncodingFailed(const TOutputStreamState& ost, int code,
+                                      const medialib::TLibraryErrorWatch* reason = nullptr) {
+  const std::string prefix = "Audio encoding failed for " + StreamName(ost);
+  if (reason && !reason->LastLine().empty())
+    throw FFMpegException(reason->Explain(prefix));
+  throw FFMpegException(EncoderErrorText(prefix, code));
 }
 
 // The stream's frame for `sampleFrames` samples in the encoder's format,
@@ -107,9 +114,10 @@ void EncodeSamples(TTranscodeRun& run, TOutputStreamState& ost, const uint8_t* s
   }
   frame->pts =
       ff::av_rescale_q(ost.SyncOpts, AVRational{1, encoder->sample_rate}, encoder->time_base);
+  const medialib::TLibraryErrorWatch reason;
   const int written = EncodeAndWrite(run, ost, frame);
   if (written < 0)
-    RaiseEncodingFailed(ost, written);
+    RaiseEncodingFailed(ost, written, &reason);
   run.Session.AudioSize += written;
   ost.SyncOpts += sampleFrames;
 }
@@ -318,9 +326,10 @@ void FlushAudioEncoder(TTranscodeRun& run, TOutputStreamState& ost) {
       EncodeSamples(run, ost, buffer.data(), static_cast<int>(left / frameBytes));
     }
   }
+  const medialib::TLibraryErrorWatch reason;
   const int written = EncodeAndWrite(run, ost, nullptr);
   if (written < 0)
-    RaiseEncodingFailed(ost, written);
+    RaiseEncodingFailed(ost, written, &reason);
   run.Session.AudioSize += written;
 }
 
