@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Runs one fuzzing target for as long as asked:
 #   scripts/fuzz.sh TARGET MINUTES [libFuzzer options...]
-# TARGET is option_lines, input_probe, short_conversion or update_response.
-# Builds the targets with clang in build-fuzz/ first (FUZZ_BUILD_DIR to
-# change it).
+# TARGET is option_lines, input_probe, short_conversion, update_response or
+# settings_file. Builds the targets with clang in build-fuzz/ first
+# (FUZZ_BUILD_DIR to change it).
 # New inputs go to build-fuzz/corpus/TARGET (the committed seeds in
 # fuzz/corpus/TARGET are only read), crashes to build-fuzz/findings/.
 # The run is niced: fuzzing takes whatever CPU is left over.
@@ -18,9 +18,9 @@ target=$1
 minutes=$2
 shift 2
 case "$target" in
-option_lines | input_probe | short_conversion | update_response) ;;
+option_lines | input_probe | short_conversion | update_response | settings_file) ;;
 *)
-  echo "Unknown target '$target' (option_lines, input_probe, short_conversion, update_response)" >&2
+  echo "Unknown target '$target' (option_lines, input_probe, short_conversion, update_response, settings_file)" >&2
   exit 2
   ;;
 esac

@@ -26,7 +26,7 @@ fuzz_build=${FUZZ_BUILD_DIR:-build-ci-fuzz}
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$fuzz_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKV_SANITIZE=address,undefined -DKV_FUZZ=ON -DBUILD_TESTING=ON
 cmake --build "$fuzz_build" -j "$jobs" --target fuzz_option_lines fuzz_input_probe fuzz_short_conversion \
-  fuzz_update_response
+  fuzz_update_response fuzz_settings_file
 ctest --test-dir "$fuzz_build" --output-on-failure --no-tests=error -j "$jobs" --timeout 300 \
   -R '^Fuzz\.' || status=$?
 fuzzed=$SECONDS

@@ -1,0 +1,62 @@
+// The settings file reader: whatever bytes the settings file holds, loading
+// it must give values the program can act on (each within its range), never
+// crash or hang, and a second start must read back exactly what the first
+// one used (the defaults it wrote for missing or unusable values included).
+#include "app/settings_store.h"
+
+#include <QtGlobal>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+std::string SettingsFile;
+
+void Check(bool condition, const char* what) {
+  if (!condition) {
+    std::fprintf(stderr, "settings file reader: %s\n", what);
+    std::abort();
+  }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // Qt's own warnings about values it cannot read (an unknown serialised
+  // type) are what fuzzed files mostly give; they are not findings.
+  qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+  // In memory where the system has such a folder: every save flushes the
+  // file to disk, which would make the disk the fuzzer's pace.
+  const bool inMemory = std::filesystem::is_directory("/dev/shm");
+  std::string pattern = std::string(inMemory ? "/dev/shm" : "/tmp") + "/kv-settings-fuzz-XXXXXX";
+  char* folder = pattern.data();
+  if (!mkdtemp(folder))
+    std::abort();
+  SettingsFile = std::string(folder) + "/settings.conf";
+  std::atexit([] { std::filesystem::remove_all(std::filesystem::path(SettingsFile).parent_path()); });
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  {
+    std::ofstream file(SettingsFile, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  }
+  const app::TSettingsStore store(QString::fromStdString(SettingsFile));
+  app::TMyRegistryInfo first;
+  Check(store.LoadSettings(first).isEmpty(), "a regular file of the user's gave a warning");
+  Check(first.ThreadCount <= app::kMaxThreadCount, "thread count past the limit");
+  Check(first.LogLevel >= 0 && first.LogLevel <= 4, "log level out of range");
+  Check(first.ThreadPriority >= 0 && first.ThreadPriority <= 3, "priority out of range");
+  Check(first.RealVideo_Decoder >= 0 && first.RealVideo_Decoder <= 1, "decoder out of range");
+
+  app::TMyRegistryInfo second;
+  store.LoadSettings(second);
+  Check(second == first, "the next start reads other values than this one used");
+  Check(store.ReadVersion() == first.Version, "the update check reads another version");
+  return 0;
+}
