@@ -3,11 +3,13 @@
 #include "app/main_window_model.h"
 
 #include "app/output_folder.h"
+#include "platform/file_identity.h"
 #include "profiles/text_rules.h"
 
 #include <filesystem>
 #include <set>
 #include <system_error>
+#include <unordered_set>
 
 namespace app {
 
@@ -135,13 +137,25 @@ void TMainWindowModel::AddSelectedFiles(std::vector<std::string> files, bool giv
     return;
   if (FOptionWindow->OutputDirectory() != prepared)
     ChooseOutputFolder(FOptionWindow->OutputDirectory());
+  // No output takes the name of an input of the batch, whatever their order
+  // and even with Overwrite on: a name (or a link there) that leads to a
+  // later file's input would destroy it before its turn.
+  std::unordered_set<platform::TFileIdentity, platform::TFileIdentityHash> inputs;
+  for (const std::string& path : files)
+    if (const std::optional<platform::TFileIdentity> identity = platform::IdentityOfPath(path))
+      inputs.insert(*identity);
+  FOptionWindow->SetNameReserved([&inputs](const std::string& name) {
+    const std::optional<platform::TFileIdentity> identity = platform::IdentityOfPath(name);
+    return identity && inputs.contains(*identity);
+  });
   // Each file is opened and probed: a long list takes a while, and a stop
   // must not wait for the rest of it.
   for (const std::string& path : files) {
     if (FAddingStopped)
-      return;
+      break;
     AddFile(path);
   }
+  FOptionWindow->SetNameReserved(nullptr);
 }
 
 void TMainWindowModel::Reject(const std::string& path, const std::string& error,

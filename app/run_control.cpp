@@ -2,6 +2,8 @@
 // and closing the window.
 #include "app/main_window_model.h"
 
+#include "platform/file_identity.h"
+
 #include <algorithm>
 #include <exception>
 
@@ -251,6 +253,15 @@ void TMainWindowModel::REDARTaskEnd(const converter::TTaskOutcome& AOutcome) {
     TTaskRun& task = FTaskRuns[index];
     task.Outcome = AOutcome;
     const bool converted = AOutcome.End == converter::TTaskEnd::teConverted;
+    // The name the result really took: the next one when a file took its
+    // own meanwhile.
+    const std::string& placed = AOutcome.OutputFileName;
+    if (!placed.empty() && index < static_cast<int>(FRows.size()) &&
+        platform::LeafOf(placed) != FRows[index].SubItems[jcOutput]) {
+      FRows[index].SubItems[jcOutput] = platform::LeafOf(placed);
+      FRows[index].SubItems[jcOutputFolder] = platform::FolderOf(placed) + "/";
+      rowChanged = true;
+    }
     if (AOutcome.End == converter::TTaskEnd::teFailed && FRunOnMainThread)
       FUnexplainedEnd = index; // its error comes after this, to TaskErrorEscaped
     if (converted && index < static_cast<int>(FRows.size())) {

@@ -75,6 +75,8 @@ void TBatchMonitor::Refresh() {
     const bool reported = !SameFigures(status, file.Status);
     file.Status = status;
     file.Row = row;
+    // The name the result really took (the next one when its own was taken).
+    file.Output = row.SubItems[app::jcOutputFolder] + row.SubItems[app::jcOutput];
     if (HasEnded(before) || !changed) {
       if (status.State == TTaskState::tsRunning)
         running.push_back(&file);

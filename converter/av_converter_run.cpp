@@ -39,7 +39,9 @@ TTaskOutcome OutcomeOf(const TFFmpegHlpr& session) {
     outcome.Reason = ReasonAbout(session.InputFileName, session.ErrorText);
   }
   if (session.OutputsInPlace) {
-    outcome.OutputFileName = session.OutputFileName;
+    // Another name than the task's when a file took that one meanwhile.
+    outcome.OutputFileName =
+        session.PlacedOutputName.empty() ? session.OutputFileName : session.PlacedOutputName;
     std::error_code error;
     const std::uintmax_t size = std::filesystem::file_size(session.OutputFileName, error);
     outcome.WrittenBytes = error ? 0 : static_cast<int64_t>(size);

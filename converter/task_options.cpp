@@ -48,6 +48,9 @@ void InitOutputOptions(TOutputOptions& options) {
 }
 
 void ApplyOutputOptions(TCustomFFmpegHlpr& session, const TOutputOptions& options) {
+  session.OutputNameTaken = options.KeepExistingFile
+                                ? engine::TCreatedOutputFile::TNameTaken::ntNextFreeName
+                                : engine::TCreatedOutputFile::TNameTaken::ntReplace;
   SetText(session, &TCustomFFmpegHlpr::SetOutputFormat, options.OutputFormat);
   SetLibraryPositive(session, "packetsize", options.PacketSize);
   SetLibraryPositive(session, "muxrate", options.MuxRate);

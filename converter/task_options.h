@@ -64,6 +64,9 @@ struct TOutputOptions {
   int TargetNorm = 0;         // 0 "auto", 1 "pal", 2 "ntsc"; other values "auto"
   int TargetFallbackNorm = 1; // 1 "pal", other values "ntsc"
   std::string ExtraOptions;   // name=value lines, applied before the fields
+  // A file that takes FileName after it was chosen (another program's) is
+  // kept, and the result gets the next free name; otherwise it is replaced.
+  bool KeepExistingFile = false;
 };
 
 // Sets every field of the record to its default.

@@ -403,6 +403,13 @@ public:
   // run keeps what it converted once it wrote a packet).
   bool EndedByStop = false;
   bool OutputsInPlace = false;
+  // The name the last run put its first output in place under when that
+  // was not the name asked for (a file took it meanwhile); empty otherwise.
+  // Written by the run's thread before OnTerminate.
+  std::string PlacedOutputName;
+  // What putting an output in place does with a file that took its name
+  // after it was chosen: replaced, or kept (the result takes the next name).
+  TCreatedOutputFile::TNameTaken OutputNameTaken = TCreatedOutputFile::TNameTaken::ntReplace;
   // Raised with the stop request: wakes a read that waits for a pipe's data.
   platform::TWakeSignal StopWake;
   int TotalOutputDuration = -1; // ms

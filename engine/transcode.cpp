@@ -33,10 +33,18 @@ void PutOutputsInPlace(TCustomFFmpegHlpr& session) {
         throw FFMpegException(medialib::LibraryErrorText(closed, "avio_closep()"));
     }
     std::string error;
+    const std::string chosen = output.CreatedFile.TargetPath();
     if (!output.CreatedFile.Commit(error))
       throw FFMpegException(platform::FormatText("Could not put the output file '%s' in place: %s",
                                                  output.CreatedFile.TargetPath().c_str(),
                                                  error.c_str()));
+    const std::string& placed = output.CreatedFile.TargetPath();
+    if (placed != chosen) {
+      session.Log(1, platform::FormatText("'%s' was taken meanwhile; the output is '%s'",
+                                          chosen.c_str(), placed.c_str()));
+      if (i == 0)
+        session.PlacedOutputName = placed;
+    }
   }
 }
 
@@ -44,6 +52,7 @@ void PutOutputsInPlace(TCustomFFmpegHlpr& session) {
 
 void TCustomFFmpegHlpr::Transcode() {
   TTranscodeRun run(*this);
+  PlacedOutputName.clear();
   try {
     SetupTranscode(run);
     RunPacketLoop(run);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -17,6 +18,13 @@ struct TFileIdentity {
   // one that does not exist yet.
   std::string Leaf;
   bool operator==(const TFileIdentity&) const = default;
+};
+
+struct TFileIdentityHash {
+  std::size_t operator()(const TFileIdentity& identity) const noexcept {
+    return std::hash<uint64_t>{}(identity.Inode * 31 + identity.Device) ^
+           std::hash<std::string>{}(identity.Leaf);
+  }
 };
 
 // The identity of the file `path` opens or would create (a dangling link

@@ -25,6 +25,7 @@
 #include "profiles/format_catalogue.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -132,6 +133,12 @@ public:
   // on, and always past the names given to earlier jobs of this batch, so
   // two inputs of one name never write the same file.
   converter::TOutputOptions BuildOutputOptions(std::string_view formatName);
+  // Names that are never free, whatever Overwrite says (the inputs of the
+  // batch being added, so no output destroys a later file's input); none
+  // when not set.
+  void SetNameReserved(std::function<bool(const std::string&)> reserved) {
+    FNameReserved = std::move(reserved);
+  }
 
 private:
   // The text of the page's box of that kind when a reader takes it over.
@@ -155,6 +162,7 @@ private:
   bool FEndTimeSetByUser = false;
   std::optional<TSourceContext> FSourceContext;
   std::set<std::string> FNamesGivenInBatch;
+  std::function<bool(const std::string&)> FNameReserved;
 };
 
 } // namespace profiles

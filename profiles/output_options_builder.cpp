@@ -4,6 +4,8 @@
 // output file name.
 #include "profiles/option_model.h"
 
+#include "platform/output_names.h"
+
 #include "profiles/text_rules.h"
 
 #include <algorithm>
@@ -114,6 +116,7 @@ converter::TOutputOptions TOptionModel::BuildOutputOptions(std::string_view form
     suffix = "_" + suffix.substr(1) + std::string(TargetSuffixEnd(options.TargetNorm));
   options.FileSuffix = suffix;
   options.FileName = OutputFileName(suffix);
+  options.KeepExistingFile = !FCommon.Overwrite;
   return options;
 }
 
@@ -205,11 +208,12 @@ std::string TOptionModel::OutputFileName(const std::string& suffix) {
   const std::string base = directory + std::string(name);
 
   auto taken = [&](const std::string& candidate) {
-    return FNamesGivenInBatch.contains(candidate) || (!FCommon.Overwrite && NameExists(candidate));
+    return FNamesGivenInBatch.contains(candidate) || (FNameReserved && FNameReserved(candidate)) ||
+           (!FCommon.Overwrite && NameExists(candidate));
   };
-  std::string fileName = base + "(new)" + suffix;
+  std::string fileName = platform::NumberedOutputName(base, 0, suffix);
   for (int n = 1; taken(fileName); ++n)
-    fileName = base + "(new" + std::to_string(n) + ")" + suffix;
+    fileName = platform::NumberedOutputName(base, n, suffix);
   FNamesGivenInBatch.insert(fileName);
   return fileName;
 }

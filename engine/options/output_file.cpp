@@ -269,7 +269,12 @@ bool TCustomFFmpegHlpr::CreateOutputFile(const std::string& fileName) {
     return false;
   }
   if (!(format->flags & AVFMT_NOFILE)) {
-    if (const int opened = OpenOutputFile(context, name, output.CreatedFile); opened < 0) {
+    output.CreatedFile.SetNameTaken(OutputNameTaken);
+    const int opened = OpenOutputFile(context, name, output.CreatedFile);
+    for (const std::string& removed : output.CreatedFile.AbandonedFilesRemoved())
+      Log(1, platform::FormatText("Removed '%s', left unfinished by a conversion that was cut off",
+                                  removed.c_str()));
+    if (opened < 0) {
       const std::string cause = OpenFailureCause(name, opened);
       ErrorText = platform::FormatText("Could not open '%s': %s", fileName.c_str(), cause.c_str());
       Log(0, fileName + ": " + cause);

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <optional>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -149,6 +150,74 @@ TEST(CreatedOutputFile, RefusesWhatCannotBeWritten) {
     EXPECT_FALSE(created.Pending());
   }
   EXPECT_EQ(Entries(dir.Path()), (std::set<std::string>{"loop.mp4", "notes.txt"}));
+}
+
+// A file that takes the output's name while the run writes (another
+// program's) is kept: the result takes the next free name of its row.
+TEST(CreatedOutputFile, NameTakenMeanwhileGetsTheNextFreeName) {
+  const struct {
+    const char* Name;
+    std::vector<std::string> TakenMeanwhile;
+    std::string Placed;
+  } cases[] = {
+      {"clip(new).avi", {"clip(new).avi"}, "clip(new1).avi"},
+      {"clip(new).avi", {"clip(new).avi", "clip(new1).avi"}, "clip(new2).avi"},
+      {"clip(new9)_dvd_pal.mpg", {"clip(new9)_dvd_pal.mpg"}, "clip(new10)_dvd_pal.mpg"},
+      {"plain.avi", {"plain.avi"}, "plain(new1).avi"},
+      {"clip(new).avi", {}, "clip(new).avi"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    testsupport::TTempDir dir;
+    TCreatedOutputFile created;
+    created.SetNameTaken(TCreatedOutputFile::TNameTaken::ntNextFreeName);
+    ASSERT_TRUE(created.Create(dir.File(c.Name)));
+    testsupport::WriteTextFile(created.WritePath(), "result");
+    for (const std::string& taken : c.TakenMeanwhile)
+      testsupport::WriteTextFile(dir.File(taken), "another program's");
+    std::string error;
+    ASSERT_TRUE(created.Commit(error)) << error;
+    EXPECT_EQ(created.TargetPath(), dir.File(c.Placed));
+    EXPECT_EQ(testsupport::ReadWholeFile(dir.File(c.Placed)), "result");
+    for (const std::string& taken : c.TakenMeanwhile)
+      EXPECT_EQ(testsupport::ReadWholeFile(dir.File(taken)), "another program's");
+  }
+}
+
+// A run cut off by SIGKILL or a power cut leaves its unfinished file under
+// a name that says whose it was; the next process that writes into that
+// folder removes those whose process is gone, and only those.
+TEST(CreatedOutputFile, UnfinishedFilesOfGoneProcessesAreRemoved) {
+  testsupport::TTempDir dir;
+  fs::create_directory(dir.File("elsewhere"));
+  fs::create_directory(dir.File("out"));
+  TCreatedOutputFile running;
+  ASSERT_TRUE(running.Create(dir.File("elsewhere/first.avi")));
+  const std::string ownName = fs::path(running.WritePath()).filename().string();
+  ASSERT_NE(ownName.find(".unfinished-"), std::string::npos) << ownName;
+
+  // What this process (alive), a process of another boot and one that no
+  // longer exists would have left in the folder; and a file not of ours.
+  const std::size_t boot = ownName.find(".unfinished-") + 12;
+  std::string otherBoot = ownName;
+  otherBoot.replace(boot, 8, "00000000");
+  std::string goneProcess = ownName;
+  const std::size_t pid = ownName.find('-', boot) + 1;
+  goneProcess.replace(pid, ownName.find('-', pid) - pid, "999999999");
+  const std::string foreign = ".notes.unfinished-abc.part";
+  for (const std::string& name : {ownName, otherBoot, goneProcess, foreign})
+    testsupport::WriteTextFile(dir.File("out/" + name), "half a file");
+
+  TCreatedOutputFile later;
+  ASSERT_TRUE(later.Create(dir.File("out/second.avi")));
+  std::set<std::string> removed;
+  for (const std::string& path : later.AbandonedFilesRemoved())
+    removed.insert(fs::path(path).filename().string());
+  EXPECT_EQ(removed, (std::set<std::string>{otherBoot, goneProcess}));
+  EXPECT_TRUE(fs::exists(dir.File("out/" + ownName))) << "its process is alive";
+  EXPECT_TRUE(fs::exists(dir.File("out/" + foreign)));
+  EXPECT_FALSE(fs::exists(dir.File("out/" + otherBoot)));
+  EXPECT_FALSE(fs::exists(dir.File("out/" + goneProcess)));
 }
 
 } // namespace
