@@ -40,8 +40,10 @@ QString Q(std::string_view text) {
 }
 
 std::string S(const QString& text) {
-  return text.toStdString();
+  return ArgumentBytes(text);
 }
+
+constexpr char16_t kFirstEscapedByte = 0xDC80;
 
 template <std::size_t N> std::string Joined(const std::array<const char*, N>& names) {
   std::string text;
@@ -76,6 +78,76 @@ std::optional<int> WholeNumber(const QString& value, int low, int high, const QS
 }
 
 } // namespace
+
+namespace {
+
+// The length of the UTF-8 sequence at `at`, 0 when none starts there (a
+// stray or overlong byte, a cut sequence, an encoded surrogate).
+std::size_t Utf8SequenceLength(std::string_view bytes, std::size_t at) {
+  const auto lead = static_cast<unsigned char>(bytes[at]);
+  const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x06 ? 2 : (lead >> 4) == 0x0E ? 3
+                                          : (lead >> 3) == 0x1E   ? 4
+                                                                  : 0;
+  if (length == 0 || at + length > bytes.size())
+    return 0;
+  if (length == 1)
+    return 1;
+  const QByteArray sequence(bytes.data() + at, static_cast<qsizetype>(length));
+  return QString::fromUtf8(sequence).toUtf8() == sequence ? length : 0;
+}
+
+QString ArgumentText(std::string_view bytes) {
+  const QByteArray whole(bytes.data(), static_cast<qsizetype>(bytes.size()));
+  QString text = QString::fromUtf8(whole);
+  if (text.toUtf8() == whole)
+    return text;
+  text.clear();
+  std::size_t run = 0; // start of the UTF-8 run not yet taken
+  for (std::size_t at = 0; at < bytes.size();) {
+    if (const std::size_t length = Utf8SequenceLength(bytes, at)) {
+      at += length;
+      continue;
+    }
+    text += QString::fromUtf8(bytes.data() + run, static_cast<qsizetype>(at - run));
+    text += QChar(static_cast<char16_t>(kFirstEscapedByte - 0x80 +
+                                        static_cast<unsigned char>(bytes[at])));
+    run = ++at;
+  }
+  return text + QString::fromUtf8(bytes.data() + run, static_cast<qsizetype>(bytes.size() - run));
+}
+
+} // namespace
+
+QStringList ArgumentList(int argc, const char* const* argv) {
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i)
+    arguments.append(ArgumentText(argv[i]));
+  return arguments;
+}
+
+std::string ArgumentBytes(const QString& text) {
+  std::string bytes;
+  qsizetype start = 0;
+  for (qsizetype i = 0; i <= text.size(); ++i) {
+    const bool escaped =
+        i < text.size() && text[i].unicode() >= kFirstEscapedByte && text[i].unicode() <= 0xDCFF;
+    if (i < text.size() && !escaped)
+      continue;
+    bytes += text.mid(start, i - start).toStdString();
+    if (escaped)
+      bytes += static_cast<char>(text[i].unicode() - (kFirstEscapedByte - 0x80));
+    start = i + 1;
+  }
+  return bytes;
+}
+
+std::string LocalFileName(const std::string& name) {
+  const std::size_t colon = name.find(':');
+  if (name.empty() || name.front() == '/' || colon == std::string::npos ||
+      colon > name.find('/'))
+    return name;
+  return "./" + name;
+}
 
 TCommandLine::TCommandLine() {
   Parser.setApplicationDescription(QStringLiteral(
@@ -144,8 +216,9 @@ TParsedArguments TCommandLine::Parse(const QStringList& arguments) {
     return parsed;
   }
 
+  // Files, never protocols: "file:x.mp4" is the file of that name.
   for (const QString& file : Parser.positionalArguments())
-    request.Files.push_back(S(file));
+    request.Files.push_back(LocalFileName(S(file)));
   if (request.Files.empty()) {
     error = "No files to convert";
     return parsed;
@@ -158,6 +231,7 @@ TParsedArguments TCommandLine::Parse(const QStringList& arguments) {
       error = "--output-dir needs a folder";
       return parsed;
     }
+    request.OutputDir = LocalFileName(*request.OutputDir); // a folder, never a protocol
   }
   for (const QString& value : Parser.values(kSet)) {
     const qsizetype equals = value.indexOf(QLatin1Char('='));

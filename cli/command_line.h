@@ -19,6 +19,18 @@ struct TParsedArguments {
   std::string Error; // not empty: the arguments are wrong
 };
 
+// The program's arguments as texts that keep every byte: a file name need
+// not be UTF-8, and any name that exists must reach the file system as it
+// was given. Bytes that are not UTF-8 are held as the code points
+// U+DC80..U+DCFF, and ArgumentBytes gives them back.
+QStringList ArgumentList(int argc, const char* const* argv);
+std::string ArgumentBytes(const QString& text);
+
+// A file name that the media libraries cannot read as a protocol: a
+// relative name with a colon before its first slash ("file:x.mp4",
+// "pipe:1") gets "./" before it, so it stays the file of that name.
+std::string LocalFileName(const std::string& name);
+
 class TCommandLine {
 public:
   TCommandLine();

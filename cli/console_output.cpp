@@ -1,5 +1,7 @@
 #include "cli/console_output.h"
 
+#include "cli/terminal_text.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -77,7 +79,7 @@ std::string ProgressLine(const TFileView& file, TClock::time_point now, bool bar
     rest += "  " + Trimmed(row.SubItems[app::jcOutputSize]);
   if (const std::string left = TimeLeftText(file, now); !left.empty())
     rest += "  " + left + " left";
-  return Fitted(row.Caption, rest, width);
+  return Fitted(TerminalSafe(row.Caption), rest, width);
 }
 
 TConsoleOutput::TConsoleOutput(std::FILE* out, TConsoleKind kind, int width)
@@ -170,7 +172,7 @@ void TConsoleOutput::BatchEnded(const std::vector<TUnconverted>& unconverted,
 
 void TConsoleOutput::Say(const std::string& text) {
   ClearLiveLines();
-  std::fputs((text + "\n").c_str(), Out);
+  std::fputs((TerminalSafe(text) + "\n").c_str(), Out);
   std::fflush(Out);
   if (Kind == TConsoleKind::ckTerminal)
     LastShown = {}; // the live block comes back at the next Show

@@ -34,7 +34,9 @@ int main(int argc, char** argv) {
   QCoreApplication::setApplicationVersion(QStringLiteral(KV_VERSION));
 
   cli::TCommandLine commandLine;
-  const cli::TParsedArguments parsed = commandLine.Parse(QCoreApplication::arguments());
+  // From argv itself: the application's copy loses the bytes of names that
+  // are not UTF-8.
+  const cli::TParsedArguments parsed = commandLine.Parse(cli::ArgumentList(argc, argv));
   if (!parsed.Error.empty()) {
     std::fprintf(stderr, "kvconvert: %s\n%s", parsed.Error.c_str(),
                  cli::TCommandLine::UsageText().c_str());

@@ -13,6 +13,9 @@ sigset_t StopSignals() {
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGTERM);
+  // A closed terminal: the batch ends as when it is stopped, with its
+  // summary, instead of being cut off mid-write.
+  sigaddset(&set, SIGHUP);
   return set;
 }
 
@@ -21,7 +24,7 @@ sigset_t StopSignals() {
 TTerminationSignals::TTerminationSignals() {
   const sigset_t set = StopSignals();
   if (const int error = pthread_sigmask(SIG_BLOCK, &set, nullptr); error != 0)
-    throw std::system_error(error, std::generic_category(), "Could not block SIGINT and SIGTERM");
+    throw std::system_error(error, std::generic_category(), "Could not block SIGINT, SIGTERM and SIGHUP");
   Waiter = std::thread([this] { Wait(); });
 }
 

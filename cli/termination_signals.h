@@ -1,5 +1,5 @@
-// TTerminationSignals: SIGINT (Ctrl-C) and SIGTERM as requests to stop the
-// batch. The signals are blocked in every thread and taken by a thread of
+// TTerminationSignals: SIGINT (Ctrl-C), SIGTERM and SIGHUP (the terminal
+// closed) as requests to stop the batch. The signals are blocked in every thread and taken by a thread of
 // its own with sigwait, so the request runs as ordinary code (it may lock,
 // post to the main loop, write) instead of inside a signal handler.
 //

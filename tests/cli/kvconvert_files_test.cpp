@@ -96,4 +96,120 @@ TEST_F(KvConvert, LogGoesWhereItIsAskedAndNowhereElse) {
   EXPECT_FALSE(fs::exists(Dir.File("data/kelvaro-video-converter/ConvertLog.log")));
 }
 
+// The program's working folder for the life of the object: relative names
+// are what a user types.
+class TWorkingFolder {
+public:
+  explicit TWorkingFolder(const fs::path& folder) : Previous(fs::current_path()) {
+    fs::current_path(folder);
+  }
+  ~TWorkingFolder() { fs::current_path(Previous); }
+
+private:
+  fs::path Previous;
+};
+
+// What the JSON events say was written exists, relative to the working
+// folder.
+void ExpectReportedOutputsExist(const std::string& out) {
+  for (const QJsonObject& event : kvtest::JsonEvents(out))
+    if (event.value("event").toString() == "finished") {
+      EXPECT_TRUE(fs::exists(event.value("output").toString().toStdString())) << out;
+    }
+}
+
+// An output never takes the name of an input of the batch, whatever their
+// order and with --overwrite too: not directly, not through a link.
+TEST_F(KvConvert, OutputNeverDestroysALaterInput) {
+  const struct {
+    const char* What;
+    bool Link; // "a(new).avi" is a link to the second input instead
+  } cases[] = {{"an input named as the first file's output", false},
+               {"a link in the output folder to an input", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    const std::string d = Dir.File(c.Link ? "linked" : "named");
+    fs::create_directory(d);
+    const std::string first = Clip(fs::path(d).filename().string() + "/a.mp4", "mp4");
+    std::string second;
+    if (c.Link) {
+      second = Clip("linked/b.mp4", "mp4");
+      fs::create_symlink(second, d + "/a(new).avi");
+    } else {
+      second = Clip("named/a(new).avi", "avi");
+    }
+    const std::string secondBytes = testsupport::ReadWholeFile(second);
+    ASSERT_EQ(Run({"-j", "1", "-f", "avi", "--overwrite", "-o", d, first, second}), 0) << Err;
+    EXPECT_EQ(testsupport::ReadWholeFile(second), secondBytes);
+    ExpectDecodes(d + "/a(new1).avi");
+    if (c.Link) {
+      EXPECT_EQ(FileKind(d + "/a(new).avi"), "link");
+    }
+  }
+}
+
+// Files given are files, and -o is a folder: a colon never makes a name a
+// protocol, and every output reported is where it says.
+TEST_F(KvConvert, NamesWithAColonAreFiles) {
+  Clip("file:x.mp4", "mp4", 1);
+  Clip("x.mp4", "mp4", 2);
+  Clip("co:lon.mp4", "mp4", 1);
+  const TWorkingFolder here(Dir.Path());
+  const struct {
+    std::vector<std::string> Arguments;
+    std::string Output;
+  } cases[] = {
+      {{"file:x.mp4"}, "file:x(new).mp3"},
+      {{"co:lon.mp4"}, "co:lon(new).mp3"},
+      {{"-o", "pipe:1", "x.mp4"}, "pipe:1/x(new).mp3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Output);
+    std::vector<std::string> arguments = {"--json", "-f", "mp3"};
+    arguments.insert(arguments.end(), c.Arguments.begin(), c.Arguments.end());
+    ASSERT_EQ(Run(arguments), 0) << Err;
+    ExpectReportedOutputsExist(Out);
+    ASSERT_TRUE(fs::exists(c.Output));
+    EXPECT_NEAR(testsupport::ProbeMedia("./" + c.Output).DurationSeconds,
+                c.Output == "pipe:1/x(new).mp3" ? 2 : 1, 0.2);
+    fs::remove(c.Output);
+  }
+  EXPECT_FALSE(fs::exists("x(new).mp3")) << "file:x.mp4 is not x.mp4";
+}
+
+// Names are bytes: one that is not UTF-8 converts and is written beside,
+// into a folder whose name is not UTF-8 either; control bytes in a name
+// reach the terminal escaped.
+TEST_F(KvConvert, NamesThatAreNotUtf8OrHoldControlBytesConvert) {
+  const std::string latin = Clip("bad\xff\xfename.mp4", "mp4");
+  const std::string escape = Clip("\x1b[31mred.mp4", "mp4");
+  const std::string folder = Dir.File("lat\xe9n");
+  ASSERT_EQ(Run({"-f", "mp3", "-o", folder, latin, escape}), 0) << Err;
+  ExpectDecodes(folder + "/bad\xff\xfename(new).mp3");
+  ExpectDecodes(folder + "/\x1b[31mred(new).mp3");
+  EXPECT_EQ(Err.find('\x1b'), std::string::npos) << Err;
+  EXPECT_NE(Err.find("\\x1b[31mred.mp4"), std::string::npos) << Err;
+  EXPECT_NE(Err.find("bad\\xff\\xfename.mp4"), std::string::npos) << Err;
+}
+
+// Another program that writes the output's name while the file converts
+// keeps its file: the result takes the next name, and that name is the one
+// reported.
+TEST_F(KvConvert, NameTakenWhileConvertingGetsTheNextName) {
+  const std::string input = Clip("clip.mp4", "mp4", 30);
+  fs::create_directory(OutDir);
+  const auto run = Start({"--json", "-f", "avi", "-o", OutDir, input});
+  ASSERT_TRUE(run->WaitForOut("\"event\":\"progress\"")) << run->Out << run->Err;
+  const std::string taken = OutDir + "/clip(new).avi";
+  testsupport::WriteTextFile(taken, "another program's");
+  ASSERT_EQ(run->Finish(), 0) << run->Err;
+  EXPECT_EQ(testsupport::ReadWholeFile(taken), "another program's");
+  std::string reported;
+  for (const QJsonObject& event : kvtest::JsonEvents(run->Out))
+    if (event.value("event").toString() == "finished")
+      reported = event.value("output").toString().toStdString();
+  EXPECT_EQ(reported, OutDir + "/clip(new1).avi");
+  ExpectDecodes(OutDir + "/clip(new1).avi");
+}
+
 } // namespace

@@ -200,7 +200,7 @@ TEST_F(KvConvert, JsonEventsParseAndEndWithTheBatchEnd) {
                                                ": " + log->value("message").toString());
 }
 
-// Ctrl-C and SIGTERM stop the running file with its output closed (it
+// Ctrl-C, SIGTERM and SIGHUP (a closed terminal) stop the running file with its output closed (it
 // decodes), leave the next one unstarted and end with 130; with workers and
 // with the files run on the main thread.
 TEST_F(KvConvert, SignalMidBatchStopsWith130AndClosedOutputs) {
@@ -212,7 +212,7 @@ TEST_F(KvConvert, SignalMidBatchStopsWith130AndClosedOutputs) {
   const struct {
     int Signal;
     const char* Jobs;
-  } cases[] = {{SIGINT, "1"}, {SIGTERM, "0"}};
+  } cases[] = {{SIGINT, "1"}, {SIGTERM, "0"}, {SIGHUP, "1"}};
   for (const auto& c : cases) {
     fs::remove_all(OutDir);
     const auto run = Start({"--json", "-f", "avi", "-o", OutDir, "-j", c.Jobs, first, second});
