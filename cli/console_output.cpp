@@ -79,7 +79,7 @@ std::string ProgressLine(const TFileView& file, TClock::time_point now, bool bar
     rest += "  " + Trimmed(row.SubItems[app::jcOutputSize]);
   if (const std::string left = TimeLeftText(file, now); !left.empty())
     rest += "  " + left + " left";
-  return Fitted(TerminalSafe(row.Caption), rest, width);
+  return Fitted(TerminalSafe(row.Caption, TLineBreaks::lbEscaped), rest, width);
 }
 
 TConsoleOutput::TConsoleOutput(std::FILE* out, TConsoleKind kind, int width)

@@ -41,13 +41,14 @@ void AppendEscaped(std::string& out, unsigned char byte) {
 
 } // namespace
 
-std::string TerminalSafe(std::string_view text) {
+std::string TerminalSafe(std::string_view text, TLineBreaks breaks) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t at = 0; at < text.size();) {
     char32_t codePoint = 0;
     const std::size_t length = DecodeUtf8(text, at, codePoint);
-    const bool control = codePoint < 0x20 || (codePoint >= 0x7F && codePoint <= 0x9F);
+    const bool control = (codePoint < 0x20 && !(codePoint == '\n' && breaks == TLineBreaks::lbKept)) ||
+                         (codePoint >= 0x7F && codePoint <= 0x9F);
     if (length == 0 || control) {
       for (std::size_t i = 0; i < (length == 0 ? 1 : length); ++i)
         AppendEscaped(out, static_cast<unsigned char>(text[at + i]));

@@ -9,6 +9,10 @@
 
 namespace cli {
 
-std::string TerminalSafe(std::string_view text);
+// Whether a line break stays one: in a message the program's own lines
+// break, in a single name nothing does.
+enum class TLineBreaks { lbKept, lbEscaped };
+
+std::string TerminalSafe(std::string_view text, TLineBreaks breaks = TLineBreaks::lbKept);
 
 } // namespace cli
