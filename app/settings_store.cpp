@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -60,6 +61,55 @@ const TStoredValue StoredValues[] = {
     {"LastChoices", &TMyRegistryInfo::LastChoices, TWriter::wrOutputChoices},
     {"OutputFolder", &TMyRegistryInfo::OutputFolder, TWriter::wrOutputChoices},
 };
+
+// The value of a digit in `base` (8 or 16), or -1.
+int DigitOf(char c, int base) {
+  const auto u = static_cast<unsigned char>(c);
+  const int digit = std::isdigit(u) ? u - '0' : std::isxdigit(u) ? std::tolower(u) - 'a' + 10 : -1;
+  return digit < base ? digit : -1;
+}
+
+// Whether the file holds a value in Qt's serialised form ("@Variant(...)",
+// "@DateTime(...)" and the like, however escaped). This program never writes
+// one (a text that starts with "@" is stored as "@@..."), and reading one
+// makes Qt decode a binary stream whose stated length it trusts: a line of
+// forty bytes asked for gigabytes and ended the program at start-up.
+bool HoldsSerialisedValue(const QByteArray& content) {
+  QByteArray decoded; // the escapes of the INI format resolved
+  decoded.reserve(content.size());
+  for (qsizetype i = 0; i < content.size(); ++i) {
+    const char c = content[i];
+    if (c != '\\' || i + 1 == content.size()) {
+      decoded += c;
+      continue;
+    }
+    // An escape stands for one character; only whether it is "@" matters.
+    const char next = content[++i];
+    const int base = next == 'x' || next == 'X' ? 16 : next >= '0' && next <= '7' ? 8 : 0;
+    if (base == 0) {
+      decoded += next;
+      continue;
+    }
+    int value = base == 8 ? next - '0' : 0;
+    for (int digits = 0; digits < 4 && i + 1 < content.size(); ++digits) {
+      const int digit = DigitOf(content[i + 1], base);
+      if (digit < 0)
+        break;
+      value = value * base + digit;
+      ++i;
+    }
+    decoded += value == '@' ? '@' : 'x';
+  }
+  for (qsizetype i = 0; i + 1 < decoded.size(); ++i) {
+    if (decoded[i] != '@' || !std::isalpha(static_cast<unsigned char>(decoded[i + 1])))
+      continue;
+    const char before = i == 0 ? '\n' : decoded[i - 1];
+    if (before == '\n' || before == '=' || before == ',' || before == '"' || before == ' ' ||
+        before == '\t' || before == '\r')
+      return true;
+  }
+  return false;
+}
 
 // A settings file holds eleven short values; anything far larger is not one
 // (and is not read into memory whole).
@@ -171,6 +221,12 @@ TSettingsStore::TFileState TSettingsStore::Examine(QString& why) const {
   if (const std::string error = platform::MakeOwnFolder(folder.toStdString()); !error.empty()) {
     why = QString::fromStdString(error);
     return TFileState::fsUnreachable;
+  }
+  if (QFile file(SettingsFile);
+      file.open(QIODevice::ReadOnly) && HoldsSerialisedValue(file.read(kMaxSettingsFileBytes))) {
+    why = QStringLiteral("The settings file '%1' holds a value this program never writes")
+              .arg(SettingsFile);
+    return TFileState::fsRefused;
   }
   // A save writes a new file beside the one the name leads to.
   const QByteArray target = QFile::encodeName(QFileInfo(SettingsFile).canonicalFilePath());

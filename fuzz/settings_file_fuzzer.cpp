@@ -48,7 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const app::TSettingsStore store(QString::fromStdString(SettingsFile));
   app::TMyRegistryInfo first;
-  Check(store.LoadSettings(first).isEmpty(), "a regular file of the user's gave a warning");
+  // A file the store refuses (a value it never writes) gives the defaults.
+  if (!store.LoadSettings(first).isEmpty())
+    Check(first == app::DefaultSettings(), "a refused file gave other values than the defaults");
   Check(first.ThreadCount <= app::kMaxThreadCount, "thread count past the limit");
   Check(first.LogLevel >= 0 && first.LogLevel <= 4, "log level out of range");
   Check(first.ThreadPriority >= 0 && first.ThreadPriority <= 3, "priority out of range");

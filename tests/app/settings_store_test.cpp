@@ -135,8 +135,6 @@ TEST(SettingsStore, MissingOrWrongTypedValueGetsItsDefaultAndTheRestIsKept) {
       // A text may be empty; a list of texts is not a text.
       {"Version", "", [](auto& i) { i.Version = ""; }, ""},
       {"Version", "1, 2", [](auto& i) { i.Version = "2010.1.2"; }, "2010.1.2"},
-      {"HomePage", "@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x1)",
-       [](auto& i) { i.HomePage = app::ProductHomePage(); }, app::ProductHomePage().toStdString()},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(std::string(c.Name) + "=" + c.Stored.value_or("(missing)"));
@@ -298,6 +296,22 @@ TEST(SettingsStore, NameThatIsNoPlainFileOfTheUsersIsLeftAlone) {
        "' cannot be used: No such file or directory; it is left alone and the default settings "
        "are used.",
        "' cannot be used: No such file or directory"},
+      // Qt would decode the value's binary stream, trusting its length (a
+      // 40-byte line asked for gigabytes); this program never writes one.
+      {"a value in Qt's serialised form",
+       [](auto&, auto& path, auto&) {
+         WriteStore(path, {{"pe", "@Variant(\\x" + std::string(3, '\0') + "\t2\xa4HelpURL=\\0)"}});
+         return true;
+       },
+       exDefaults, "file", "' holds a value this program never writes; it is left alone and the "
+       "default settings are used.", "' holds a value this program never writes"},
+      {"a value in Qt's serialised form, escaped",
+       [](auto&, auto& path, auto&) {
+         WriteStore(path, {{"LogLevel", "\\x40Variant(\\0\\0\\0\\x2)"}});
+         return true;
+       },
+       exDefaults, "file", "' holds a value this program never writes; it is left alone and the "
+       "default settings are used.", "' holds a value this program never writes"},
       {"a read-only file",
        [](auto&, auto& path, auto& undo) {
          WriteStore(path, OwnValues);
