@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <vector>
 
+#include <QDBusConnection>
+#include <QDBusInterface>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
@@ -91,6 +93,21 @@ int TDesktopDialogs::Ask(QWidget* parent, const QString& caption, const QString&
 bool TDesktopDialogs::OpenUrl(const QString& target) {
   const QUrl url = QFileInfo(target).isAbsolute() ? QUrl::fromLocalFile(target) : QUrl(target);
   return QDesktopServices::openUrl(url);
+}
+
+// The freedesktop notification service over the session bus, asked
+// without waiting for its answer.
+void TDesktopDialogs::Notify(const QString& summary, const QString& body) {
+  QDBusInterface service(QStringLiteral("org.freedesktop.Notifications"),
+                         QStringLiteral("/org/freedesktop/Notifications"),
+                         QStringLiteral("org.freedesktop.Notifications"),
+                         QDBusConnection::sessionBus());
+  if (!service.isValid()) {
+    return;
+  }
+  service.asyncCall(QStringLiteral("Notify"), QStringLiteral("Kelvaro Video Converter"), 0u,
+                    QStringLiteral("kelvaro-video-converter"), summary, WithLineBreaks(body),
+                    QStringList(), QVariantMap(), -1);
 }
 
 } // namespace ui

@@ -37,6 +37,10 @@ public:
   // Opens a local file or a web address with the desktop's default program.
   // False when nothing could open it.
   virtual bool OpenUrl(const QString& target) = 0;
+  // A desktop notification (a batch ended while the window was in the
+  // background); sent without waiting, lost quietly where no notification
+  // service runs.
+  virtual void Notify(const QString& summary, const QString& body) = 0;
 };
 
 class TDesktopDialogs final : public TDialogs {
@@ -50,6 +54,7 @@ public:
   int Ask(QWidget* parent, const QString& caption, const QString& text,
           const QStringList& buttons) override;
   bool OpenUrl(const QString& target) override;
+  void Notify(const QString& summary, const QString& body) override;
 };
 
 // The "|"-separated filter as the toolkit's name filters: "Video Files

@@ -167,6 +167,20 @@ void TfrmMain::btnChangeFolderClick() {
   RememberOutputChoices();
 }
 
+// The folder the outputs went to: the chosen one, else the last row's.
+void TfrmMain::OpenOutputFolder() {
+  std::string folder = FModel->ChosenOutputFolder();
+  if (const int rows = FModel->RowCount(); folder.empty() && rows > 0) {
+    folder = FModel->Row(rows - 1).SubItems[app::jcOutputFolder];
+  }
+  if (folder.empty()) {
+    return;
+  }
+  if (!Context.Dialogs.OpenUrl(QString::fromStdString(folder))) {
+    throw std::runtime_error("No program could open the folder '" + folder + "'");
+  }
+}
+
 void TfrmMain::ShowOutputFolder() {
   const std::string& chosen = FModel->ChosenOutputFolder();
   const QString text = chosen.empty()
@@ -292,6 +306,8 @@ void TfrmMain::BuildMenu() {
                   &TfrmMain::btnAddClick);
   actRemove = action(file, QStringLiteral("actRemove"), QStringLiteral("&Remove Files"),
                      QKeySequence::Delete, &TfrmMain::btnRemoveClick);
+  actOpenFolder = action(file, QStringLiteral("actOpenFolder"),
+                         QStringLiteral("&Open Output Folder"), {}, &TfrmMain::OpenOutputFolder);
   file->addSeparator();
   action(file, QStringLiteral("actSettings"), QStringLiteral("&Settings…"), {},
          &TfrmMain::btnSettingsClick);
@@ -537,6 +553,10 @@ void TfrmMain::ShowOptionWindow(profiles::TOptionModel& options, const std::stri
 }
 
 void TfrmMain::ShowMessage(const std::string& text, const std::string& caption) {
+  // A user working in another window learns that the batch needs them.
+  if (!isActiveWindow()) {
+    Context.Dialogs.Notify(QString::fromStdString(caption), QString::fromStdString(text));
+  }
   Context.Dialogs.Message(this, QMessageBox::NoIcon, QString::fromStdString(caption),
                           QString::fromStdString(text), QMessageBox::Ok);
 }
@@ -584,6 +604,7 @@ void TfrmMain::ShowRunState() {
   actPause->setEnabled(FModel->RunState() == app::TRunState::rsRunning);
   btnStop->setEnabled(FModel->CanStop());
   actStop->setEnabled(FModel->CanStop());
+  actOpenFolder->setEnabled(!FModel->ChosenOutputFolder().empty() || FModel->RowCount() > 0);
   lvFiles->viewport()->setAcceptDrops(canChange);
   CheckBoxSelectAll->setChecked(FModel->SelectAllChecked());
   Jobs->RefreshStatuses();

@@ -78,6 +78,7 @@ private:
   void BuildOutputFolder();
   void btnChangeFolderClick();
   void ShowOutputFolder();
+  void OpenOutputFolder();
   void RememberOutputChoices();
   void LayOut();
   void FitColumns();
@@ -128,6 +129,7 @@ private:
   QAction* actStart = nullptr;
   QAction* actPause = nullptr;
   QAction* actStop = nullptr;
+  QAction* actOpenFolder = nullptr;
   QTimer* StatusTimer = nullptr; // the time left goes on counting between reports
   app::TBatchProgress BatchProgress;
   TJobTableModel* Jobs = nullptr;

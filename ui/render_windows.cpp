@@ -53,6 +53,7 @@ public:
     return 0;
   }
   bool OpenUrl(const QString&) override { return true; }
+  void Notify(const QString&, const QString&) override {}
 };
 
 class TPictures {

@@ -210,6 +210,8 @@ TEST_P(MainWindowRun, AddsFilesConvertsThemAndAnnouncesTheEndOnce) {
   ASSERT_EQ(Dialogs.Messages.size(), 1u);
   EXPECT_EQ(Dialogs.Messages[0].Text, kCompletion);
   EXPECT_EQ(Dialogs.Messages[0].Caption, "Kelvaro Video Converter");
+  // The window was in the background: the desktop is told as well.
+  EXPECT_EQ(Dialogs.Notifications, QStringList{"Kelvaro Video Converter|" + kCompletion});
   EXPECT_EQ(Dialogs.Messages[0].Buttons, QMessageBox::Ok);
   EXPECT_TRUE(Shown("btnStart"));
   EXPECT_FALSE(Shown("btnPause"));
@@ -291,6 +293,8 @@ TEST_F(MainWindowTest, FormatChoicesAndFolderAreKeptAcrossBatchesAndSessions) {
   ASSERT_EQ(RowCount(), 1);
   EXPECT_EQ(Cell(0, 3), "third(new).mp3");
   EXPECT_EQ(Window().Model().Row(0).SubItems[app::jcOutputFolder], out.toStdString() + "/");
+  Window().findChild<QAction*>("actOpenFolder")->trigger();
+  EXPECT_EQ(Dialogs.OpenedUrls, QStringList{out + "/"});
 }
 
 TEST_F(MainWindowTest, PauseStartAndStopToggleTheButtons) {

@@ -70,7 +70,8 @@ public:
   std::function<void(QDialog&)> OnModal;
   QMessageBox::StandardButton MessageAnswer = QMessageBox::Ok;
   bool OpenUrlAnswer = true;
-  int AskAnswer = 0; // the first button
+  int AskAnswer = 0;         // the first button
+  QStringList Notifications; // "summary|body"
   std::vector<TShownMessage> Questions;
   std::vector<QStringList> QuestionButtons;
 
@@ -114,6 +115,9 @@ public:
     Questions.push_back({QMessageBox::Question, caption, text, QMessageBox::NoButton});
     QuestionButtons.push_back(buttons);
     return AskAnswer;
+  }
+  void Notify(const QString& summary, const QString& body) override {
+    Notifications << summary + QStringLiteral("|") + body;
   }
   bool OpenUrl(const QString& target) override {
     OpenedUrls << target;
