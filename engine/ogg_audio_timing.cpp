@@ -18,6 +18,20 @@ constexpr std::size_t kMaxHeldPackets = 4096;
 // Packets of all streams read ahead while the file's start is not known.
 constexpr std::size_t kMaxStartPackets = 4 * kMaxHeldPackets;
 
+// Times and lengths from a damaged file can be anything: sums saturate
+// instead of overflowing.
+int64_t Add(int64_t a, int64_t b) {
+  int64_t sum = 0;
+  if (__builtin_add_overflow(a, b, &sum))
+    return b > 0 ? INT64_MAX : INT64_MIN + 1; // INT64_MIN is "no time"
+  return sum;
+}
+
+// A packet's length as the reader gave it, when it is one.
+int64_t LengthOf(const AVPacket& packet) {
+  return std::max<int64_t>(packet.duration, 0);
+}
+
 } // namespace
 
 TOggAudioTiming::TOggAudioTiming(AVFormatContext& input, bool fromFileStart)
@@ -49,19 +63,18 @@ void TOggAudioTiming::Retime(TStreamClock& clock, bool atPageEnd) {
       AVPacket& packet = *(*held)->Packet;
       // The page's last sound packet starts at the page end's time.
       if (held != clock.Held.rbegin())
-        end -= packet.duration;
+        end = Add(end, -LengthOf(packet));
       packet.pts = packet.dts = end;
     }
-    clock.Anchored = true;
   } else {
     int64_t next = clock.NextDts != INT64_MIN ? clock.NextDts : clock.Held.front()->Packet->dts;
     for (TQueued* held : clock.Held) {
       held->Packet->pts = held->Packet->dts = next;
-      next += held->Packet->duration;
+      next = Add(next, LengthOf(*held->Packet));
     }
   }
   const AVPacket& last = *clock.Held.back()->Packet;
-  clock.NextDts = last.dts + last.duration;
+  clock.NextDts = Add(last.dts, LengthOf(last));
   if (clock.FirstDts == INT64_MIN)
     clock.FirstDts = clock.Held.front()->Packet->dts;
   Release(clock);
@@ -85,7 +98,7 @@ void TOggAudioTiming::Take(medialib::TPacketPtr packet) {
   // reader let it move the stream's clock tells how its times were made.
   if (packet->size <= 0) {
     if (clock.PrevDts != INT64_MIN && dts != kNoTimestamp && clock.PrevDts != kNoTimestamp &&
-        dts != clock.PrevDts + clock.PrevDuration)
+        dts != Add(clock.PrevDts, clock.PrevDuration))
       clock.Mode = TMode::tmMended;
     clock.PrevDts = dts;
     clock.PrevDuration = 0;
@@ -102,7 +115,7 @@ void TOggAudioTiming::Take(medialib::TPacketPtr packet) {
   if (clock.Mode == TMode::tmPlain)
     Release(clock);
   clock.PrevDts = dts;
-  clock.PrevDuration = std::max<int64_t>(packet->duration, 0);
+  clock.PrevDuration = LengthOf(*packet);
   Queue.push_back({std::move(packet), clock.Mode != TMode::tmPlain});
   if (Queue.back().Held)
     clock.Held.push_back(&Queue.back());
@@ -138,8 +151,11 @@ void TOggAudioTiming::EndStartPhaseIfDue(bool force) {
       continue;
     start = std::min(start, ff::av_rescale_q(first, stream.time_base, kMicrosecondBase));
   }
-  if (start != INT64_MAX)
-    StartCorrection = start - Input.start_time;
+  // A correction of more than a day is a damaged file's, not a page's.
+  constexpr int64_t kDayMicroseconds = int64_t{86400} * 1000000;
+  const int64_t correction = Add(start, -Input.start_time);
+  if (start != INT64_MAX && correction > -kDayMicroseconds && correction < kDayMicroseconds)
+    StartCorrection = correction;
 }
 
 int TOggAudioTiming::ReadPacket(AVPacket* packet) {

@@ -44,7 +44,6 @@ private:
   struct TStreamClock {
     bool Audio = false;
     TMode Mode = TMode::tmUndecided;
-    bool Anchored = false;           // a page end has given the stream's true time
     int64_t PrevDts = INT64_MIN;     // the reader's dts of the stream's last packet
     int64_t PrevDuration = 0;        // ... and its length (0 for an empty packet)
     int64_t NextDts = INT64_MIN;     // where the last re-timed packet ended
