@@ -1,80 +1,73 @@
 #include "app/log_lines.h"
 
-#include <cerrno>
-#include <charconv>
-#include <cstdio>
-#include <cstring>
-#include <unistd.h>
+#include "platform/text_format.h"
 
 namespace app {
+namespace {
 
-std::string EventLogLine(int index, int level, const std::string& message) {
-  return "#" + std::to_string(index) + "." + std::to_string(level) + ": " + message;
+// What a record's line takes of the limit (its text and the line break it
+// is saved with).
+std::size_t TextBytes(const TLogRecord& record) {
+  return LogLineText(record).size() + 2;
 }
 
-std::optional<TEventLogParts> SplitEventLogLine(const std::string& line) {
-  TEventLogParts parts;
-  const char* end = line.data() + line.size();
-  if (line.empty() || line[0] != '#')
-    return std::nullopt;
-  const auto index = std::from_chars(line.data() + 1, end, parts.Index);
-  if (index.ec != std::errc() || index.ptr == end || *index.ptr != '.')
-    return std::nullopt;
-  const auto level = std::from_chars(index.ptr + 1, end, parts.Level);
-  if (level.ec != std::errc() || end - level.ptr < 2 || level.ptr[0] != ':' || level.ptr[1] != ' ')
-    return std::nullopt;
-  parts.Message.assign(level.ptr + 2, end);
-  return parts;
+std::string SizeText(uint64_t bytes) {
+  if (bytes % (1u << 20) == 0)
+    return std::to_string(bytes >> 20) + " MB";
+  return std::to_string(bytes) + " bytes";
 }
 
-void TLogLines::Add(std::string line) {
+} // namespace
+
+TLogRecord EventLogRecord(int index, int level, std::string message) {
+  return {index, level, std::move(message)};
+}
+
+std::string LogLineText(const TLogRecord& record) {
+  if (!record.IsEvent())
+    return record.Text;
+  return "#" + std::to_string(record.Index) + "." + std::to_string(record.Level) + ": " +
+         record.Text;
+}
+
+void TLogLines::Add(TLogRecord record) {
+  const std::size_t bytes = TextBytes(record);
   std::lock_guard lock(Lock);
-  Items.push_back(std::move(line));
+  Items.push_back(std::move(record));
+  KeptBytes += bytes;
+  while (KeptBytes > LimitBytes && Items.size() > 1) {
+    const std::size_t dropped = TextBytes(Items.front());
+    Items.pop_front();
+    KeptBytes -= dropped;
+    ++DroppedLines;
+    DroppedBytes += dropped;
+  }
 }
 
 std::size_t TLogLines::Count() const {
   std::lock_guard lock(Lock);
-  return Items.size();
+  return DroppedLines + Items.size();
 }
 
-std::vector<std::string> TLogLines::Lines(std::size_t first) const {
+std::vector<TLogRecord> TLogLines::Records(std::size_t first) const {
   std::lock_guard lock(Lock);
-  if (first >= Items.size())
+  const std::size_t skip = first > DroppedLines ? first - DroppedLines : 0;
+  if (skip >= Items.size())
     return {};
-  return {Items.begin() + static_cast<std::ptrdiff_t>(first), Items.end()};
+  return {Items.begin() + static_cast<std::ptrdiff_t>(skip), Items.end()};
 }
 
-std::string TLogLines::SaveToFile(const std::string& path) const {
-  std::string text;
-  {
-    std::lock_guard lock(Lock);
-    for (const std::string& line : Items)
-      text.append(line).append("\r\n");
-  }
-  // Written beside the old log and renamed over it, so a failed write (a
-  // full disk) keeps the earlier log whole. The name is the process's own:
-  // several programs may save the same log at once (parallel command-line
-  // batches of one installation).
-  const std::string temporary = path + "." + std::to_string(getpid()) + ".tmp";
-  auto failure = [&](const std::string& what) {
-    const std::string reason = std::strerror(errno);
-    std::remove(temporary.c_str());
-    return "Could not " + what + " '" + path + "': " + reason;
-  };
-  std::FILE* file = std::fopen(temporary.c_str(), "wb");
-  if (!file)
-    return failure("write the log file");
-  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size() &&
-                       std::fflush(file) == 0 && fsync(fileno(file)) == 0;
-  const int savedErrno = errno;
-  if (std::fclose(file) != 0 || !written) {
-    if (!written)
-      errno = savedErrno;
-    return failure("write the log file");
-  }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0)
-    return failure("replace the log file");
-  return {};
+std::vector<std::string> TLogLines::Lines() const {
+  std::lock_guard lock(Lock);
+  std::vector<std::string> lines;
+  lines.reserve(Items.size() + 1);
+  if (DroppedLines > 0)
+    lines.push_back(platform::FormatText(
+        "***%zu earlier log lines (%s) were dropped to keep the log within %s.", DroppedLines,
+        SizeText(DroppedBytes).c_str(), SizeText(LimitBytes).c_str()));
+  for (const TLogRecord& record : Items)
+    lines.push_back(LogLineText(record));
+  return lines;
 }
 
 } // namespace app

@@ -229,6 +229,7 @@ private:
   std::string SavedLogSentence();
   converter::TLogLevel LogLevelSetting() const;
   void AddLog(std::string line);
+  void AddLog(TLogRecord record);
 
   TMainWindowView& View;
   platform::Scheduler& MainThread;

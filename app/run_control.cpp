@@ -230,11 +230,15 @@ void TMainWindowModel::REDARLog(int AIndex, converter::TLogLevel ALogLevel,
     if (AIndex >= 0 && AIndex < static_cast<int>(FTaskRuns.size()) && !FTaskRuns[AIndex].Outcome)
       FTaskRuns[AIndex].Started = true;
   }
-  AddLog(EventLogLine(AIndex, static_cast<int>(ALogLevel), AMsg));
+  AddLog(EventLogRecord(AIndex, static_cast<int>(ALogLevel), AMsg));
 }
 
 void TMainWindowModel::AddLog(std::string line) {
-  FLogLines.Add(std::move(line));
+  AddLog(TLogRecord{-1, -1, std::move(line)});
+}
+
+void TMainWindowModel::AddLog(TLogRecord record) {
+  FLogLines.Add(std::move(record));
   View.LogLineAdded();
 }
 

@@ -61,10 +61,10 @@ void TBatchMonitor::FilesAdded(const std::vector<std::string>& given) {
 }
 
 void TBatchMonitor::Refresh() {
-  const std::vector<std::string> lines = Model.LogLines().Lines(LogLinesSeen);
-  LogLinesSeen += lines.size();
-  for (const std::string& line : lines)
-    Output.LogLine(line);
+  const std::vector<app::TLogRecord> records = Model.LogLines().Records(LogLinesSeen);
+  LogLinesSeen = Model.LogLines().Count();
+  for (const app::TLogRecord& record : records)
+    Output.LogLine(record);
 
   std::vector<const TFileView*> running;
   for (TFileView& file : Files) {

@@ -44,7 +44,7 @@ public:
   virtual void Progress(const TFileView& file) = 0;
   // The file's run ended; its Status.State says how.
   virtual void Ended(const TFileView& file) = 0;
-  virtual void LogLine(const std::string& line) = 0;
+  virtual void LogLine(const app::TLogRecord& record) = 0;
   // A message the program shows (the end of a run and the like).
   virtual void Message(const std::string& text) = 0;
   // After each round of events: the files that run now, the counts and the

@@ -27,7 +27,7 @@ public:
   void Started(const TFileView& file) override;
   void Progress(const TFileView&) override {}
   void Ended(const TFileView& file) override;
-  void LogLine(const std::string&) override {}
+  void LogLine(const app::TLogRecord&) override {}
   void Message(const std::string& text) override;
   void Show(const std::vector<const TFileView*>& running, const TBatchCounts& counts,
             const std::string& batchStatus) override;

@@ -73,15 +73,15 @@ void TJsonOutput::Ended(const TFileView& file) {
   }
 }
 
-void TJsonOutput::LogLine(const std::string& line) {
-  if (line.empty())
+void TJsonOutput::LogLine(const app::TLogRecord& record) {
+  if (!record.IsEvent() && record.Text.empty())
     return; // the job list's blank lines only space the log file
   QJsonObject object{{QStringLiteral("event"), QStringLiteral("log")},
-                     {QStringLiteral("line"), Q(line)}};
-  if (const auto parts = app::SplitEventLogLine(line)) {
-    object.insert(QStringLiteral("index"), parts->Index);
-    object.insert(QStringLiteral("level"), parts->Level);
-    object.insert(QStringLiteral("message"), Q(parts->Message));
+                     {QStringLiteral("line"), Q(app::LogLineText(record))}};
+  if (record.IsEvent()) {
+    object.insert(QStringLiteral("index"), record.Index);
+    object.insert(QStringLiteral("level"), record.Level);
+    object.insert(QStringLiteral("message"), Q(record.Text));
   }
   Write(object);
 }

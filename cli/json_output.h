@@ -21,7 +21,7 @@ public:
   void Started(const TFileView& file) override;
   void Progress(const TFileView& file) override;
   void Ended(const TFileView& file) override;
-  void LogLine(const std::string& line) override;
+  void LogLine(const app::TLogRecord& record) override;
   void Message(const std::string& text) override;
   void Show(const std::vector<const TFileView*>&, const TBatchCounts&,
             const std::string&) override {}

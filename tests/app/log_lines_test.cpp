@@ -4,26 +4,34 @@
 
 namespace {
 
-// The converter's lines are taken apart again by views that show their
-// parts (machine-readable progress); the job list's own lines are not.
-TEST(EventLogLine, IsMadeAndTakenApartAgain) {
-  EXPECT_EQ(app::EventLogLine(1, 2, "Stream mapping:"), "#1.2: Stream mapping:");
-  const struct {
-    const char* Line;
-    std::optional<app::TEventLogParts> Parts;
-  } cases[] = {
-      {"#1.2: Stream mapping:", app::TEventLogParts{1, 2, "Stream mapping:"}},
-      {"#-1.1: no task", app::TEventLogParts{-1, 1, "no task"}},
-      {"#0.2:   Stream #0.0 -> #0.0", app::TEventLogParts{0, 2, "  Stream #0.0 -> #0.0"}},
-      {"#3.4: ", app::TEventLogParts{3, 4, ""}},
-      {"***File loaded.", std::nullopt},
-      {"", std::nullopt},
-      {"#x.2: text", std::nullopt},
-      {"#1.2:text", std::nullopt},
-      {"#1: text", std::nullopt},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(app::SplitEventLogLine(c.Line), c.Parts) << c.Line;
+TEST(LogLines, EventsAreRecordsShownWithTheirTaskAndLevel) {
+  app::TLogLines log;
+  log.AddLine("***File loaded.");
+  log.Add(app::EventLogRecord(1, 2, "Stream mapping:"));
+  log.Add(app::EventLogRecord(-1, 1, "no task"));
+  EXPECT_EQ(log.Lines(),
+            (std::vector<std::string>{"***File loaded.", "#1.2: Stream mapping:", "#-1.1: no task"}));
+  EXPECT_EQ(log.Records(1), (std::vector<app::TLogRecord>{{1, 2, "Stream mapping:"},
+                                                          {-1, 1, "no task"}}));
+  EXPECT_EQ(log.Count(), 3u);
+}
+
+// Past its limit the log drops its oldest lines and says so first; a
+// reader that counts lines keeps its place across the drop.
+TEST(LogLines, KeepsItsTextWithinTheLimitAndSaysWhatWasDropped) {
+  // Each line of ten characters takes 12 bytes with its line break.
+  app::TLogLines log(30);
+  for (const char* text : {"line 0000", "line 0001", "line 0002", "line 0003"})
+    log.AddLine(std::string(text) + "!");
+  EXPECT_EQ(log.Count(), 4u);
+  EXPECT_EQ(log.Lines(), (std::vector<std::string>{
+                             "***2 earlier log lines (24 bytes) were dropped to keep the log "
+                             "within 30 bytes.",
+                             "line 0002!", "line 0003!"}));
+  EXPECT_EQ(log.Records(0).size(), 2u);
+  EXPECT_EQ(log.Records(3), (std::vector<app::TLogRecord>{{-1, -1, "line 0003!"}}));
+  EXPECT_TRUE(log.Records(4).empty());
+  EXPECT_EQ(app::kLogTextLimitBytes, 16u << 20);
 }
 
 } // namespace
