@@ -22,8 +22,10 @@ TRowStatus RowStatus(const TTaskStatus& task, TRunState run) {
                                    : converter::kUnfinishedReason;
     return {TRowState::rsFailed, "Failed: " + reason};
   }
-  case TTaskState::tsWaiting:
   case TTaskState::tsNotStarted:
+    // A stop came before its turn; a task runs once, so it needs adding again.
+    return {TRowState::rsQueued, "Not started"};
+  case TTaskState::tsWaiting:
     break;
   }
   return {TRowState::rsQueued, "Queued"};

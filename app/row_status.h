@@ -16,7 +16,8 @@ enum class TRowState { rsQueued, rsConverting, rsPaused, rsConverted, rsStopped,
 struct TRowStatus {
   TRowState State = TRowState::rsQueued;
   // "Queued", "Converting", "Paused", "Converted", "Stopped (partial file
-  // kept)", "Stopped", "Failed: " and the reason.
+  // kept)", "Stopped", "Not started" (a stop came first), "Failed: " and the
+  // reason.
   std::string Text;
 };
 

@@ -160,6 +160,14 @@ int main(int argc, char** argv) {
   model.REDARProgress(2, 8, 164, 320, 2, 900, 96000, 4000);
   frmMain.RepaintNow();
   pictures.Take(frmMain, QStringLiteral("main-during-run"));
+  // After a stop: each row says how it ended.
   Click(frmMain, "btnStop");
+  model.WaitForTasksToEnd();
+  QTest::qWait(300);
+  frmMain.RepaintNow();
+  pictures.Take(frmMain, QStringLiteral("main-after-stop"));
+  // The window made larger: the names take the room.
+  frmMain.resize(1200, 640);
+  pictures.Take(frmMain, QStringLiteral("main-wide"));
   return pictures.Failed ? 1 : 0;
 }

@@ -39,7 +39,7 @@ TEST(RowStatus, SaysHowEachFileStandsOrEnded) {
       {TTaskState::tsFailed, TRunState::rsIdle, TTaskEnd::teFailed, "", "", TRowState::rsFailed,
        "Failed: The conversion did not finish."},
       {TTaskState::tsNotStarted, TRunState::rsIdle, TTaskEnd::teNotStarted, "", "",
-       TRowState::rsQueued, "Queued"},
+       TRowState::rsQueued, "Not started"},
   };
   for (const auto& c : cases) {
     app::TTaskStatus task;
