@@ -74,6 +74,11 @@ void ApplyOutputOptions(TCustomFFmpegHlpr& session, const TOutputOptions& option
   SetText(session, &TCustomFFmpegHlpr::SetFrameRate, options.FrameRate);
   SetText(session, &TCustomFFmpegHlpr::SetFrameSize, options.FrameSize);
   SetText(session, &TCustomFFmpegHlpr::SetAspect, options.AspectRatio);
+  session.KeepPictureShape = options.KeepPictureShape != 0;
+  if (options.VideoCodecTag.size() == 4) {
+    const std::string& tag = options.VideoCodecTag;
+    session.VideoCodecTag = MKTAG(tag[0], tag[1], tag[2], tag[3]);
+  }
   session.SetCropTop(options.CropTop);
   session.SetCropBottom(options.CropBottom);
   session.SetCropLeft(options.CropLeft);

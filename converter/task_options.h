@@ -41,6 +41,11 @@ struct TOutputOptions {
   std::string FrameRate;
   std::string FrameSize;
   std::string AspectRatio;
+  // -1: the picture keeps the shape it is shown with (the chosen aspect, else
+  // the source's), fitted inside a frame of another shape with the rest
+  // padded; 0: it is stretched to the frame.
+  int KeepPictureShape = 0;
+  std::string VideoCodecTag; // the video stream's four-character code; empty: the container's
   int CropTop = -1, CropBottom = -1, CropLeft = -1, CropRight = -1;
   int PadTop = -1, PadBottom = -1, PadLeft = -1, PadRight = -1;
   uint32_t PadColor = 0; // RGB, red in the low byte

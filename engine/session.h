@@ -136,6 +136,16 @@ struct TSessionOptions {
   int FramePixFmt = -1;
   int PadTop = 0, PadBottom = 0, PadLeft = 0, PadRight = 0;
   std::array<int, 3> PadColor{16, 128, 128};
+  // The picture keeps the shape it is shown with: fitted inside a frame of
+  // another shape with the rest padded, the frame flagged with the nearest
+  // shape its format can flag. Off, a picture is stretched to the frame.
+  bool KeepPictureShape = false;
+  float SourceAspectRatio = 0; // the input picture's shape as shown (width / height); 0 unknown
+  float ChosenAspectRatio = 0; // the shape asked for by SetAspect; 0 none
+  bool FrameSizeChosen = false; // SetFrameSize gave the next output its frame size
+  // The frame shapes the target's format can flag (4:3, 16:9); empty: any.
+  std::vector<float> TargetFrameShapes;
+  uint32_t VideoCodecTag = 0; // the video stream's four-character code; 0: the container's choice
   int CropTop = 0, CropBottom = 0, CropLeft = 0, CropRight = 0;
   // By media type: video, audio, data, subtitle.
   std::array<int, 4> MaxFrames{INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX};
@@ -358,6 +368,9 @@ public:
 
   // ---- Output files (engine/options/output_file.cpp) ----------------------
   bool CreateOutputFile(const std::string& fileName);
+  // Whether the next output's picture keeps its shape: asked for, with a
+  // known shape, and no crop or pad bands given by hand.
+  bool KeepsPictureShape() const;
   struct TInputMediaTypes {
     bool HasVideo = false;
     bool HasAudio = false;

@@ -112,6 +112,9 @@ converter::TOutputOptions TOptionModel::BuildOutputOptions(std::string_view form
     options.TargetFallbackNorm = kNormPal;
   }
   options.Timestamp = 0; // stamped with the time of the conversion
+  // A viewer sees the picture with the shape it had (or the one chosen),
+  // whatever frame the format has.
+  options.KeepPictureShape = -1;
   if (IsTargetSuffix(suffix))
     suffix = "_" + suffix.substr(1) + std::string(TargetSuffixEnd(options.TargetNorm));
   options.FileSuffix = suffix;

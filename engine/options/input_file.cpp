@@ -234,12 +234,19 @@ bool TCustomFFmpegHlpr::OpenInputFile(const std::string& fileName, AVIOContext* 
       FrameAspectRatio = codec->height > 0 ? static_cast<float>(av_q2d(codec->sample_aspect_ratio) *
                                                                 codec->width / codec->height)
                                            : 0.0f;
+      // A picture that declares no pixel shape has square pixels.
+      SourceAspectRatio = FrameAspectRatio > 0 ? FrameAspectRatio
+                          : codec->height > 0
+                              ? static_cast<float>(codec->width) / static_cast<float>(codec->height)
+                              : 0.0f;
       // A re-encode turns pictures with a display rotation upright: a
       // quarter turn gives the output the upright shape.
       if (const int turn = DisplayRotation(stream); turn == 90 || turn == 270) {
         std::swap(FrameWidth, FrameHeight);
         if (FrameAspectRatio > 0)
           FrameAspectRatio = 1.0f / FrameAspectRatio;
+        if (SourceAspectRatio > 0)
+          SourceAspectRatio = 1.0f / SourceAspectRatio;
       }
       if (codec->pix_fmt == AV_PIX_FMT_NONE && IsRealMediaName(fileName))
         codec->pix_fmt = AV_PIX_FMT_YUV420P;

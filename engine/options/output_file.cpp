@@ -225,6 +225,14 @@ bool TCustomFFmpegHlpr::CreateOutputFile(const std::string& fileName) {
   }
   wantVideo = wantVideo && !VideoDisable;
   wantAudio = wantAudio && !AudioDisable;
+  // The PSP's player takes a file of one picture and one sound stream only.
+  if (std::string_view(format->name) == "psp" && !(wantVideo && wantAudio)) {
+    ErrorText = std::string("A PSP file needs a picture and sound: ") +
+                (!wantVideo && !wantAudio ? "the input has neither"
+                 : !wantVideo             ? "the input has no picture"
+                                          : "the input has no sound");
+    return false;
+  }
   wantSubtitle = wantSubtitle && !SubtitleDisable;
 
   const struct {

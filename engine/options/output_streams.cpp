@@ -6,6 +6,7 @@
 // before the stream is added to the container, so a failed call leaves the
 // output's streams and its stream set-ups in step.
 #include "engine/options/pending_options.h"
+#include "engine/picture_fit.h"
 #include "engine/picture_size.h"
 #include "engine/session.h"
 #include "medialib/ff.h"
@@ -130,13 +131,53 @@ int WholeColourSamples(int size, int log2Subsampling) {
   return size > mask ? size & ~mask : size;
 }
 
-// RealVideo 1.0 codes whole 16x16 macroblocks only and refuses any other
-// picture size, so the size is rounded down to them (up for a picture
-// smaller than one).
-int WholeMacroblocks(const AVCodec* encoder, int size) {
-  if (!encoder || encoder->id != AV_CODEC_ID_RV10)
-    return size;
-  return size >= 16 ? size & ~15 : 16;
+// The frame as given, the picture stretched to it; the pixel shape makes the
+// frame shown with FrameAspectRatio. An encoder that codes only some sizes
+// gets the nearest (RealVideo 1.0: whole macroblocks, rounded down).
+void StretchPictureToFrame(const TCustomFFmpegHlpr& session, const AVCodec* encoder,
+                           AVCodecContext& codec) {
+  if (encoder && encoder->id == AV_CODEC_ID_RV10) {
+    const TPictureSize size = EncoderFrameSize(encoder->id, codec.width, codec.height, false);
+    codec.width = size.Width;
+    codec.height = size.Height;
+  }
+  codec.sample_aspect_ratio =
+      SampleAspectRatio(session.FrameAspectRatio, codec.width, codec.height);
+}
+
+// The picture keeps the shape it is shown with (the one chosen, else the
+// source's): the frame is flagged with the nearest shape the format can
+// flag, or carries the picture's own where the frame is the source's size,
+// and the picture is scaled into it with the rest padded.
+void FitPictureInFrame(TCustomFFmpegHlpr& session, const AVCodec* encoder, AVCodecContext& codec) {
+  const AVCodecID id = encoder ? encoder->id : codec.codec_id;
+  const double wanted =
+      session.ChosenAspectRatio > 0 ? session.ChosenAspectRatio : session.SourceAspectRatio;
+  const TPictureSize size = EncoderFrameSize(id, codec.width, codec.height, true);
+  const bool sizeImposed = size.Width != codec.width || size.Height != codec.height;
+  codec.width = size.Width;
+  codec.height = size.Height;
+  double frameShape = wanted;
+  if (!session.TargetFrameShapes.empty())
+    frameShape = NearestShape(session.TargetFrameShapes, wanted);
+  else if (session.FrameSizeChosen || sizeImposed)
+    frameShape = static_cast<double>(codec.width) / codec.height;
+  codec.sample_aspect_ratio =
+      id == AV_CODEC_ID_H263
+          ? AVRational{12, 11}
+          : SampleAspectRatio(static_cast<float>(frameShape), codec.width, codec.height);
+  const AVPixFmtDescriptor* format = ff::av_pix_fmt_desc_get(codec.pix_fmt);
+  const TFittedPicture fitted =
+      FitPicture(codec.width, codec.height,
+                 ShownFrameShape(id, codec.sample_aspect_ratio, codec.width, codec.height), wanted,
+                 std::max(2, format ? 1 << format->log2_chroma_w : 2),
+                 std::max(2, format ? 1 << format->log2_chroma_h : 2));
+  session.FrameWidth = fitted.Width;
+  session.FrameHeight = fitted.Height;
+  session.PadTop = fitted.PadTop;
+  session.PadBottom = fitted.PadBottom;
+  session.PadLeft = fitted.PadLeft;
+  session.PadRight = fitted.PadRight;
 }
 
 // A quantiser matrix in library memory: the codec context frees it with
@@ -217,6 +258,12 @@ void AddStream(TOutputFile& output, TOutputStreamSetup setup, const std::string&
 
 } // namespace
 
+bool TCustomFFmpegHlpr::KeepsPictureShape() const {
+  const float wanted = ChosenAspectRatio > 0 ? ChosenAspectRatio : SourceAspectRatio;
+  return KeepPictureShape && wanted > 0 && (PadTop | PadBottom | PadLeft | PadRight) == 0 &&
+         (CropTop | CropBottom | CropLeft | CropRight) == 0;
+}
+
 void TCustomFFmpegHlpr::NewVideoStream(TOutputFile& output) {
   TScopeExit consume([this] { ClearPendingStreamOptions(*this, AVMEDIA_TYPE_VIDEO); });
   const AVFormatContext& context = *output.Context;
@@ -262,9 +309,12 @@ void TCustomFFmpegHlpr::NewVideoStream(TOutputFile& output) {
       codec.width = WholeColourSamples(codec.width, format->log2_chroma_w);
       codec.height = WholeColourSamples(codec.height, format->log2_chroma_h);
     }
-    codec.width = WholeMacroblocks(encoder, codec.width);
-    codec.height = WholeMacroblocks(encoder, codec.height);
-    codec.sample_aspect_ratio = SampleAspectRatio(FrameAspectRatio, codec.width, codec.height);
+    if (KeepsPictureShape())
+      FitPictureInFrame(*this, encoder, codec);
+    else
+      StretchPictureToFrame(*this, encoder, codec);
+    if (VideoCodecTag != 0)
+      codec.codec_tag = VideoCodecTag;
     if (IntraOnly)
       codec.gop_size = 0;
     if (VideoQScale != 0 || SameQuality) {

@@ -28,6 +28,7 @@ void TCustomFFmpegHlpr::SetFrameSize(const std::string& text) {
   // The size is kept even when it is refused below.
   FrameWidth = width;
   FrameHeight = height;
+  FrameSizeChosen = true;
   if (width % 2 != 0 || height % 2 != 0)
     throw FFMpegException("Frame size must be a multiple of 2");
 }
@@ -52,6 +53,7 @@ void TCustomFFmpegHlpr::SetAspect(const std::string& text) {
   if (static_cast<float>(ratio) == 0)
     throw FFMpegException("Incorrect aspect ratio specification.");
   FrameAspectRatio = static_cast<float>(ratio);
+  ChosenAspectRatio = FrameAspectRatio;
 }
 
 void TCustomFFmpegHlpr::SetPixFmt(const std::string& name) {

@@ -5,11 +5,13 @@
 #include "engine/session.h"
 #include "platform/text_format.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace engine {
 namespace {
@@ -29,7 +31,8 @@ enum class TPresetSetting {
   psChannels,       // AudioChannels := value
   psStereoFromMono, // AudioChannels := 2 when it was 1 (more channels are kept)
   psMuxPreload,     // MuxPreload := value, seconds
-  psDefaultAspect,  // SetAspect(value) only when no aspect is set
+  psDefaultAspect,  // SetAspect(value) only when no aspect is set (pictures stretched)
+  psFrameShapes,    // the frame shapes the format can flag (pictures keeping their shape)
 };
 
 struct TPresetRow {
@@ -70,6 +73,7 @@ constexpr TPresetRow kVcd[] = {
     Library("muxrate", "1411200"),
     Row(psMuxPreload, "0.44"),
     Row(psDefaultAspect, "4:3"),
+    Row(psFrameShapes, "4:3"),
 };
 
 constexpr TPresetRow kSvcd[] = {
@@ -89,6 +93,7 @@ constexpr TPresetRow kSvcd[] = {
     Library("packetsize", "2324"),
     Row(psStereoFromMono),
     Row(psDefaultAspect, "4:3"),
+    Row(psFrameShapes, "4:3"),
 };
 
 constexpr TPresetRow kDvd[] = {
@@ -108,6 +113,7 @@ constexpr TPresetRow kDvd[] = {
     Row(psSampleRate, "48000"),
     Row(psStereoFromMono),
     Row(psDefaultAspect, "16:9"),
+    Row(psFrameShapes, "4:3 16:9"),
 };
 
 // DV (25 Mbit/s) samples chroma 4:2:0 in PAL and 4:1:1 in NTSC; DV50 is
@@ -230,6 +236,32 @@ template <class T> T NumberOf(const char* text) {
   return value;
 }
 
+// "4:3 16:9" as shapes (width / height).
+std::vector<float> FrameShapesOf(std::string_view text) {
+  std::vector<float> shapes;
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find(' '), text.size());
+    const std::string_view shape = text.substr(0, end);
+    const std::size_t colon = shape.find(':');
+    shapes.push_back(NumberOf<float>(std::string(shape.substr(0, colon)).c_str()) /
+                     NumberOf<float>(std::string(shape.substr(colon + 1)).c_str()));
+    text.remove_prefix(std::min(end + 1, text.size()));
+  }
+  return shapes;
+}
+
+// A target's pictures come from an input's pictures: an input without one
+// is refused before anything of the preset applies.
+void RequirePicture(TCustomFFmpegHlpr& session, std::string_view type) {
+  if (session.InputFileCount == 0 || session.CheckInputMediaTypes().HasVideo)
+    return;
+  const char* what = type == "vcd"    ? "A VCD"
+                     : type == "svcd" ? "An SVCD"
+                     : type == "dvd"  ? "A DVD"
+                                      : "A DV file";
+  throw FFMpegException(platform::FormatText("%s needs a picture: the input has none", what));
+}
+
 void ApplyRow(TCustomFFmpegHlpr& session, const TPresetRow& row, TNorm norm) {
   const char* value = norm == TNorm::nmPal ? row.Pal : row.Ntsc;
   switch (row.Setting) {
@@ -268,8 +300,12 @@ void ApplyRow(TCustomFFmpegHlpr& session, const TPresetRow& row, TNorm norm) {
     session.MuxPreload = NumberOf<float>(value);
     break;
   case psDefaultAspect:
-    if (session.FrameAspectRatio == 0)
+    if (session.FrameAspectRatio == 0 && !session.KeepPictureShape)
       session.SetAspect(value);
+    break;
+  case psFrameShapes:
+    if (session.KeepPictureShape)
+      session.TargetFrameShapes = FrameShapesOf(value);
     break;
   }
 }
@@ -290,15 +326,15 @@ void TCustomFFmpegHlpr::SetTarget(const std::string& text) {
 
 void TCustomFFmpegHlpr::ApplyTargetPreset(const std::string& type, const std::string& norm,
                                           const std::string& fallbackNorm) {
+  const TPreset* preset = std::ranges::find(kPresets, type, &TPreset::Type);
+  if (preset != std::end(kPresets))
+    RequirePicture(*this, type);
   const std::optional<TNorm> named = NamedNorm(norm);
   const TNorm chosen = named ? *named : DetectNorm(*this, fallbackNorm);
-  for (const TPreset& preset : kPresets)
-    if (preset.Type == type) {
-      for (const TPresetRow& row : preset.Rows)
-        ApplyRow(*this, row, chosen);
-      return;
-    }
-  throw FFMpegException("Unknown target type");
+  if (preset == std::end(kPresets))
+    throw FFMpegException("Unknown target type");
+  for (const TPresetRow& row : preset->Rows)
+    ApplyRow(*this, row, chosen);
 }
 
 } // namespace engine

@@ -254,7 +254,8 @@ const TFormatCase kFormats[] = {
     {"Ogg", "ogg", ".ogg", "ogg", {"theora"}, {"flac", 44100, 2}},
     {"Psp", "psp", ".psp.mp4", kIsoMedia, {"mpeg4", kInputWidth, kInputHeight, kPspRate},
      {"aac", 24000, 2}},
-    {"Rm10", "rm10", ".rm", "rm", {"rv10", 160, 112}, {"ac3", 44100, 2}},
+    // RealVideo 1.0 codes whole macroblocks: the picture is padded, not cut.
+    {"Rm10", "rm10", ".rm", "rm", {"rv10", 160, 128}, {"ac3", 44100, 2}},
     {"Rm20", "rm20", ".rm", "rm", {"rv20"}, {"ac3", 44100, 2}},
     {"Swf", "swf", ".swf", "swf", {"flv1"}, {"mp3", 44100, 2}},
     {"Wmv", "wmv", ".wmv", "asf", {"wmv2"}, {"wmav2", 44100, 2}},

@@ -78,6 +78,14 @@ const std::string& IndependentPlugins() {
   return folder;
 }
 
+// "16/15" as a number.
+double Fraction(const std::string& text) {
+  const size_t slash = text.find('/');
+  const double num = std::stod(text.substr(0, slash));
+  const double den = slash == std::string::npos ? 1 : std::stod(text.substr(slash + 1));
+  return den > 0 ? num / den : 1;
+}
+
 } // namespace
 
 int TDiscoveredMedia::CountOf(bool video) const {
@@ -117,6 +125,8 @@ TDiscoveredMedia DiscoverWithGStreamer(const std::string& path) {
       media.Streams.back().Width = std::stoi(value);
     else if (ValueOf(line, "Height", value))
       media.Streams.back().Height = std::stoi(value);
+    else if (ValueOf(line, "Pixel aspect ratio", value))
+      media.Streams.back().PixelAspect = Fraction(value);
     else if (ValueOf(line, "Sample rate", value))
       media.Streams.back().SampleRate = std::stoi(value);
     else if (ValueOf(line, "Channels", value))

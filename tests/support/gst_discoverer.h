@@ -12,6 +12,7 @@ namespace testsupport {
 struct TDiscoveredStream {
   bool Video = false; // else audio
   int Width = 0, Height = 0;
+  double PixelAspect = 1; // the width of a pixel as shown, its height 1
   int SampleRate = 0, Channels = 0;
 };
 

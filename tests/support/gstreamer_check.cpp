@@ -1,6 +1,7 @@
 #include "tests/support/gstreamer_check.h"
 
 #include "tests/support/gst_discoverer.h"
+#include "tests/support/test_support.h"
 
 #include <sys/wait.h>
 
@@ -65,6 +66,36 @@ TGstPlayback PlayWithGStreamer(const std::string& path, int streamCount) {
   playback.Ok = run.ExitCode == 0 && run.Output.find("ERROR") == std::string::npos &&
                 run.Output.find("Got EOS") != std::string::npos;
   return playback;
+}
+
+TGstPicture FirstPictureWithGStreamer(const std::string& path, int width, int height) {
+  TGstPicture picture;
+  picture.Width = width;
+  picture.Height = height;
+  picture.Stride = (width + 3) / 4 * 4; // GStreamer's rows of 8-bit samples
+  // identity ends the stream at its second picture, so one is written.
+  const std::string raw = path + ".y444";
+  picture.Output =
+      RunCommand(IndependentGStreamer("timeout 30 gst-launch-1.0") +
+                 " filesrc location=" + ShellQuoted(path) +
+                 " ! decodebin ! videoconvert ! video/x-raw,format=Y444 ! identity eos-after=2 ! "
+                 "filesink location=" +
+                 ShellQuoted(raw))
+          .Output;
+  const std::string bytes = ReadWholeFile(raw);
+  std::error_code error;
+  std::filesystem::remove(raw, error);
+  const size_t plane = static_cast<size_t>(picture.Stride) * height;
+  if (width <= 0 || height <= 0 || bytes.size() < 3 * plane)
+    return picture;
+  const auto planeAt = [&](size_t index) {
+    return std::vector<uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(index * plane),
+                                bytes.begin() + static_cast<std::ptrdiff_t>((index + 1) * plane));
+  };
+  picture.Y = planeAt(0);
+  picture.U = planeAt(1);
+  picture.V = planeAt(2);
+  return picture;
 }
 
 std::string GStreamerVerdict(const std::string& path, int streamCount, double seconds,

@@ -4,7 +4,9 @@
 // wrapper of the media libraries we use).
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -28,6 +30,16 @@ struct TGstPlayback {
 // Decodes the file to the end with decodebin into `streamCount` branches
 // (as fast as it goes, not at playing speed).
 TGstPlayback PlayWithGStreamer(const std::string& path, int streamCount);
+
+// The first picture GStreamer decodes from a file whose pictures are
+// width x height, as three full-size 8-bit planes (4:4:4), rows `Stride`
+// apart; empty planes when it decodes none (Output says why).
+struct TGstPicture {
+  int Width = 0, Height = 0, Stride = 0;
+  std::vector<uint8_t> Y, U, V;
+  std::string Output;
+};
+TGstPicture FirstPictureWithGStreamer(const std::string& path, int width, int height);
 
 // Both opinions in one: an empty text when GStreamer finds `streamCount`
 // streams lasting `seconds` (within `tolerance`; a negative `seconds`: any) and decodes to the end

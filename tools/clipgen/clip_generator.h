@@ -37,6 +37,9 @@ struct TClipSpec {
   // A display rotation on the video stream, in degrees clockwise (a phone
   // held upright records landscape pictures turned by 90); 0: none.
   int Rotation = 0;
+  // False: the stream says nothing of its pixels' shape (square, as most
+  // phone, screen and web recordings leave it); true: it declares 1:1.
+  bool DeclaresPixelShape = true;
   // Empty = the container's own: "mov_text" in mp4/mov, "subrip" in mkv,
   // "dvdsub" in mpeg (avi and ogg carry none).
   std::string SubtitleCodec;

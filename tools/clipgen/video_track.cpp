@@ -30,7 +30,7 @@ public:
       FailWriting(target.FileName, "the picture size and frame rate must be positive");
     Codec->width = spec.Width;
     Codec->height = spec.Height;
-    Codec->sample_aspect_ratio = {1, 1};
+    Codec->sample_aspect_ratio = spec.DeclaresPixelShape ? AVRational{1, 1} : AVRational{0, 1};
     Codec->pix_fmt = PickPixelFormat(target, codec);
     Codec->framerate = spec.FrameRate;
     Codec->time_base = {spec.FrameRate.den, spec.FrameRate.num};
