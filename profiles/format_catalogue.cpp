@@ -38,11 +38,14 @@ constexpr std::string_view kVideoBitRateItems[] = {"23.976", "24", "25", "29", "
 constexpr std::string_view k3gpVideoBitRateItems[] = {"200"};
 constexpr std::string_view kAspectRatioItems[] = {"Auto", "4:3", "16:9", "37:20", "47:20"};
 constexpr std::string_view kVideoEncoderItems[] = {"Auto", "XviD", "X264"};
+// Each AVI choice is an encoder whose stream an AVI file carries and other
+// players read. Sorenson Video 1 and FLAC have no AVI tag that anything but
+// our own libraries knows, so they are not offered there.
 constexpr std::string_view kAviVideoEncoderItems[] = {
     "Auto", "Divx", "Xvid", "X264", "Ms-mpeg4", "Ms-mpeg4v2", "H263", "H263p", "H264", "huffYUV",
-    "M-JPEG", "Svq1", "Flv"};
+    "M-JPEG", "Flv"};
 constexpr std::string_view kAudioEncoderItems[] = {"Auto", "AAC", "AC3", "FLAC", "MP3"};
-constexpr std::string_view kAviAudioEncoderItems[] = {"Auto", "AAC", "AC3", "FLAC", "MP3", "Wav"};
+constexpr std::string_view kAviAudioEncoderItems[] = {"Auto", "AAC", "AC3", "MP3", "Wav"};
 constexpr std::string_view kChannelItems[] = {"Mono", "Stereo"};
 constexpr std::string_view kNormItems[] = {"Auto", "PAL", "NTSC"};
 // clang-format on
@@ -88,16 +91,19 @@ constexpr const TItemList* kItemLists[] = {
 
 constexpr bool kRead = true, kShown = false;
 
+// A disc's codecs, sizes, rates and channels are the disc standard's (the
+// target preset sets them whatever the page shows): of a disc page only the
+// shape and the norm reach the job.
 // clang-format off
 constexpr TBox kVcdBoxes[] = {
     {"vcdAspectRatio", "Aspect Ratio", &kAspectRatios, "Auto", bkAspectRatio, kRead},
-    {"vcdFrameSize", "Frame Size", &kFrameSizes, "Auto - Original", bkFrameSize, kRead},
-    {"vcdVideoBitRate", "Video Bit Rate", &kVideoBitRates, "25", bkVideoBitRate, kRead},
-    {"vcdAudioBitRate", "Audio Bit Rate", &kAudioBitRates, "128", bkAudioBitRate, kRead},
-    {"vcdVideoEncoder", "VideoEncoder", &kVideoEncoders, "Auto", bkVideoEncoder, kRead},
-    {"vcdAudioEncoder", "AudioEncoder", &kAudioEncoders, "Auto", bkAudioEncoder, kRead},
-    {"vcdAudioSampleRate", "Audio Sample Rate (Hz)", &kSampleRates, "44100", bkAudioSampleRate, kRead},
-    {"vcdAudioChannel", "Audio Channel", &kChannels, "Mono", bkAudioChannel, kRead},
+    {"vcdFrameSize", "Frame Size", &kFrameSizes, "Auto - Original", bkFrameSize, kShown},
+    {"vcdVideoBitRate", "Video Bit Rate", &kVideoBitRates, "25", bkVideoBitRate, kShown},
+    {"vcdAudioBitRate", "Audio Bit Rate", &kAudioBitRates, "128", bkAudioBitRate, kShown},
+    {"vcdVideoEncoder", "VideoEncoder", &kVideoEncoders, "Auto", bkVideoEncoder, kShown},
+    {"vcdAudioEncoder", "AudioEncoder", &kAudioEncoders, "Auto", bkAudioEncoder, kShown},
+    {"vcdAudioSampleRate", "Audio Sample Rate (Hz)", &kSampleRates, "44100", bkAudioSampleRate, kShown},
+    {"vcdAudioChannel", "Audio Channel", &kChannels, "Mono", bkAudioChannel, kShown},
     {"vcdNorm", "Norm", &kNorms, "Auto", bkNorm, kRead},
 };
 // clang-format on
@@ -112,23 +118,23 @@ constexpr TBox Like(std::string_view name, TBoxKind kind, bool read) {
 // clang-format off
 constexpr TBox kSvcdBoxes[] = {
     Like("svcdAspectRatio", bkAspectRatio, kRead),
-    Like("svcdVideoBitRate", bkVideoBitRate, kRead),
-    Like("svcdAudioBitRate", bkAudioBitRate, kRead),
-    Like("svcdVideoEncoder", bkVideoEncoder, kRead),
-    Like("svcdAudioEncoder", bkAudioEncoder, kRead),
-    Like("svcdAudioSampleRate", bkAudioSampleRate, kRead),
-    Like("svcdAudioChannel", bkAudioChannel, kRead),
+    Like("svcdVideoBitRate", bkVideoBitRate, kShown),
+    Like("svcdAudioBitRate", bkAudioBitRate, kShown),
+    Like("svcdVideoEncoder", bkVideoEncoder, kShown),
+    Like("svcdAudioEncoder", bkAudioEncoder, kShown),
+    Like("svcdAudioSampleRate", bkAudioSampleRate, kShown),
+    Like("svcdAudioChannel", bkAudioChannel, kShown),
     Like("svcdNorm", bkNorm, kRead),
     Like("svcdFrameSize", bkFrameSize, kShown),
 };
 constexpr TBox kDvdBoxes[] = {
     Like("dvdAspectRatio", bkAspectRatio, kRead),
-    Like("dvdVideoBitRate", bkVideoBitRate, kRead),
-    Like("dvdAudioBitRate", bkAudioBitRate, kRead),
-    Like("dvdVideoEncoder", bkVideoEncoder, kRead),
-    Like("dvdAudioEncoder", bkAudioEncoder, kRead),
-    Like("dvdAudioSampleRate", bkAudioSampleRate, kRead),
-    Like("dvdAudioChannel", bkAudioChannel, kRead),
+    Like("dvdVideoBitRate", bkVideoBitRate, kShown),
+    Like("dvdAudioBitRate", bkAudioBitRate, kShown),
+    Like("dvdVideoEncoder", bkVideoEncoder, kShown),
+    Like("dvdAudioEncoder", bkAudioEncoder, kShown),
+    Like("dvdAudioSampleRate", bkAudioSampleRate, kShown),
+    Like("dvdAudioChannel", bkAudioChannel, kShown),
     Like("devNorm", bkNorm, kRead),
     Like("dvdFrameSize", bkFrameSize, kShown),
 };
@@ -256,9 +262,9 @@ constexpr TBox kMp2Boxes[] = {
     Like("mp2AudioSampleRate", bkAudioSampleRate, kShown),
 };
 constexpr TBox kMp3Boxes[] = {
-    Like("mp3AspectRatio", bkAspectRatio, kRead),
+    Like("mp3AspectRatio", bkAspectRatio, kShown),
     Like("mp3AudioBitRate", bkAudioBitRate, kRead),
-    Like("mp3AudioEncoder", bkAudioEncoder, kRead),
+    Like("mp3AudioEncoder", bkAudioEncoder, kShown),
     Like("mp3AudioSampleRate", bkAudioSampleRate, kRead),
     Like("mp3AudioChannel", bkAudioChannel, kRead),
 };

@@ -106,6 +106,7 @@ struct TEncoderName {
   TEncoderKind Kind;
   std::string_view DisplayName; // "XviD"
   std::string_view EngineName;  // "libxvid"
+  std::string_view Tag = {};    // the stream's four-character code; empty: the container's
 };
 
 // Settings a format sets by itself, for the output suffix equal to Suffix.
@@ -174,5 +175,8 @@ const TCommonControl* FindCommonControl(std::string_view name);
 // The engine's encoder for an encoder box's text (compared in lower case);
 // empty for "Auto" and every name the table does not hold.
 std::string_view EngineEncoderName(TEncoderKind kind, std::string_view displayName);
+// The row of an encoder box's text; nullptr for "Auto" and every name the
+// table does not hold.
+const TEncoderName* FindEncoderName(TEncoderKind kind, std::string_view displayName);
 
 } // namespace profiles

@@ -122,7 +122,8 @@ void TOptionModel::SetSource(TSourceContext source) {
   // source's length, so a duration window with only a start runs to the end
   // ("0" when the file does not tell).
   if (!FEndTimeSetByUser)
-    FCommon.EndTimeText = std::to_string(std::max<int64_t>(source.DurationMicroseconds, 0) / 1000000);
+    FCommon.EndTimeText =
+        std::to_string(std::max<int64_t>(source.DurationMicroseconds, 0) / 1000000);
   FSourceContext = std::move(source);
 }
 

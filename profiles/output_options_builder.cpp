@@ -176,9 +176,10 @@ void TOptionModel::ApplyCommonReader(const TPage& page, TOutputOptions& options)
   if (const auto rate = ReadText(page, bkAudioBitRate))
     options.AudioBitRate = KiloToUnits(IntegerOr(*rate, 64));
   if (const auto encoder = ReadText(page, bkVideoEncoder)) {
-    if (const auto name = EngineEncoderName(TEncoderKind::ekVideo, Trimmed(*encoder));
-        !name.empty())
-      options.VideoCodec = name;
+    if (const TEncoderName* row = FindEncoderName(TEncoderKind::ekVideo, Trimmed(*encoder))) {
+      options.VideoCodec = row->EngineName;
+      options.VideoCodecTag = row->Tag;
+    }
   }
   if (const auto encoder = ReadText(page, bkAudioEncoder)) {
     if (const auto name = EngineEncoderName(TEncoderKind::ekAudio, Trimmed(*encoder));

@@ -111,11 +111,28 @@ AVRational SampleAspectRatio(float frameAspect, int width, int height) {
   return ratio;
 }
 
+// Motion JPEG codes full-range samples and refuses limited-range pictures:
+// they are scaled to the full-range twin of their format.
+AVPixelFormat FullRangeTwin(AVPixelFormat format) {
+  switch (format) {
+  case AV_PIX_FMT_YUV420P:
+    return AV_PIX_FMT_YUVJ420P;
+  case AV_PIX_FMT_YUV422P:
+    return AV_PIX_FMT_YUVJ422P;
+  case AV_PIX_FMT_YUV444P:
+    return AV_PIX_FMT_YUVJ444P;
+  default:
+    return format;
+  }
+}
+
 // The wanted pixel format when the encoder takes it, else the encoder's first.
 AVPixelFormat ChoosePixelFormat(const AVCodec* encoder, int wanted) {
-  const auto format = static_cast<AVPixelFormat>(wanted);
+  auto format = static_cast<AVPixelFormat>(wanted);
   if (!encoder || !encoder->pix_fmts)
     return format;
+  if (encoder->id == AV_CODEC_ID_MJPEG)
+    format = FullRangeTwin(format);
   for (const AVPixelFormat* listed = encoder->pix_fmts; *listed != AV_PIX_FMT_NONE; ++listed) {
     if (*listed == format)
       return format;

@@ -15,8 +15,8 @@ namespace {
 namespace fs = std::filesystem;
 using kvtest::EventNames;
 using kvtest::JsonEvents;
-using kvtest::KvConvert;
 using kvtest::kUsage;
+using kvtest::KvConvert;
 using kvtest::Lines;
 
 TEST_F(KvConvert, BatchWithABrokenFileConvertsTheOthersAndNamesIt) {
@@ -77,8 +77,8 @@ TEST_F(KvConvert, ListedEndsOfNamesAreTheNamesWritten) {
   const struct {
     std::string Format;
     std::string Written;
-  } cases[] = {{"other", "trip(new)__auto.mpg"}, {"psp", "trip(new).psp.mp4"},
-               {"rm20", "trip(new).rm"}};
+  } cases[] = {
+      {"other", "trip(new)__auto.mpg"}, {"psp", "trip(new).psp.mp4"}, {"rm20", "trip(new).rm"}};
   for (const auto& c : cases) {
     fs::remove_all(OutDir);
     ASSERT_EQ(Run({"-f", c.Format, "-o", OutDir, input}), 0) << c.Format << Err;
@@ -87,8 +87,7 @@ TEST_F(KvConvert, ListedEndsOfNamesAreTheNamesWritten) {
       return l.starts_with(c.Format + "  ");
     });
     ASSERT_NE(line, listed.end()) << c.Format;
-    EXPECT_NE(line->find(c.Written.substr(c.Written.find(')') + 1)), std::string::npos)
-        << *line;
+    EXPECT_NE(line->find(c.Written.substr(c.Written.find(')') + 1)), std::string::npos) << *line;
   }
 }
 
@@ -135,12 +134,10 @@ TEST_F(KvConvert, WrongArgumentsExitWith2NamingWhatIsAllowed) {
        "--channels quad: The choice 'aviAudioChannel' has no item 'quad' (items: Mono, Stereo)"},
       {{"-f", "avi", "--set", "aviVideoEncoder=Rv40", input},
        "--set aviVideoEncoder=Rv40: The choice 'aviVideoEncoder' has no item 'Rv40' (items: Auto, "
-       "Divx, Xvid, X264, Ms-mpeg4, Ms-mpeg4v2, H263, H263p, H264, huffYUV, M-JPEG, Svq1, Flv)"},
+       "Divx, Xvid, X264, Ms-mpeg4, Ms-mpeg4v2, H263, H263p, H264, huffYUV, M-JPEG, Flv)"},
       {{"-f", "mp3", "--norm", "PAL", input},
-       "--norm PAL: the mp3 format has no such choice (its choices: mp3AspectRatio (--aspect), "
-       "mp3AudioBitRate "
-       "(--audio-bitrate), mp3AudioEncoder (--audio-encoder), mp3AudioSampleRate (--sample-rate), "
-       "mp3AudioChannel (--channels))"},
+       "--norm PAL: the mp3 format has no such choice (its choices: mp3AudioBitRate "
+       "(--audio-bitrate), mp3AudioSampleRate (--sample-rate), mp3AudioChannel (--channels))"},
       {{"-f", "ipod", input},
        "The ipod format needs its profile: --ipod-item N (items: 1 MP3G4 QVGA/192kbps, 2 MP3G4 "
        "QVGA/384bps, 3 MP3G4 QVGA/600kbps, 4 MPEG4 QVGA/768kbps, 5 MP3G4 544 *416/2000kbps)"},

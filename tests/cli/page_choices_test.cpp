@@ -15,7 +15,7 @@ TEST(PageChoices, ReachTheBoxOfTheChosenFormatsPage) {
     const char* Item;
   } cases[] = {
       {"dvd", {"--norm", "", "norm", "pal"}, "devNorm", "PAL"},
-      {"vcd", {"--frame-size", "", "frame-size", "640x480"}, "vcdFrameSize", "640x480 - vga"},
+      {"vcd", {"--aspect", "", "aspect", "16:9"}, "vcdAspectRatio", "16:9"},
       {"avi", {"--channels", "", "channels", "STEREO"}, "aviAudioChannel", "Stereo"},
       {"avi", {"--set", "aviVideoEncoder", "", "xvid"}, "aviVideoEncoder", "Xvid"},
       {"mp3", {"--audio-bitrate", "", "audio-bitrate", "160"}, "mp3AudioBitRate", "160"},

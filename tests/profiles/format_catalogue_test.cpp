@@ -40,9 +40,9 @@ TEST(FormatCatalogue, ListsHoldTheirItemsInOrder) {
       {"3GP video bit rates", 1, 0, "200"},
       {"Aspect ratios", 5, 4, "47:20"},
       {"Video encoders", 3, 1, "XviD"},
-      {"AVI video encoders", 13, 9, "huffYUV"},
+      {"AVI video encoders", 12, 9, "huffYUV"},
       {"Audio encoders", 5, 4, "MP3"},
-      {"AVI audio encoders", 6, 5, "Wav"},
+      {"AVI audio encoders", 5, 4, "Wav"},
       {"Channels", 2, 1, "Stereo"},
       {"Norms", 3, 2, "NTSC"},
       {"iPod items", 5, 1, "MP3G4 QVGA/384bps"},
@@ -114,13 +114,14 @@ TEST(FormatCatalogue, BoxesCarryTheirLabelListInitialAndReadMark) {
     bool Read;
   };
   const TCase cases[] = {
-      {"vcdFrameSize", "Frame Size", "Frame sizes", "Auto - Original", true},
-      {"vcdAudioSampleRate", "Audio Sample Rate (Hz)", "Sample rates", "44100", true},
-      {"vcdVideoEncoder", "VideoEncoder", "Video encoders", "Auto", true},
+      {"vcdFrameSize", "Frame Size", "Frame sizes", "Auto - Original", false},
+      {"vcdAudioSampleRate", "Audio Sample Rate (Hz)", "Sample rates", "44100", false},
+      {"vcdVideoEncoder", "VideoEncoder", "Video encoders", "Auto", false},
+      {"vcdAspectRatio", "Aspect Ratio", "Aspect ratios", "Auto", true},
       {"svcdFrameSize", "Frame Size", "Frame sizes", "Auto - Original", false},
       {"svcdNorm", "Norm", "Norms", "Auto", true},
       {"devNorm", "Norm", "Norms", "Auto", true},
-      {"dvdAudioChannel", "Audio Channel", "Channels", "Mono", true},
+      {"dvdAudioChannel", "Audio Channel", "Channels", "Mono", false},
       {"gpAudioSampleRate", "Audio Sample Rate (Hz) ", "Sample rates", "44100", false},
       {"gpAudioBitRate", "Audio Bit Rate", "3GP audio bit rates", "32", false},
       {"aviAudioSampleRate", "Audio Sample Rate (Hz)", "AVI sample rates", "", true},
@@ -136,7 +137,7 @@ TEST(FormatCatalogue, BoxesCarryTheirLabelListInitialAndReadMark) {
       {"wmaFrameSize", "Frame Size", "Frame sizes", "Auto - Original", false},
       {"aacAspectRatio", "Aspect Ratio", "Aspect ratios", "Auto", false},
       {"mp3AudioChannel", "Audio Channel", "Channels", "Mono", true},
-      {"mp3AudioEncoder", "AudioEncoder", "Audio encoders", "Auto", true},
+      {"mp3AudioEncoder", "AudioEncoder", "Audio encoders", "Auto", false},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -188,15 +189,33 @@ TEST(FormatCatalogue, EncoderDisplayNamesMapToEngineEncoders) {
     std::string_view Display, Engine;
   };
   const TCase cases[] = {
-      {ekVideo, "XviD", "libxvid"}, {ekVideo, "Xvid", "libxvid"},   {ekVideo, "x264", "libx264"},
-      {ekVideo, "Auto", ""},        {ekVideo, "Divx", ""},          {ekVideo, "H264", ""},
-      {ekVideo, "huffYUV", ""},     {ekVideo, "M-JPEG", ""},        {ekVideo, "Flv", ""},
-      {ekVideo, "AAC", ""},         {ekAudio, "AAC", "aac"},        {ekAudio, "ac3", "ac3"},
-      {ekAudio, "FLAC", "flac"},    {ekAudio, "MP3", "libmp3lame"}, {ekAudio, "Wav", ""},
-      {ekAudio, "Auto", ""},        {ekAudio, "X264", ""},
+      {ekVideo, "XviD", "libxvid"},    {ekVideo, "Xvid", "libxvid"},
+      {ekVideo, "x264", "libx264"},    {ekVideo, "Auto", ""},
+      {ekVideo, "Divx", "mpeg4"},      {ekVideo, "H264", "libx264"},
+      {ekVideo, "huffYUV", "huffyuv"}, {ekVideo, "M-JPEG", "mjpeg"},
+      {ekVideo, "Flv", "flv"},         {ekVideo, "AAC", ""},
+      {ekAudio, "AAC", "aac"},         {ekAudio, "ac3", "ac3"},
+      {ekAudio, "FLAC", "flac"},       {ekAudio, "MP3", "libmp3lame"},
+      {ekAudio, "Wav", "pcm_s16le"},   {ekAudio, "Auto", ""},
+      {ekAudio, "X264", ""},
   };
   for (const TCase& c : cases)
     EXPECT_EQ(EngineEncoderName(c.Kind, c.Display), c.Engine) << c.Display;
+}
+
+// A choice that reaches a job has its effect: every item of an encoder box
+// a page reader takes over, but "Auto", stands for an encoder.
+TEST(FormatCatalogue, EveryEncoderChoiceOfferedStandsForAnEncoder) {
+  for (const TPage& page : Pages())
+    for (const TBox& box : page.Boxes) {
+      if (!box.Read ||
+          (box.Kind != TBoxKind::bkVideoEncoder && box.Kind != TBoxKind::bkAudioEncoder))
+        continue;
+      const TEncoderKind kind =
+          box.Kind == TBoxKind::bkVideoEncoder ? TEncoderKind::ekVideo : TEncoderKind::ekAudio;
+      for (std::string_view item : box.List->Items)
+        EXPECT_TRUE(item == "Auto" || FindEncoderName(kind, item)) << box.Name << " " << item;
+    }
 }
 
 TEST(FormatCatalogue, CommonControlsStartAsTheWindowShowsThem) {

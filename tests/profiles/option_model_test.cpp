@@ -32,6 +32,7 @@ std::string SetFields(const TOutputOptions& o) {
   put("AudioSampleRate", o.AudioSampleRate, d.AudioSampleRate);
   put("AudioBitRate", o.AudioBitRate, d.AudioBitRate);
   put("VideoCodec", o.VideoCodec, d.VideoCodec);
+  put("VideoCodecTag", o.VideoCodecTag, d.VideoCodecTag);
   put("DisableVideo", o.DisableVideo, d.DisableVideo);
   put("FrameRate", o.FrameRate, d.FrameRate);
   put("FrameSize", o.FrameSize, d.FrameSize);
@@ -130,12 +131,9 @@ TEST_F(OptionModelTest, EachFormatGivesItsSettingsAndFileName) {
     std::string_view Format, FileName, Fields;
   };
   const TCase cases[] = {
-      {"vcd", "trip(new)_vcd_auto.mpg",
-       "AudioChannels=1 AudioSampleRate=44100 AudioBitRate=128000 VideoBitRate=25000 Target=1"},
-      {"svcd", "trip(new)_svcd_auto.mpg",
-       "AudioChannels=1 AudioSampleRate=44100 AudioBitRate=128000 VideoBitRate=25000 Target=2"},
-      {"dvd", "trip(new)_dvd_auto.mpg",
-       "AudioChannels=1 AudioSampleRate=44100 AudioBitRate=128000 VideoBitRate=25000 Target=3"},
+      {"vcd", "trip(new)_vcd_auto.mpg", "Target=1"},
+      {"svcd", "trip(new)_svcd_auto.mpg", "Target=2"},
+      {"dvd", "trip(new)_dvd_auto.mpg", "Target=3"},
       {"", "trip(new)__auto.mpg", "Target=3"},
       {"3gp", "trip(new).3gp",
        "AudioChannels=1 AudioSampleRate=8000 AudioBitRate=7400 FrameSize=128x96"},
@@ -227,36 +225,26 @@ TEST_F(OptionModelTest, PageReadersTakeTheirBoxes) {
     std::string_view Fields;
   };
   const TCase cases[] = {
+      // A disc's codecs, sizes and rates are the preset's: its page gives
+      // the shape and the norm.
       {"vcd",
-       {{"vcdVideoBitRate", "23.976"},
-        {"vcdFrameSize", "1280x720 - hd720"},
-        {"vcdAspectRatio", "16:9"},
-        {"vcdAudioChannel", "Stereo"},
-        {"vcdAudioBitRate", "32"}},
-       "AudioChannels=2 AudioSampleRate=44100 AudioBitRate=32000 FrameSize=1280x720 "
-       "AspectRatio=16:9 VideoBitRate=200000 Target=1"},
-      {"vcd",
-       {{"vcdVideoEncoder", "XviD"}, {"vcdAudioEncoder", "AAC"}, {"vcdAudioSampleRate", "22050"}},
-       "AudioCodec=aac AudioChannels=1 AudioSampleRate=22050 AudioBitRate=128000 "
-       "VideoCodec=libxvid VideoBitRate=25000 Target=1"},
-      {"dvd",
-       {{"dvdVideoEncoder", "X264"}, {"dvdAudioEncoder", "AC3"}, {"devNorm", "PAL"}},
-       "AudioCodec=ac3 AudioChannels=1 AudioSampleRate=44100 AudioBitRate=128000 "
-       "VideoCodec=libx264 VideoBitRate=25000 Target=3 TargetNorm=1"},
+       {{"vcdAspectRatio", "16:9"}, {"vcdNorm", "NTSC"}},
+       "AspectRatio=16:9 Target=1 TargetNorm=2"},
+      {"dvd", {{"devNorm", "PAL"}}, "Target=3 TargetNorm=1"},
       {"avi",
        {{"aviVideoEncoder", "H264"},
         {"aviAudioEncoder", "Wav"},
         {"aviAudioSampleRate", "48000"},
         {"aviVideoBitRate", "59.94"}},
-       "AudioChannels=1 AudioSampleRate=48000 AudioBitRate=128000 VideoBitRate=200000"},
+       "AudioCodec=pcm_s16le AudioChannels=1 AudioSampleRate=48000 AudioBitRate=128000 "
+       "VideoCodec=libx264 VideoBitRate=200000"},
       {"avi",
        {{"aviVideoEncoder", "Xvid"}, {"aviAudioEncoder", "MP3"}},
        "AudioCodec=libmp3lame AudioChannels=1 AudioSampleRate=22050 AudioBitRate=128000 "
-       "VideoCodec=libxvid VideoBitRate=25000"},
+       "VideoCodec=libxvid VideoCodecTag=XVID VideoBitRate=25000"},
       {"mp3",
-       {{"mp3AudioEncoder", "FLAC"}, {"mp3AudioChannel", "Stereo"}, {"mp3AspectRatio", "4:3"}},
-       "AudioCodec=flac AudioChannels=2 AudioSampleRate=44100 AudioBitRate=128000 "
-       "AspectRatio=4:3"},
+       {{"mp3AudioChannel", "Stereo"}, {"mp3AudioBitRate", "160"}},
+       "AudioChannels=2 AudioSampleRate=44100 AudioBitRate=160000"},
       {"ipod",
        {{"ipodoptionitem", "MP3G4 QVGA/192kbps"}},
        "AudioCodec=aac VideoCodec=mpeg4 FrameSize=320x240 VideoBitRate=192000"},
@@ -293,8 +281,8 @@ TEST_F(OptionModelTest, ThreeGpSettingsAreFixedWhateverItsPageShows) {
 
 TEST_F(OptionModelTest, SelectItemRefusesWhatTheBoxDoesNotHold) {
   EXPECT_EQ(Model.SelectItem("vcdSampleRate", "44100"), "There is no choice named 'vcdSampleRate'");
-  EXPECT_EQ(Model.SelectItem("vcdAudioSampleRate", "44"),
-            "The choice 'vcdAudioSampleRate' has no item '44' (items: 22050, 32000, 44100, 48000)");
+  EXPECT_EQ(Model.SelectItem("aviAudioSampleRate", "44"),
+            "The choice 'aviAudioSampleRate' has no item '44' (items: 22050, 24000, 44100, 48000)");
   EXPECT_EQ(Model.SelectItem("vcdNorm", 3), "The choice 'vcdNorm' has no item 3 (it has 3)");
   EXPECT_EQ(Model.SelectItem("vcdNorm", -1), "The choice 'vcdNorm' has no item -1 (it has 3)");
   EXPECT_EQ(Model.BoxText("vcdNorm"), "Auto");

@@ -30,6 +30,7 @@ TStreamInfo DescribeStream(const AVStream& stream) {
   info.Type = par.codec_type;
   info.Codec = ff::avcodec_get_name(par.codec_id);
   info.CodecId = par.codec_id;
+  info.CodecTag = par.codec_tag;
   info.Width = par.width;
   info.Height = par.height;
   if (par.codec_type == AVMEDIA_TYPE_VIDEO && par.format >= 0)

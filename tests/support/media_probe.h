@@ -15,6 +15,7 @@ struct TStreamInfo {
   AVMediaType Type = AVMEDIA_TYPE_UNKNOWN;
   std::string Codec; // codec name as the library names it ("h264", "mp2")
   AVCodecID CodecId = AV_CODEC_ID_NONE;
+  uint32_t CodecTag = 0; // the container's four-character code for the stream, 0 none
   int Width = 0, Height = 0;
   std::string PixelFormat;
   AVRational FrameRate{0, 1};
