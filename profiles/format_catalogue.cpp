@@ -270,32 +270,80 @@ constexpr TBox kMp3Boxes[] = {
 };
 
 constexpr TPage kPages[] = {
-    {"VCD", "vcd", "_vcd_pal.mpg, _vcd_ntsc.mpg or _vcd_auto.mpg", prCommon, kVcdBoxes},
-    {"SVCD", "svcd", "_svcd_pal.mpg, _svcd_ntsc.mpg or _svcd_auto.mpg", prCommon, kSvcdBoxes},
-    {"DVD", "dvd", "_dvd_pal.mpg, _dvd_ntsc.mpg or _dvd_auto.mpg", prCommon, kDvdBoxes},
-    {"3GP", "3gp", ".3gp", pr3gp, k3gpBoxes},
-    {"AVI", "avi", ".avi", prCommon, kAviBoxes},
-    {"FLV", "flv", ".flv", prNone, kFlvBoxes},
-    {"iPod", "ipod", kIpodSuffix, prIpod, kIpodBoxes},
-    {"MKV", "mkv", ".mkv", prNone, kMkvBoxes},
-    {"MOV", "mov", ".mov", prNone, kMovBoxes},
-    {"MP4", "mp4", ".mp4", prNone, kMp4Boxes},
-    {"OGG", "ogg", ".ogg", prNone, kOggBoxes},
-    {"PSP", "psp", ".psp.mp4", prNone, kPspBoxes},
-    {"RM10", "rm10", ".rm", prNone, kRm10Boxes},
-    {"RM20", "rm20", ".rm", prNone, kRm20Boxes},
-    {"SWF", "swf", ".swf", prNone, kSwfBoxes},
-    {"WMV", "wmv", ".wmv", prNone, kWmvBoxes},
-    {"M1V", "m1v", ".m1v", prNone, kM1vBoxes},
-    {"M2V", "m2v", ".m2v", prNone, kM2vBoxes},
-    {"AAC", "aac", ".aac", prNone, kAacBoxes},
-    {"AC3", "ac3", ".ac3", prNone, kAc3Boxes},
-    {"MP2", "mp2", ".mp2", prNone, kMp2Boxes},
-    {"MP3", "mp3", ".mp3", prMp3, kMp3Boxes},
-    {"WAV", "wav", ".wav", prNone, kWavBoxes},
-    {"WMA", "wma", ".wma", prNone, kWmaBoxes},
+    {"VCD", "vcd", prCommon, kVcdBoxes},
+    {"SVCD", "svcd", prCommon, kSvcdBoxes},
+    {"DVD", "dvd", prCommon, kDvdBoxes},
+    {"3GP", "3gp", pr3gp, k3gpBoxes},
+    {"AVI", "avi", prCommon, kAviBoxes},
+    {"FLV", "flv", prNone, kFlvBoxes},
+    {"iPod", "ipod", prIpod, kIpodBoxes},
+    {"MKV", "mkv", prNone, kMkvBoxes},
+    {"MOV", "mov", prNone, kMovBoxes},
+    {"MP4", "mp4", prNone, kMp4Boxes},
+    {"OGG", "ogg", prNone, kOggBoxes},
+    {"PSP", "psp", prNone, kPspBoxes},
+    {"RM10", "rm10", prNone, kRm10Boxes},
+    {"RM20", "rm20", prNone, kRm20Boxes},
+    {"SWF", "swf", prNone, kSwfBoxes},
+    {"WMV", "wmv", prNone, kWmvBoxes},
+    {"M1V", "m1v", prNone, kM1vBoxes},
+    {"M2V", "m2v", prNone, kM2vBoxes},
+    {"AAC", "aac", prNone, kAacBoxes},
+    {"AC3", "ac3", prNone, kAc3Boxes},
+    {"MP2", "mp2", prNone, kMp2Boxes},
+    {"MP3", "mp3", prMp3, kMp3Boxes},
+    {"WAV", "wav", prNone, kWavBoxes},
+    {"WMA", "wma", prNone, kWmaBoxes},
 };
+// clang-format on
 
+constexpr const TPage* PageNamed(std::string_view formatName) {
+  return &*std::ranges::find(kPages, formatName, &TPage::FormatName);
+}
+
+// Flash audio takes only these rates.
+constexpr int kFlashSampleRates[] = {11025, 22050, 44100};
+
+using enum TTarget;
+
+// clang-format off
+constexpr TOutputFormat kOutputFormats[] = {
+    {"vcd", PageNamed("vcd"), "_vcd", {}, tgVcd, "vcdNorm"},
+    {"svcd", PageNamed("svcd"), "_svcd", {}, tgSvcd, "svcdNorm"},
+    {"dvd", PageNamed("dvd"), "_dvd", {}, tgDvd, "devNorm"},
+    {"3gp", PageNamed("3gp"), ".3gp",
+     {.AudioChannels = 1, .AudioSampleRate = 8000, .AudioBitRate = 7400, .FrameSize = "128x96"}},
+    {"avi", PageNamed("avi"), ".avi"},
+    {"flv", PageNamed("flv"), ".flv",
+     {.AudioSampleRate = 22050, .KeptSampleRates = kFlashSampleRates}},
+    {"ipod", PageNamed("ipod"), ".ipod"},
+    {"mkv", PageNamed("mkv"), ".mkv", {.VideoCodec = "libx264"}},
+    {"mov", PageNamed("mov"), ".mov"},
+    {"mp4", PageNamed("mp4"), ".mp4"},
+    {"ogg", PageNamed("ogg"), ".ogg", {.VideoCodec = "libtheora", .AudioCodec = "flac"}},
+    {"psp", PageNamed("psp"), ".psp.mp4",
+     {.OutputFormat = "psp", .VideoCodec = "mpeg4", .AudioCodec = kAacEncoder,
+      .AudioSampleRate = 24000, .FrameRate = "15000/1001"}},
+    {"rm10", PageNamed("rm10"), ".rm", {.VideoCodec = "rv10"}},
+    {"rm20", PageNamed("rm20"), ".rm", {.VideoCodec = "rv20"}},
+    {"swf", PageNamed("swf"), ".swf"},
+    {"wmv", PageNamed("wmv"), ".wmv", {.VideoCodec = "wmv2", .AudioCodec = "wmav2"}},
+    {"m1v", PageNamed("m1v"), ".m1v"},
+    {"m2v", PageNamed("m2v"), ".m2v"},
+    {"aac", PageNamed("aac"), ".aac"},
+    {"ac3", PageNamed("ac3"), ".ac3"},
+    {"mp2", PageNamed("mp2"), ".mp2"},
+    {"mp3", PageNamed("mp3"), ".mp3"},
+    {"wav", PageNamed("wav"), ".wav"},
+    {"wma", PageNamed("wma"), ".wma", {.AudioCodec = "wmav2", .DisableVideo = true}},
+    // The MPEG button's format has no page; OTHEN's is a DVD job without
+    // the DVD page's choices but its norm.
+    {"mpeg", nullptr, ".mpeg"},
+    {"", nullptr, "_", {}, tgDvd, "devNorm"},
+};
+// clang-format on
+
+// clang-format off
 constexpr TCategoryButton kCategoryButtons[] = {
     {"btnConvertRM", "RM", "rm10"},     {"btnConvertSWF", "SWF", "swf"},
     {"btnConvertMOV", "MOV", "mov"},    {"btnConvertAVI", "AVI", "avi"},
@@ -335,7 +383,8 @@ const TBox* TPage::FindBox(TBoxKind kind) const {
 }
 
 const TPage* TCategoryButton::Page() const {
-  return FormatName.empty() ? nullptr : FindPage(FormatName);
+  const TOutputFormat* format = FindFormat(FormatName);
+  return format ? format->Page : nullptr;
 }
 
 std::span<const TItemList* const> ItemLists() {
@@ -358,6 +407,38 @@ const TPage* FindPage(std::string_view caption) {
   const auto found = std::ranges::find_if(
       kPages, [&](const TPage& page) { return SameTextIgnoringCase(page.Caption, caption); });
   return found == std::end(kPages) ? nullptr : &*found;
+}
+
+std::span<const TOutputFormat> OutputFormats() {
+  return kOutputFormats;
+}
+
+const TOutputFormat* FindFormat(std::string_view name) {
+  name = Trimmed(name);
+  const auto found = std::ranges::find_if(kOutputFormats, [&](const TOutputFormat& format) {
+    return SameTextIgnoringCase(format.Name, name);
+  });
+  return found == std::end(kOutputFormats) ? nullptr : &*found;
+}
+
+std::string_view TargetSuffixEnd(int targetNorm) {
+  switch (targetNorm) {
+  case kNormPal:
+    return "_pal.mpg";
+  case kNormNtsc:
+    return "_ntsc.mpg";
+  default:
+    return "_auto.mpg";
+  }
+}
+
+std::string SuffixText(const TOutputFormat& format) {
+  if (format.Target == TTarget::tgNone)
+    return std::string(format.Page && format.Page->Reader == prIpod ? kIpodSuffix : format.Suffix);
+  const std::string stem(format.Suffix);
+  return stem + std::string(TargetSuffixEnd(kNormPal)) + ", " + stem +
+         std::string(TargetSuffixEnd(kNormNtsc)) + " or " + stem +
+         std::string(TargetSuffixEnd(kNormAuto));
 }
 
 const TBox* FindBox(std::string_view boxName) {

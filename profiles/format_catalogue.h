@@ -64,9 +64,6 @@ enum class TPageReader {
 struct TPage {
   std::string_view Caption;    // "RM10", "iPod"
   std::string_view FormatName; // "rm10": the name SelectFormat takes
-  // The end of the output file names, as the user sees it (the option model
-  // computes it; its tests keep the two in step).
-  std::string_view Suffix;
   TPageReader Reader;
   std::span<const TBox> Boxes;
 
@@ -109,10 +106,9 @@ struct TEncoderName {
   std::string_view Tag = {};    // the stream's four-character code; empty: the container's
 };
 
-// Settings a format sets by itself, for the output suffix equal to Suffix.
-// A number of -1 and an empty text set nothing.
+// Settings a format sets by itself, whatever its page shows. A number of -1
+// and an empty text set nothing.
 struct TFormatSettings {
-  std::string_view Suffix; // ".ogg"
   std::string_view OutputFormat = {};
   std::string_view VideoCodec = {};
   std::string_view AudioCodec = {};
@@ -125,7 +121,26 @@ struct TFormatSettings {
   std::string_view FrameRate = {};
   std::string_view FrameSize = {};
   bool DisableVideo = false;
-  std::string_view RenamedSuffix = {}; // the suffix the file gets instead; empty: unchanged
+};
+
+// The disc standard a format's jobs are made to (a target preset of the
+// engine), in the numbering of a task record's Target.
+enum class TTarget { tgNone = 0, tgVcd = 1, tgSvcd = 2, tgDvd = 3 };
+
+// One output format: everything a job of it gets. The format names are
+// those SelectFormat and the category buttons take; OTHEN's is empty.
+struct TOutputFormat {
+  std::string_view Name; // "rm10"
+  // The page whose choices its reader takes over; nullptr: none.
+  const TPage* Page;
+  // The end of its output file names. A disc target's names end with the
+  // norm's ending after it ("_pal.mpg", "_ntsc.mpg", "_auto.mpg"); the
+  // iPod page's reader gives ".ipod.mp4" once a profile is chosen.
+  std::string_view Suffix;
+  TFormatSettings Settings = {};
+  TTarget Target = TTarget::tgNone;
+  // The Norm box that gives a disc target's norm.
+  std::string_view NormBox = {};
 };
 
 // An item of the iPod page's profile list and what it asks for.
@@ -161,12 +176,20 @@ std::span<const TPage> Pages();
 std::span<const TCategoryButton> CategoryButtons();
 std::span<const TCommonControl> CommonControls();
 std::span<const TEncoderName> EncoderNames();
-// The rows are tried in this order; the first whose suffix matches applies.
-std::span<const TFormatSettings> FormatSettings();
+// Every output format, the pages' in page order, then MPEG and OTHEN.
+std::span<const TOutputFormat> OutputFormats();
 std::span<const TIpodOption> IpodOptions();
 
 // Look-ups. Page captions and format names compare without regard to case.
 const TPage* FindPage(std::string_view caption);
+// The format of the name (blanks around it ignored); nullptr for a name the
+// catalogue does not hold.
+const TOutputFormat* FindFormat(std::string_view name);
+// The ends its jobs' file names can have, as a user reads them: ".rm",
+// "_dvd_pal.mpg, _dvd_ntsc.mpg or _dvd_auto.mpg".
+std::string SuffixText(const TOutputFormat& format);
+// A disc target's file name ending for a norm of its Norm box.
+std::string_view TargetSuffixEnd(int targetNorm);
 const TBox* FindBox(std::string_view boxName);
 // The page a box belongs to.
 const TPage& PageOf(const TBox& box);

@@ -34,7 +34,8 @@ TOptionModel::TOptionModel()
 
 void TOptionModel::SelectFormat(std::string_view name) {
   FFormatName = LowerCase(name);
-  const TPage* page = FindPage(name);
+  const TOutputFormat* format = FindFormat(name);
+  const TPage* page = format ? format->Page : nullptr;
   if (!page)
     return;
   FShownPage = page;

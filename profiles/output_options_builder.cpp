@@ -18,15 +18,6 @@ namespace {
 using converter::TOutputOptions;
 using enum TBoxKind;
 
-// Every suffix found in this text is a target job; the substring test makes
-// the empty format name's suffix "." a DVD job.
-constexpr std::string_view kTargetSuffixes = ".vcd.svcd.dvd";
-constexpr std::string_view kTargetPages[] = {"vcd", "svcd", "dvd"};
-
-bool IsTargetSuffix(std::string_view suffix) {
-  return kTargetSuffixes.find(suffix) != std::string_view::npos;
-}
-
 int ClampedToInt(int64_t value) {
   return static_cast<int>(std::clamp<int64_t>(value, INT_MIN, INT_MAX));
 }
@@ -43,18 +34,7 @@ int TargetNormOf(std::string_view normText) {
   return kNormAuto;
 }
 
-std::string_view TargetSuffixEnd(int targetNorm) {
-  switch (targetNorm) {
-  case kNormPal:
-    return "_pal.mpg";
-  case kNormNtsc:
-    return "_ntsc.mpg";
-  default:
-    return "_auto.mpg";
-  }
-}
-
-void ApplyFormatSettings(const TFormatSettings& row, TOutputOptions& options, std::string& suffix) {
+void ApplyFormatSettings(const TFormatSettings& row, TOutputOptions& options) {
   auto setText = [](std::string& field, std::string_view value) {
     if (!value.empty())
       field = value;
@@ -74,7 +54,6 @@ void ApplyFormatSettings(const TFormatSettings& row, TOutputOptions& options, st
   setText(options.FrameSize, row.FrameSize);
   if (row.DisableVideo)
     options.DisableVideo = -1;
-  setText(suffix, row.RenamedSuffix);
 }
 
 // A name "exists" when any directory entry has it, a dangling link included.
@@ -96,27 +75,25 @@ std::optional<std::string_view> TOptionModel::ReadText(const TPage& page, TBoxKi
 converter::TOutputOptions TOptionModel::BuildOutputOptions(std::string_view formatName) {
   TOutputOptions options;
   converter::InitOutputOptions(options);
-  std::string suffix = "." + LowerCase(Trimmed(formatName));
   ApplyDurationWindow(options);
-  if (const TPage* page = FindPage(std::string_view(suffix).substr(1)))
-    ApplyPageReader(*page, options, suffix);
-
-  const auto settings = FormatSettings();
-  const auto row = std::ranges::find(settings, std::string_view(suffix), &TFormatSettings::Suffix);
-  if (row != settings.end()) {
-    ApplyFormatSettings(*row, options, suffix);
-  } else if (IsTargetSuffix(suffix)) {
-    options.Target = suffix == ".vcd" ? 1 : suffix == ".svcd" ? 2 : 3;
-    const TPage& targetPage = *FindPage(kTargetPages[options.Target - 1]);
-    options.TargetNorm = TargetNormOf(BoxText(targetPage.FindBox(bkNorm)->Name));
+  const TOutputFormat* format = FindFormat(formatName);
+  // A name the catalogue does not hold still makes a job, named after it;
+  // whether the engine knows such a container decides when it is set up.
+  std::string suffix = format ? std::string(format->Suffix) : "." + LowerCase(Trimmed(formatName));
+  if (format && format->Page)
+    ApplyPageReader(*format->Page, options, suffix);
+  if (format)
+    ApplyFormatSettings(format->Settings, options);
+  if (format && format->Target != TTarget::tgNone) {
+    options.Target = static_cast<int>(format->Target);
+    options.TargetNorm = TargetNormOf(BoxText(format->NormBox));
     options.TargetFallbackNorm = kNormPal;
+    suffix += TargetSuffixEnd(options.TargetNorm);
   }
   options.Timestamp = 0; // stamped with the time of the conversion
   // A viewer sees the picture with the shape it had (or the one chosen),
   // whatever frame the format has.
   options.KeepPictureShape = -1;
-  if (IsTargetSuffix(suffix))
-    suffix = "_" + suffix.substr(1) + std::string(TargetSuffixEnd(options.TargetNorm));
   options.FileSuffix = suffix;
   options.FileName = OutputFileName(suffix);
   options.KeepExistingFile = !FCommon.Overwrite;

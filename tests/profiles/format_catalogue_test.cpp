@@ -218,6 +218,42 @@ TEST(FormatCatalogue, EveryEncoderChoiceOfferedStandsForAnEncoder) {
     }
 }
 
+// Each format is one row: found by its name alone, with its page, its
+// target and the ends its file names can have.
+TEST(FormatCatalogue, EachFormatIsOneRowFoundByItsName) {
+  struct TCase {
+    std::string_view Name;
+    const TPage* Page;
+    TTarget Target;
+    std::string_view Suffixes;
+  };
+  const TCase cases[] = {
+      {"vcd", FindPage("VCD"), TTarget::tgVcd, "_vcd_pal.mpg, _vcd_ntsc.mpg or _vcd_auto.mpg"},
+      {" DVD ", FindPage("DVD"), TTarget::tgDvd, "_dvd_pal.mpg, _dvd_ntsc.mpg or _dvd_auto.mpg"},
+      {"", nullptr, TTarget::tgDvd, "__pal.mpg, __ntsc.mpg or __auto.mpg"},
+      {"ipod", FindPage("iPod"), TTarget::tgNone, ".ipod.mp4"},
+      {"psp", FindPage("PSP"), TTarget::tgNone, ".psp.mp4"},
+      {"rm20", FindPage("RM20"), TTarget::tgNone, ".rm"},
+      {"mpeg", nullptr, TTarget::tgNone, ".mpeg"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TOutputFormat* format = FindFormat(c.Name);
+    ASSERT_NE(format, nullptr);
+    EXPECT_EQ(format->Page, c.Page);
+    EXPECT_EQ(format->Target, c.Target);
+    EXPECT_EQ(SuffixText(*format), c.Suffixes);
+  }
+  // No suffix or part of one finds a format.
+  EXPECT_EQ(FindFormat(".vcd"), nullptr);
+  EXPECT_EQ(FindFormat("vc"), nullptr);
+  EXPECT_EQ(FindFormat("rm"), nullptr);
+  // Every page is the page of exactly one format, of its own name.
+  for (const TPage& page : Pages())
+    EXPECT_EQ(std::ranges::count(OutputFormats(), &page, &TOutputFormat::Page), 1) << page.Caption;
+  EXPECT_EQ(OutputFormats().size(), Pages().size() + 2); // MPEG and OTHEN
+}
+
 TEST(FormatCatalogue, CommonControlsStartAsTheWindowShowsThem) {
   struct TCase {
     std::string_view Name, Caption, Group, Initial, EnabledBy;

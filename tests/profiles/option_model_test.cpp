@@ -177,25 +177,6 @@ TEST_F(OptionModelTest, EachFormatGivesItsSettingsAndFileName) {
 }
 
 // The page's suffix as the catalogue lists it is the one its jobs get.
-TEST_F(OptionModelTest, CatalogueSuffixesAreTheSuffixesJobsGet) {
-  Select("ipodoptionitem", "MPEG4 QVGA/768kbps");
-  for (std::string_view norm : {"Auto", "PAL", "NTSC"}) {
-    Select("vcdNorm", norm);
-    Select("svcdNorm", norm);
-    Select("devNorm", norm);
-    for (const profiles::TPage& page : profiles::Pages()) {
-      const std::string suffix = Model.BuildOutputOptions(page.FormatName).FileSuffix;
-      std::vector<std::string> listed;
-      std::istringstream alternatives{std::string(page.Suffix)};
-      for (std::string word; alternatives >> word;)
-        if (word != "or")
-          listed.push_back(word.ends_with(',') ? word.substr(0, word.size() - 1) : word);
-      EXPECT_NE(std::ranges::find(listed, suffix), listed.end())
-          << page.Caption << ": " << suffix << " is not in " << page.Suffix;
-    }
-  }
-}
-
 TEST_F(OptionModelTest, TargetNormsComeFromTheirOwnPage) {
   Select("vcdNorm", "PAL");
   Select("svcdNorm", "NTSC");

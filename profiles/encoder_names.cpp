@@ -1,6 +1,5 @@
-// What the catalogue's encoder choices and the formats themselves ask of the
-// engine: encoder display names to engine encoder names, and the settings
-// each format sets whatever its page shows.
+// What the catalogue's encoder choices ask of the engine: encoder display
+// names to the engine's encoders.
 #include "profiles/format_catalogue.h"
 
 #include "profiles/text_rules.h"
@@ -36,34 +35,10 @@ constexpr TEncoderName kEncoderNames[] = {
 };
 // clang-format on
 
-// Flash audio takes only these rates.
-constexpr int kFlvSampleRates[] = {11025, 22050, 44100};
-
-// clang-format off
-constexpr TFormatSettings kFormatSettings[] = {
-    {.Suffix = ".flv", .AudioSampleRate = 22050, .KeptSampleRates = kFlvSampleRates},
-    {.Suffix = ".ogg", .VideoCodec = "libtheora", .AudioCodec = "flac"},
-    {.Suffix = ".psp", .OutputFormat = "psp", .VideoCodec = "mpeg4", .AudioCodec = kAacEncoder,
-     .AudioSampleRate = 24000, .FrameRate = "15000/1001", .RenamedSuffix = ".psp.mp4"},
-    {.Suffix = ".rm10", .VideoCodec = "rv10", .RenamedSuffix = ".rm"},
-    {.Suffix = ".rm20", .VideoCodec = "rv20", .RenamedSuffix = ".rm"},
-    {.Suffix = ".mp4"},
-    {.Suffix = ".wmv", .VideoCodec = "wmv2", .AudioCodec = "wmav2"},
-    {.Suffix = ".mkv", .VideoCodec = "libx264"},
-    {.Suffix = ".wma", .AudioCodec = "wmav2", .DisableVideo = true},
-    {.Suffix = ".3gp", .AudioChannels = 1, .AudioSampleRate = 8000, .AudioBitRate = 7400,
-     .FrameSize = "128x96"},
-};
-// clang-format on
-
 } // namespace
 
 std::span<const TEncoderName> EncoderNames() {
   return kEncoderNames;
-}
-
-std::span<const TFormatSettings> FormatSettings() {
-  return kFormatSettings;
 }
 
 const TEncoderName* FindEncoderName(TEncoderKind kind, std::string_view displayName) {
