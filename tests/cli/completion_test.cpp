@@ -77,7 +77,7 @@ TEST(KvConvertCompletion, OffersFormatsBoxesAndItemsOfTheCatalogue) {
       {"-f DVD --norm ", {"Auto", "PAL", "NTSC"}},
       {"-f other --set ", {"devNorm="}},
       {"-f mp4 --set ", {}},
-      {"-f vcd --frame-size 640x4", {"640x480\\ -\\ vga"}},
+      {"-f vcd --norm NT", {"NTSC"}},
       {"-f avi --aspect 16:", {"9"}},
       {"-f ipod --ipod-item MPEG4", {"MPEG4\\ QVGA/768kbps"}},
   };
