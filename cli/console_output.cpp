@@ -17,9 +17,10 @@ constexpr auto kPlainInterval = 1s;
 constexpr auto kRedrawInterval = 100ms;
 constexpr int kBarWidth = 20;
 
-std::string Trimmed(const std::string& text) {
-  const auto first = text.find_first_not_of(' ');
-  return first == std::string::npos ? std::string() : text.substr(first);
+std::string MegabytesText(int64_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f MB", static_cast<double>(bytes) / 1048576.0);
+  return text;
 }
 
 std::string ClockText(int64_t seconds) {
@@ -65,21 +66,19 @@ std::string TimeLeftText(const TFileView& file, TClock::time_point now) {
 }
 
 std::string ProgressLine(const TFileView& file, TClock::time_point now, bool bar, int width) {
-  const app::JobRow& row = file.Row;
+  const app::TTaskStatus& status = file.Status;
   std::string rest = "  ";
   if (bar)
-    rest += Bar(file.Status.Percent) + " ";
-  std::string percent = row.SubItems[app::jcProgress];
+    rest += Bar(status.Percent) + " ";
+  const std::string percent = status.Percent >= 0 ? std::to_string(status.Percent) + "%" : "";
   rest += std::string(percent.size() < 4 ? 4 - percent.size() : 0, ' ') + percent;
-  if (!row.SubItems[app::jcFPS].empty())
-    rest += "  " + row.SubItems[app::jcFPS] + " fps";
-  if (!row.SubItems[app::jcDurationTime].empty())
-    rest += "  " + row.SubItems[app::jcDurationTime];
-  if (!row.SubItems[app::jcOutputSize].empty())
-    rest += "  " + Trimmed(row.SubItems[app::jcOutputSize]);
+  if (status.FPS > 0)
+    rest += "  " + std::to_string(status.FPS) + " fps";
+  rest += "  " + ClockText(status.CurrentDurationMs / 1000) + "  " +
+          MegabytesText(status.CurrentSizeBytes);
   if (const std::string left = TimeLeftText(file, now); !left.empty())
     rest += "  " + left + " left";
-  return Fitted(TerminalSafe(row.Caption, TLineBreaks::lbEscaped), rest, width);
+  return Fitted(TerminalSafe(file.Row.Caption, TLineBreaks::lbEscaped), rest, width);
 }
 
 TConsoleOutput::TConsoleOutput(std::FILE* out, TConsoleKind kind, int width)
@@ -102,13 +101,13 @@ void TConsoleOutput::Ended(const TFileView& file) {
   switch (file.Status.State) {
   case TTaskState::tsFinished:
     Say("Converted " + file.Input + " -> " + file.Output + " (" +
-        Trimmed(file.Row.SubItems[app::jcOutputSize]) + ")");
+        MegabytesText(file.Status.Outcome->WrittenBytes) + ")");
     break;
   case TTaskState::tsFailed:
     Say("Failed " + file.Input + ": " + file.Status.Outcome->Reason);
     break;
   case TTaskState::tsStopped:
-    Say("Stopped " + file.Input + " at " + file.Row.SubItems[app::jcDurationTime]);
+    Say("Stopped " + file.Input + " at " + ClockText(file.Status.CurrentDurationMs / 1000));
     break;
   case TTaskState::tsWaiting:
   case TTaskState::tsRunning:
