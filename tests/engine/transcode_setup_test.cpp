@@ -313,7 +313,7 @@ TEST_F(TTranscodeTest, SecondPassReadsTheNamedStatistics) {
 
   // An empty log (a first pass that was stopped, or any empty file of that
   // name) is refused before an encoder reads it.
-  for (const std::string text : {std::string(), std::string(1, '\0') + "frame"}) {
+  for (const std::string& text : {std::string(), std::string(1, '\0') + "frame"}) {
     Session.Prepare();
     Session.SetVerbosity(0);
     testsupport::WriteTextFile(Dir.File("empty-0.log"), text);
