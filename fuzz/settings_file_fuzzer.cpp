@@ -6,6 +6,7 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -58,10 +59,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(first.ThreadPriority >= 0 && first.ThreadPriority <= 3, "priority out of range");
   Check(first.RealVideo_Decoder >= 0 && first.RealVideo_Decoder <= 1, "decoder out of range");
 
-  // Qt writes back escaped key names and escapes in its own way, and does
-  // not always read them back as they were; a file of plain lines must.
-  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  if (bytes.find_first_of(std::string_view("%\\\0", 3)) == std::string_view::npos) {
+  // Qt writes back escaped key names, escapes and control bytes in its own
+  // way, and does not always read them back as they were; a file of plain
+  // lines must.
+  const bool plain = std::all_of(data, data + size, [](uint8_t byte) {
+    return byte != '%' && byte != '\\' && (byte >= 0x20 || byte == '\n' || byte == '\r');
+  });
+  if (plain) {
     app::TMyRegistryInfo second;
     store.LoadSettings(second);
     Check(second == first, "the next start reads other values than this one used");
