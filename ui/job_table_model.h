@@ -32,7 +32,7 @@ struct TJobColumn {
   int Width; // 0: the list's default
   Qt::Alignment Alignment;
 };
-// The spec's eight columns, then the row's status in words.
+// The job list's eight usual columns, then the row's status in words.
 inline constexpr int kJobColumnCount = 9;
 inline constexpr int kStatusColumn = 8;
 extern const TJobColumn kJobColumns[kJobColumnCount];
