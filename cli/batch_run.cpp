@@ -1,4 +1,5 @@
 #include "cli/batch_run.h"
+#include "platform/exception_text.h"
 
 #include "app/main_window_model.h"
 #include "app/settings_store.h"
@@ -60,13 +61,7 @@ std::string OutputFolder(const std::string& folder, std::string& error) {
 }
 
 std::string MessageOf(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const std::exception& error) {
-    return error.what();
-  } catch (...) {
-    return "An unknown error";
-  }
+  return platform::ExceptionText(failure, "An unknown error");
 }
 
 std::unique_ptr<TBatchOutput> MakeOutput(const TBatchRequest& request,

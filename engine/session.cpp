@@ -3,6 +3,7 @@
 // pause gate, the clean-up that follows every run and FreeAll. Logging is in
 // session_log.cpp, the conversion itself in transcode.cpp.
 #include "engine/session.h"
+#include "platform/exception_text.h"
 
 #include "engine/worker_thread.h"
 #include "medialib/ff.h"
@@ -15,13 +16,7 @@ namespace engine {
 namespace {
 
 std::string MessageOf(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const std::exception& error) {
-    return error.what();
-  } catch (...) {
-    return "The conversion ended with an unknown error";
-  }
+  return platform::ExceptionText(failure, "The conversion ended with an unknown error");
 }
 
 } // namespace
