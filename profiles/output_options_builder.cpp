@@ -94,6 +94,11 @@ converter::TOutputOptions TOptionModel::BuildOutputOptions(std::string_view form
   // A viewer sees the picture with the shape it had (or the one chosen),
   // whatever frame the format has.
   options.KeepPictureShape = -1;
+  // The formats are made to be played: their pictures are 8-bit 4:2:0
+  // whatever the source's sampling. H.264, MPEG-2 and Theora would keep a
+  // 4:2:2, 4:4:4 or deeper source's, in profiles few players decode and no
+  // disc allows; an encoder without 4:2:0 still takes its own first format.
+  options.ExtraOptions += "pix_fmt=yuv420p\n";
   options.FileSuffix = suffix;
   options.FileName = OutputFileName(suffix);
   options.KeepExistingFile = !FCommon.Overwrite;

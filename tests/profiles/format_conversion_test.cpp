@@ -5,6 +5,7 @@
 #include "converter/av_converter.h"
 #include "platform/event_loop.h"
 #include "profiles/option_model.h"
+#include "tests/support/foreign_clips.h"
 #include "tests/support/gst_discoverer.h"
 #include "tests/support/gstreamer_check.h"
 #include "tests/support/media_probe.h"
@@ -42,6 +43,9 @@ enum class TSource {
   // Theora + Vorbis 48 kHz in Ogg, nine empty packets after each Vorbis
   // packet, as some muxers write them (trip.ogg)
   soPaddedVorbis,
+  // H.264 coded from 4:4:4 pictures, 176x144, as screen recorders write it
+  // (GStreamer's x264enc)
+  soFullColourH264,
 };
 
 // An H.264 + AAC clip of whole seconds, 160x120, named trip.mp4 (each
@@ -50,7 +54,10 @@ const std::string& InputClip(int seconds, TSource source) {
   static testsupport::TTempDir dir;
   static std::map<std::pair<int, TSource>, std::string> clips;
   const auto key = std::pair{seconds, source};
-  if (!clips.contains(key)) {
+  if (!clips.contains(key) && source == TSource::soFullColourH264) {
+    std::filesystem::create_directory(dir.File("full-colour"));
+    clips[key] = testsupport::MakeFullColourH264Clip(dir, "full-colour/trip.mp4");
+  } else if (!clips.contains(key)) {
     const bool padded = source == TSource::soPaddedVorbis;
     clipgen::TClipSpec spec = testsupport::SmallClip(padded ? "ogg" : "mp4");
     spec.DurationSeconds = seconds;
@@ -215,14 +222,17 @@ TEST_P(FormatConversion, ConvertsAndDecodesToTheEnd) {
 
   if (const testsupport::TStreamInfo* video = media.First(AVMEDIA_TYPE_VIDEO)) {
     EXPECT_EQ(video->Codec, c.Video.Codec);
+    // What players and devices decode, whatever the source's sampling.
+    EXPECT_EQ(video->PixelFormat, "yuv420p");
     EXPECT_EQ(video->Width, c.Video.Width);
     EXPECT_EQ(video->Height, c.Video.Height);
     EXPECT_EQ(av_cmp_q(video->FrameRate, c.Video.FrameRate), 0)
         << video->FrameRate.num << "/" << video->FrameRate.den;
     const double twoFrames = 2 * av_q2d(av_inv_q(c.Video.FrameRate));
     ExpectWholeAndDecoded(*video, c.Seconds, twoFrames + 1e-6);
-    if (c.Frames > 0)
+    if (c.Frames > 0) {
       EXPECT_EQ(video->DecodedFrames, c.Frames);
+    }
   }
   if (const testsupport::TStreamInfo* audio = media.First(AVMEDIA_TYPE_AUDIO)) {
     EXPECT_EQ(audio->Codec, c.Audio.Codec);
@@ -287,6 +297,14 @@ const TFormatCase kFormats[] = {
      TSource::soPaddedVorbis},
     {"DvdFromPaddedVorbis", "dvd", "_dvd_auto.mpg", "mpeg", {"mpeg2video", 720, 576},
      {"ac3", 48000, 2}, {}, {}, 2, 2, TSource::soPaddedVorbis},
+    // Full-colour pictures come out as 4:2:0, the H.264 profile players
+    // decode, not as the source's High 4:4:4.
+    {"Mp4FromFullColour", "mp4", ".mp4", kIsoMedia, {"h264", 176, 144}, {"aac", 44100, 2}, {},
+     {}, 1, 1, TSource::soFullColourH264},
+    {"MkvFromFullColour", "mkv", ".mkv", "matroska,webm", {"h264", 176, 144},
+     {"vorbis", 44100, 2}, {}, {}, 1, 1, TSource::soFullColourH264},
+    {"OggFromFullColour", "ogg", ".ogg", "ogg", {"theora", 176, 144}, {"flac", 44100, 2}, {}, {},
+     1, 1, TSource::soFullColourH264},
 };
 // clang-format on
 

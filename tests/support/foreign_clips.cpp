@@ -95,6 +95,16 @@ bool LastsAsWritten(const std::string& path, const TForeignClipKind& kind) {
 
 } // namespace
 
+std::string MakeFullColourH264Clip(const TTempDir& dir, const std::string& fileName) {
+  const std::string out = dir.File(fileName);
+  std::string video = kVideo;
+  video.replace(video.find("format=I420"), 11, "format=Y444");
+  Run("gst-launch-1.0 -q " + video + " ! " + kX264 + " ! mp4mux name=m ! filesink location=" +
+          ShellQuoted(out) + " " + kAudio + " ! voaacenc ! m.",
+      out);
+  return out;
+}
+
 const std::vector<TForeignClipKind>& ForeignClipKinds() {
   return kKinds;
 }

@@ -45,4 +45,10 @@ const TForeignClipKind& ForeignClipKindOf(TForeignClip kind);
 // with the tool's output when the tool fails.
 std::string MakeForeignClip(const TTempDir& dir, TForeignClip kind);
 
+// One second of H.264 coded from 4:4:4 pictures (High 4:4:4 Predictive, as
+// screen recorders write it) + AAC in MP4, 176x144, written by x264enc,
+// voaacenc and mp4mux as `fileName` in `dir`. Few players decode that
+// profile (GStreamer's usual decoders do not).
+std::string MakeFullColourH264Clip(const TTempDir& dir, const std::string& fileName);
+
 } // namespace testsupport
