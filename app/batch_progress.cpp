@@ -31,19 +31,14 @@ TBatchProgress::TClock::duration TBatchProgress::Converting(TClock::time_point n
   return State == TRunState::rsRunning ? Before + (now - RunningSince) : Before;
 }
 
-std::vector<TBatchItem> TBatchProgress::Items(TMainWindowModel& model) {
+std::vector<TBatchItem> TBatchProgress::Items(const TJobRows& model) {
   std::vector<TBatchItem> items;
   const int count = model.RowCount();
   for (int index = 0; index < count; ++index) {
     const TTaskStatus status = model.TaskStatus(index);
     TBatchItem& item = items.emplace_back();
-    // The report's expected length knows the duration window; before the
-    // first report the input's own length stands in.
-    item.LengthMs =
-        status.TotalOutputDurationMs > 0
-            ? status.TotalOutputDurationMs
-            : std::max<int64_t>(model.REDAR().TaskSource(index).DurationMicroseconds / 1000, 0);
-    item.DoneMs = status.CurrentDurationMs;
+    item.LengthMs = status.ExpectedLengthMs;
+    item.DoneMs = status.Progress.ConvertedMs;
     item.Percent = status.Percent;
     item.Ended = status.State == TTaskState::tsFinished || status.State == TTaskState::tsFailed ||
                  status.State == TTaskState::tsStopped;

@@ -10,7 +10,7 @@
 // its text at any moment; times are given by the caller.
 #pragma once
 
-#include "app/main_window_model.h"
+#include "app/job_row.h"
 
 #include <chrono>
 #include <cstdint>
@@ -32,7 +32,7 @@ public:
   using TClock = std::chrono::steady_clock;
 
   // The model's rows as batch items (main thread).
-  static std::vector<TBatchItem> Items(TMainWindowModel& model);
+  static std::vector<TBatchItem> Items(const TJobRows& model);
 
   // The run state is now `state` (called whenever it may have changed):
   // idle to running starts a run's clock, a pause stops it, a resume goes on.

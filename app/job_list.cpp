@@ -34,10 +34,6 @@ std::string FolderOf(const std::string& path) {
   return (std::filesystem::path(path).parent_path() / "").string();
 }
 
-std::string NameOf(const std::string& path) {
-  return std::filesystem::path(path).filename().string();
-}
-
 } // namespace
 
 void TMainWindowModel::AddFiles() {
@@ -131,8 +127,7 @@ void TMainWindowModel::AddSelectedFiles(std::vector<std::string> files, bool giv
   const std::string prepared = FChosenOutputFolder.empty() ? FolderOf(first) : FChosenOutputFolder;
   FOptionWindow->SetOutputDirectory(prepared);
   FOptionWindow->BeginDialog();
-  View.ShowOptionWindow(*FOptionWindow, first,
-                        MegabytesText(static_cast<int64_t>(firstSize), DecimalSeparator));
+  View.ShowOptionWindow(*FOptionWindow, first, static_cast<int64_t>(firstSize));
   if (!FOptionWindow->Accepted())
     return;
   if (FOptionWindow->OutputDirectory() != prepared)
@@ -196,18 +191,17 @@ void TMainWindowModel::AddFile(const std::string& path) {
   }
 
   JobRow row;
-  row.Caption = NameOf(path);
-  row.SubItems[jcTotalTime] = DurationText(source.DurationMicroseconds);
+  row.InputFileName = path;
+  row.InputDurationUs = source.DurationMicroseconds;
   std::error_code error;
   const std::uintmax_t size = std::filesystem::file_size(path, error);
-  row.SubItems[jcFileSize] =
-      MegabytesText(error ? 0 : static_cast<int64_t>(size), DecimalSeparator);
-  row.SubItems[jcOutput] = NameOf(output.FileName);
-  row.SubItems[jcOutputFolder] = FolderOf(output.FileName);
+  row.InputSizeBytes = error ? 0 : static_cast<int64_t>(size);
+  row.OutputFileName = output.FileName;
   {
     std::lock_guard lock(StateLock);
     row.Checked = FSelectAll;
     FRows.push_back(std::move(row));
+    FTaskRuns.emplace_back();
     FSelectedRows.clear(); // the list is shown afresh, without a selection
   }
   View.RowsReset();
@@ -289,7 +283,7 @@ std::string TMainWindowModel::OutputFoldersProblem() const {
     if (FRunState != TRunState::rsIdle || FStartTag != 0 || FListSpent)
       return {}; // a resume, or a Start that will not begin a run
     for (const JobRow& row : FRows)
-      folders.insert(row.SubItems[jcOutputFolder]);
+      folders.insert(platform::FolderOf(row.OutputFileName) + "/");
   }
   for (const std::string& folder : folders)
     if (std::string problem = OutputFolderProblem(folder); !problem.empty())

@@ -1,56 +1,72 @@
-// JobRow: one row of the job list, as texts ready to show. Row i belongs to
-// task i of the converter. The helpers make the row's texts from the
-// numbers behind them; they are the one place those formats live.
+// A row of the job list and what a view reads of it, as numbers with their
+// units: the task's files, its input's length and size, where its run
+// stands and its figures as the engine reported them. Row i belongs to task
+// i of the converter. Each view makes its own texts from them (the
+// desktop's row texts: ui/job_row_texts.h).
 #pragma once
 
-#include <array>
+#include "converter/av_converter.h"
+#include "converter/task_outcome.h"
+
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace app {
 
-// Sub-items, counted from 0 after the caption (the input file name).
-enum TJobColumn : int {
-  jcTotalTime = 0,    // input duration, "125sec."
-  jcFileSize = 1,     // input size, "%8.2f MB"
-  jcOutput = 2,       // output file name without its folder
-  jcProgress = 3,     // "57%"
-  jcFPS = 4,          // frames per second
-  jcDurationTime = 5, // converted time, "12sec."
-  jcOutputSize = 6,   // output size so far, "%8.2f MB"
-  jcOutputFolder = 7, // folder of the output, with its separator; never shown
-  jcSubItemCount = 8
-};
-
-// The icon of a row: none while it waits, "converting" from its first
-// progress report on.
-inline constexpr int kNoIcon = -1;
-inline constexpr int kConvertingIcon = 0;
-
 struct JobRow {
-  std::string Caption; // the input file name without its folder
-  std::array<std::string, jcSubItemCount> SubItems;
+  std::string InputFileName;    // as it was given to Add
+  int64_t InputDurationUs = -1; // the container's length; negative: unknown
+  int64_t InputSizeBytes = 0;
+  // The output's path: the name the result really took once its run ended
+  // (the next free one when a file took its own meanwhile).
+  std::string OutputFileName;
   bool Checked = false;
-  int ImageIndex = kNoIcon;
-  // The number behind the Progress text; -1 before the first percentage.
-  int Percent = -1;
 
   bool operator==(const JobRow&) const = default;
 };
 
-// Whole seconds and "sec.", no blank between: 125 -> "125sec.".
-std::string SecondsText(int64_t seconds);
-// An input's container duration in microseconds as whole seconds
-// (truncated); "unknown" for a container that does not know its duration.
-std::string DurationText(int64_t microseconds);
-// Bytes as "%8.2f MB" of bytes / 1,048,576 with the given decimal separator
-// (1,572,864 -> "    1.50 MB").
-std::string MegabytesText(int64_t bytes, char decimalSeparator);
-// "57%".
-std::string PercentText(int64_t percent);
+enum class TRunState { rsIdle, rsRunning, rsPaused };
 
-// The decimal separator of the user's locale (from the environment, as the
-// desktop shows numbers); '.' when the locale cannot be read.
-char UserDecimalSeparator();
+// Where the task of a row stands in the current (or the last) run.
+// tsNotStarted: a stop kept it from its turn.
+enum class TTaskState { tsWaiting, tsRunning, tsFinished, tsFailed, tsStopped, tsNotStarted };
+
+// A task's state and figures.
+struct TTaskStatus {
+  TTaskState State = TTaskState::tsWaiting;
+  // Once it ended: how, as the converter told it (the reason of a failure,
+  // the output left in place and its size).
+  std::optional<converter::TTaskOutcome> Outcome;
+  // The last progress report as the engine made it; its defaults before the
+  // first.
+  bool Reported = false;
+  converter::TProgressRecord Progress;
+  // Of the expected length, truncated, with 99 taken as 100 (the last report
+  // of a file often falls just short); -1 until a report gave one.
+  int Percent = -1;
+  int FPS = 0; // the last report's frames per second above 0
+  // What the output is expected to reach: the report's figure, the input's
+  // length before the first report; 0 unknown.
+  int64_t ExpectedLengthMs = 0;
+
+  bool operator==(const TTaskStatus&) const = default;
+};
+
+// What a view of the job list reads, one row at a time, when it needs it:
+// a list of 10,000 files is never copied to be shown.
+class TJobRows {
+public:
+  virtual ~TJobRows() = default;
+
+  virtual int RowCount() const = 0;
+  // A copy of the row; an empty row for an index not in the list.
+  virtual JobRow Row(int index) const = 0;
+  // The row's task (main thread).
+  virtual TTaskStatus TaskStatus(int index) const = 0;
+  virtual TRunState RunState() const = 0;
+  // The user ticked or cleared a row's mark (display only).
+  virtual void SetRowChecked(int index, bool checked) = 0;
+};
 
 } // namespace app

@@ -9,18 +9,15 @@ namespace app {
 TMainWindowModel::TMainWindowModel(TMainWindowView& view, platform::Scheduler& mainThread,
                                    std::string programFolder, const TMyRegistryInfo& settings)
     : View(view), MainThread(mainThread), ProgramFolder(std::move(programFolder)),
-      Settings(settings), DecimalSeparator(UserDecimalSeparator()), FREDAR(mainThread) {
+      Settings(settings), FREDAR(mainThread) {
   // A list of a thousand files and its runs need more descriptors than the
   // usual soft limit; the model is made at start-up by both front ends.
   platform::RaiseOpenFileLimit();
   FREDAR.SetOnLog([this](int index, converter::TLogLevel level, std::string msg) {
     REDARLog(index, level, msg);
   });
-  FREDAR.SetOnProgress([this](int index, int frameNumber, int fps, int currentDuration,
-                              float quality, float bitRate, int64_t currentSize,
-                              int totalOutputDuration) {
-    REDARProgress(index, frameNumber, fps, currentDuration, quality, bitRate, currentSize,
-                  totalOutputDuration);
+  FREDAR.SetOnTaskProgress([this](int index, const converter::TProgressRecord& record) {
+    REDARTaskProgress(index, record);
   });
   FREDAR.SetOnTerminate([this](int index, bool finished) { REDARTerminate(index, finished); });
   FREDAR.SetOnTaskEnd([this](const converter::TTaskOutcome& outcome) { REDARTaskEnd(outcome); });

@@ -55,8 +55,6 @@ inline constexpr char kChooseAnotherFolder[] =
 // The open dialog's filter: caption|patterns pairs.
 extern const char* const kOpenDialogFilter;
 
-enum class TRunState { rsIdle, rsRunning, rsPaused };
-
 // A file of an Add batch that got no row, and why.
 struct TRejectedFile {
   std::string FileName; // as it was given
@@ -64,26 +62,7 @@ struct TRejectedFile {
   bool operator==(const TRejectedFile&) const = default;
 };
 
-// Where the task of a row stands in the current (or the last) run.
-// tsNotStarted: a stop kept it from its turn.
-enum class TTaskState { tsWaiting, tsRunning, tsFinished, tsFailed, tsStopped, tsNotStarted };
-
-// The figures behind a row's texts and the task's state, for a view that
-// shows more than the row (a bar, the time left, machine-readable progress).
-struct TTaskStatus {
-  TTaskState State = TTaskState::tsWaiting;
-  // Once it ended: how, as the converter told it (the reason of a failure,
-  // the output left in place and its size).
-  std::optional<converter::TTaskOutcome> Outcome;
-  int Percent = -1;              // -1 until a report gave one
-  int FPS = 0;                   // the last report's figure above 0
-  int CurrentDurationMs = 0;     // converted time
-  int64_t CurrentSizeBytes = 0;  // output written so far
-  int TotalOutputDurationMs = 0; // expected length, 0 unknown
-  bool operator==(const TTaskStatus&) const = default;
-};
-
-class TMainWindowModel {
+class TMainWindowModel final : public TJobRows {
 public:
   // `programFolder` (with its trailing separator) holds "LibAV" and the log
   // file; `mainThread` runs the converter's start timers and the end of a
@@ -123,7 +102,7 @@ public:
   // The rows the user selected in the list (none: an empty list).
   void SelectRows(std::vector<int> indices);
   // The user ticked or cleared a row's mark (display only).
-  void SetRowChecked(int index, bool checked);
+  void SetRowChecked(int index, bool checked) override;
 
   // ---- Run control (run_control.cpp) ---------------------------------------
   // Starts a new run over the list, or resumes a paused one.
@@ -150,7 +129,10 @@ public:
   // events are detached, the run stopped and the log saved; true.
   bool Close();
 
-  // The converter's events (bound by the constructor; any thread).
+  // The converter's events (bound by the constructor; any thread). A task's
+  // progress comes as the engine's record; REDARProgress takes the same
+  // report as the converter's eight figures.
+  void REDARTaskProgress(int AIndex, const converter::TProgressRecord& ARecord);
   void REDARProgress(int AIndex, int AFrameNumber, int AFPS, int ACurrentDuration, float AQuality,
                      float ABitRate, int64_t ACurrentSize, int ATotalOutputDuration);
   void REDARLog(int AIndex, converter::TLogLevel ALogLevel, const std::string& AMsg);
@@ -160,13 +142,13 @@ public:
   void REDARTaskEnd(const converter::TTaskOutcome& AOutcome);
 
   // ---- State for the view (consistent copies; any thread) -----------------
-  int RowCount() const;
+  int RowCount() const override;
   // A copy of the row; an empty row for an index not in the list.
-  JobRow Row(int index) const;
+  JobRow Row(int index) const override;
   std::vector<JobRow> Rows() const;
   bool SelectAllChecked() const;
   int SelectedRow() const;
-  TRunState RunState() const;
+  TRunState RunState() const override;
   // 0: the next Start begins a new run; 3: it resumes.
   int StartButtonTag() const;
   bool StartVisible() const;
@@ -181,10 +163,7 @@ public:
   bool CanRemove() const { return CanChangeList() && RowCount() > 0; }
   int CompletedCount() const;
   // Main thread (it asks the converter whether the task runs).
-  TTaskStatus TaskStatus(int index) const;
-  // The input file of the task of row `index`, as it was given to Add;
-  // empty for an index not in the list. Main thread.
-  std::string TaskInput(int index) const;
+  TTaskStatus TaskStatus(int index) const override;
   std::vector<std::string> CompletedKeys() const;
   const TLogLines& LogLines() const { return FLogLines; }
   // Where the log was last saved (empty before); main thread.
@@ -204,7 +183,7 @@ private:
     bool Counted = false;                           // a report reached 100 percent
     bool Started = false;                           // an event of the task came
     std::optional<converter::TTaskOutcome> Outcome; // once it ended
-    TTaskStatus Figures; // the last report's figures (State and Outcome unused)
+    TTaskStatus Figures; // the last report's figures (State, Outcome, ExpectedLengthMs unused)
   };
 
   // job_list.cpp
@@ -235,7 +214,6 @@ private:
   platform::Scheduler& MainThread;
   const std::string ProgramFolder;
   const TMyRegistryInfo& Settings;
-  const char DecimalSeparator;
   // Posted work holds it weakly and does nothing once the model is gone.
   std::shared_ptr<bool> Alive = std::make_shared<bool>(true);
   std::unique_ptr<profiles::TOptionModel> FOptionWindow; // main thread
@@ -249,7 +227,7 @@ private:
   int FStartTag = 0;                       // guarded by StateLock
   int FCompletedCount = 0;                 // guarded by StateLock
   std::vector<std::string> FCompletedKeys; // guarded by StateLock: task indices
-  std::vector<TTaskRun> FTaskRuns;         // guarded by StateLock: the current run
+  std::vector<TTaskRun> FTaskRuns;         // guarded by StateLock: beside each row, the current run
   uint64_t FRunSerial = 0;                 // guarded by StateLock: tells a stale end
   bool FRunOnMainThread = false;           // guarded by StateLock
   bool FRunStopped = false;                // guarded by StateLock: a stop was asked for

@@ -12,6 +12,7 @@
 // when it runs.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,11 +34,10 @@ public:
   virtual std::optional<std::vector<std::string>> ChooseInputFiles(const std::string& filter) = 0;
   // Shows the option window modally over `options`, which the job list has
   // prepared for this batch (BeginDialog, the output directory); the source
-  // panel shows the batch's first file, its full path and its size as
-  // "%8.2f MB". OK is the model's Accept; how the user left the window is
-  // its Accepted.
+  // panel shows the batch's first file, its full path and its size. OK is
+  // the model's Accept; how the user left the window is its Accepted.
   virtual void ShowOptionWindow(profiles::TOptionModel& options, const std::string& abFileName,
-                                const std::string& abFileSize) = 0;
+                                int64_t abFileSizeBytes) = 0;
   // A message box with an OK button.
   virtual void ShowMessage(const std::string& text, const std::string& caption) = 0;
   // A question with the given buttons (the last one is the cancel); the
@@ -52,7 +52,7 @@ public:
   // Rows were added or removed, or every mark changed (main thread): read
   // them all again.
   virtual void RowsReset() = 0;
-  // The texts, icon or check mark of row `index` changed.
+  // The figures, state or check mark of row `index` changed.
   virtual void RowChanged(int index) = 0;
   // Lines were added to the log.
   virtual void LogLineAdded() = 0;

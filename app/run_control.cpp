@@ -132,10 +132,17 @@ TTaskStatus TMainWindowModel::TaskStatus(int index) const {
   bool started = false;
   {
     std::lock_guard lock(StateLock);
-    if (index < 0 || index >= static_cast<int>(FTaskRuns.size()))
+    if (index < 0 || index >= static_cast<int>(FRows.size()))
+      return status;
+    // Before the first report the input's own length stands in.
+    status.ExpectedLengthMs = std::max<int64_t>(FRows[index].InputDurationUs / 1000, 0);
+    if (index >= static_cast<int>(FTaskRuns.size()))
       return status;
     const TTaskRun& task = FTaskRuns[index];
+    const int64_t inputLengthMs = status.ExpectedLengthMs;
     status = task.Figures;
+    status.ExpectedLengthMs =
+        task.Figures.Progress.TotalOutputMs > 0 ? task.Figures.Progress.TotalOutputMs : inputLengthMs;
     if (task.Outcome) {
       status.Outcome = task.Outcome;
       switch (task.Outcome->End) {
@@ -163,12 +170,6 @@ TTaskStatus TMainWindowModel::TaskStatus(int index) const {
   return status;
 }
 
-std::string TMainWindowModel::TaskInput(int index) const {
-  if (index < 0 || index >= FREDAR.TaskCount())
-    return {};
-  return FREDAR.Session(index).InputFileName;
-}
-
 void TMainWindowModel::StopRun() {
   FREDAR.Stop();
   std::lock_guard lock(StateLock);
@@ -176,46 +177,45 @@ void TMainWindowModel::StopRun() {
   FRunState = TRunState::rsIdle;
 }
 
-void TMainWindowModel::REDARProgress(int AIndex, int /*AFrameNumber*/, int AFPS,
-                                     int ACurrentDuration, float /*AQuality*/, float /*ABitRate*/,
+void TMainWindowModel::REDARProgress(int AIndex, int AFrameNumber, int AFPS,
+                                     int ACurrentDuration, float AQuality, float ABitRate,
                                      int64_t ACurrentSize, int ATotalOutputDuration) {
+  converter::TProgressRecord record;
+  record.FrameNumber = AFrameNumber;
+  record.FramesPerSecond = AFPS;
+  record.Quality = AQuality;
+  record.ConvertedSeconds = ACurrentDuration / 1000.0;
+  record.ConvertedMs = ACurrentDuration;
+  record.BitRateKbps = ABitRate;
+  record.WrittenBytes = ACurrentSize;
+  record.TotalOutputMs = ATotalOutputDuration;
+  REDARTaskProgress(AIndex, record);
+}
+
+void TMainWindowModel::REDARTaskProgress(int AIndex, const converter::TProgressRecord& ARecord) {
   bool repaint = false;
   {
     std::lock_guard lock(StateLock);
-    if (AIndex < 0 || AIndex >= static_cast<int>(FRows.size()))
+    if (AIndex < 0 || AIndex >= static_cast<int>(FTaskRuns.size()))
       return;
-    JobRow& row = FRows[AIndex];
-    TTaskRun* task = AIndex < static_cast<int>(FTaskRuns.size()) ? &FTaskRuns[AIndex] : nullptr;
-    if (task) {
-      task->Started = true;
-      TTaskStatus& figures = task->Figures;
-      if (AFPS > 0)
-        figures.FPS = AFPS;
-      figures.CurrentDurationMs = ACurrentDuration;
-      figures.CurrentSizeBytes = ACurrentSize;
-      figures.TotalOutputDurationMs = std::max(ATotalOutputDuration, 0);
-    }
+    TTaskRun& task = FTaskRuns[AIndex];
+    task.Started = true;
+    TTaskStatus& figures = task.Figures;
+    figures.Reported = true;
+    figures.Progress = ARecord;
+    if (ARecord.FramesPerSecond > 0)
+      figures.FPS = ARecord.FramesPerSecond;
     // An expected length of 0 (unknown) gives no percentage.
-    if (ATotalOutputDuration > 0) {
-      int64_t percent = int64_t{ACurrentDuration} * 100 / ATotalOutputDuration;
-      if (percent >= 99)
-        percent = 100; // the last report of a file often falls just short
-      if (task)
-        task->Figures.Percent = static_cast<int>(std::min<int64_t>(percent, 100));
-      row.SubItems[jcProgress] = PercentText(percent);
-      row.Percent = static_cast<int>(percent);
-      if (percent == 100 && AIndex < static_cast<int>(FTaskRuns.size()) &&
-          !FTaskRuns[AIndex].Counted) {
-        FTaskRuns[AIndex].Counted = true;
+    if (ARecord.TotalOutputMs > 0) {
+      const int64_t percent = int64_t{ARecord.ConvertedMs} * 100 / ARecord.TotalOutputMs;
+      // The last report of a file often falls just short.
+      figures.Percent = percent >= 99 ? 100 : static_cast<int>(std::max<int64_t>(percent, 0));
+      if (figures.Percent == 100 && !task.Counted) {
+        task.Counted = true;
         FCompletedKeys.push_back(std::to_string(AIndex));
         ++FCompletedCount;
       }
     }
-    row.ImageIndex = kConvertingIcon;
-    if (AFPS > 0)
-      row.SubItems[jcFPS] = std::to_string(AFPS);
-    row.SubItems[jcDurationTime] = SecondsText(ACurrentDuration / 1000);
-    row.SubItems[jcOutputSize] = MegabytesText(ACurrentSize, DecimalSeparator);
     repaint = FRunOnMainThread && FRunState != TRunState::rsIdle;
   }
   View.RowChanged(AIndex);
@@ -227,7 +227,9 @@ void TMainWindowModel::REDARLog(int AIndex, converter::TLogLevel ALogLevel,
                                 const std::string& AMsg) {
   {
     std::lock_guard lock(StateLock);
-    if (AIndex >= 0 && AIndex < static_cast<int>(FTaskRuns.size()) && !FTaskRuns[AIndex].Outcome)
+    // Adding a file logs its probe too; only a run's lines tell it started.
+    if (FRunState != TRunState::rsIdle && AIndex >= 0 &&
+        AIndex < static_cast<int>(FTaskRuns.size()) && !FTaskRuns[AIndex].Outcome)
       FTaskRuns[AIndex].Started = true;
   }
   AddLog(EventLogRecord(AIndex, static_cast<int>(ALogLevel), AMsg));
@@ -247,7 +249,6 @@ void TMainWindowModel::AddLog(TLogRecord record) {
 // has closed its output file.
 void TMainWindowModel::REDARTaskEnd(const converter::TTaskOutcome& AOutcome) {
   const int index = AOutcome.Index;
-  bool rowChanged = false;
   bool runEnded = false;
   uint64_t run = 0;
   {
@@ -260,19 +261,12 @@ void TMainWindowModel::REDARTaskEnd(const converter::TTaskOutcome& AOutcome) {
     // The name the result really took: the next one when a file took its
     // own meanwhile.
     const std::string& placed = AOutcome.OutputFileName;
-    if (!placed.empty() && index < static_cast<int>(FRows.size()) &&
-        platform::LeafOf(placed) != FRows[index].SubItems[jcOutput]) {
-      FRows[index].SubItems[jcOutput] = platform::LeafOf(placed);
-      FRows[index].SubItems[jcOutputFolder] = platform::FolderOf(placed) + "/";
-      rowChanged = true;
-    }
+    if (!placed.empty() && index < static_cast<int>(FRows.size()))
+      FRows[index].OutputFileName = placed;
     if (AOutcome.End == converter::TTaskEnd::teFailed && FRunOnMainThread)
       FUnexplainedEnd = index; // its error comes after this, to TaskErrorEscaped
-    if (converted && index < static_cast<int>(FRows.size())) {
-      FRows[index].SubItems[jcProgress] = PercentText(100);
-      FRows[index].Percent = 100;
+    if (converted) {
       task.Figures.Percent = 100;
-      rowChanged = true;
       if (!task.Counted) {
         task.Counted = true;
         FCompletedKeys.push_back(std::to_string(index));
@@ -285,8 +279,7 @@ void TMainWindowModel::REDARTaskEnd(const converter::TTaskOutcome& AOutcome) {
                            [](const TTaskRun& t) { return t.Outcome.has_value(); });
     run = FRunSerial;
   }
-  if (rowChanged)
-    View.RowChanged(index);
+  View.RowChanged(index); // its state at least
   if (runEnded)
     PostEndOfRun(run);
 }
@@ -320,7 +313,7 @@ void TMainWindowModel::EndRun(uint64_t run) {
     for (std::size_t i = 0; i < FTaskRuns.size() && i < FRows.size(); ++i) {
       const std::optional<converter::TTaskOutcome>& outcome = FTaskRuns[i].Outcome;
       if (!outcome || outcome->End != converter::TTaskEnd::teConverted)
-        failed.push_back(FRows[i].Caption +
+        failed.push_back(platform::LeafOf(FRows[i].InputFileName) +
                          (outcome && !outcome->Reason.empty() ? ": " + outcome->Reason : ""));
     }
   }

@@ -35,8 +35,7 @@ public:
   std::optional<std::vector<std::string>> ChooseInputFiles(const std::string&) override {
     return Files;
   }
-  void ShowOptionWindow(profiles::TOptionModel& options, const std::string&,
-                        const std::string&) override {
+  void ShowOptionWindow(profiles::TOptionModel& options, const std::string&, int64_t) override {
     options.SelectFormat("avi");
     options.Accept();
   }

@@ -32,9 +32,7 @@ void TBatchMonitor::FilesAdded(const std::vector<std::string>& given) {
   for (int i = 0; i < Model.RowCount(); ++i) {
     TFileView file;
     file.Index = i;
-    file.Input = Model.TaskInput(i);
     file.Row = Model.Row(i);
-    file.Output = file.Row.SubItems[app::jcOutputFolder] + file.Row.SubItems[app::jcOutput];
     Files.push_back(std::move(file));
   }
   // Told in the order the files were given, each found by its name: the
@@ -44,7 +42,7 @@ void TBatchMonitor::FilesAdded(const std::vector<std::string>& given) {
   for (std::size_t i = 0; i < Rejected.size(); ++i)
     rejectedAt[Rejected[i].FileName].push_back(i);
   for (std::size_t i = 0; i < Files.size(); ++i)
-    addedAt[Files[i].Input].push_back(i);
+    addedAt[Files[i].Row.InputFileName].push_back(i);
   NotAdded.clear();
   for (const std::string& path : given) {
     if (auto found = rejectedAt.find(path); found != rejectedAt.end() && !found->second.empty()) {
@@ -74,9 +72,7 @@ void TBatchMonitor::Refresh() {
     const bool changed = status != file.Status || row != file.Row;
     const bool reported = !SameFigures(status, file.Status);
     file.Status = status;
-    file.Row = row;
-    // The name the result really took (the next one when its own was taken).
-    file.Output = row.SubItems[app::jcOutputFolder] + row.SubItems[app::jcOutput];
+    file.Row = row; // the name the result really took, once it ended
     if (HasEnded(before) || !changed) {
       if (status.State == TTaskState::tsRunning)
         running.push_back(&file);
@@ -86,7 +82,7 @@ void TBatchMonitor::Refresh() {
     if (before == TTaskState::tsWaiting && status.State != TTaskState::tsWaiting &&
         status.State != TTaskState::tsNotStarted) {
       file.StartedAt = TClock::now();
-      file.StartedAtMs = status.CurrentDurationMs;
+      file.StartedAtMs = status.Progress.ConvertedMs;
       Output.Started(file);
     }
     if (status.State == TTaskState::tsRunning) {
@@ -141,15 +137,16 @@ int TBatchMonitor::Finish(bool interrupted, bool extraFailure) {
   for (const TFileView& file : Files)
     switch (file.Status.State) {
     case TTaskState::tsFailed:
-      unconverted.push_back({file.Input, "failed", file.Status.Outcome->Reason, ""});
+      unconverted.push_back({file.Row.InputFileName, "failed", file.Status.Outcome->Reason, ""});
       break;
     case TTaskState::tsStopped:
-      unconverted.push_back({file.Input, "stopped", "", file.Status.Outcome->OutputFileName});
+      unconverted.push_back({file.Row.InputFileName, "stopped", "",
+                             file.Status.Outcome->OutputFileName});
       break;
     case TTaskState::tsNotStarted:
     case TTaskState::tsWaiting:
     case TTaskState::tsRunning:
-      unconverted.push_back({file.Input, "not started", "", ""});
+      unconverted.push_back({file.Row.InputFileName, "not started", "", ""});
       break;
     case TTaskState::tsFinished:
       break;

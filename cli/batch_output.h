@@ -20,9 +20,7 @@ using TClock = std::chrono::steady_clock;
 // One file of the list as the batch last saw it.
 struct TFileView {
   int Index = -1;
-  std::string Input;  // as given
-  std::string Output; // the output file's path
-  app::JobRow Row;
+  app::JobRow Row; // its input as given, its output's path
   app::TTaskStatus Status;
   std::optional<TClock::time_point> StartedAt; // when the batch saw it start
   int StartedAtMs = 0;                         // its converted time then

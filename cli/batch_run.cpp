@@ -142,7 +142,7 @@ int RunBatch(const TBatchRequest& request, TTerminationSignals& stopSignals,
     // Now that the outputs have their names, none of them may be the log.
     std::vector<std::string> batchFiles = request.Files;
     for (const app::JobRow& row : model.Rows())
-      batchFiles.push_back(row.SubItems[app::jcOutputFolder] + row.SubItems[app::jcOutput]);
+      batchFiles.push_back(row.OutputFileName);
     if (const std::string refusal = LogFileRefusal(request.LogFile, batchFiles);
         !refusal.empty()) {
       stopSignals.SetHandler(nullptr);

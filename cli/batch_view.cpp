@@ -16,8 +16,7 @@ std::optional<std::vector<std::string>> TBatchView::ChooseInputFiles(const std::
 
 // The job list has begun the dialog; the choices persist in the model, so
 // they are made at the first showing and stay for later ones.
-void TBatchView::ShowOptionWindow(profiles::TOptionModel& options, const std::string&,
-                                  const std::string&) {
+void TBatchView::ShowOptionWindow(profiles::TOptionModel& options, const std::string&, int64_t) {
   if (!ChoicesMade) {
     Choose(options);
     ChoicesMade = true;

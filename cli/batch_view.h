@@ -28,7 +28,7 @@ public:
 
   std::optional<std::vector<std::string>> ChooseInputFiles(const std::string& filter) override;
   void ShowOptionWindow(profiles::TOptionModel& options, const std::string& abFileName,
-                        const std::string& abFileSize) override;
+                        int64_t abFileSizeBytes) override;
   void ShowMessage(const std::string& text, const std::string& caption) override;
   void RowsReset() override { PostRefresh(); }
   void RowChanged(int) override { PostRefresh(); }

@@ -1,6 +1,7 @@
 #include "cli/console_output.h"
 
 #include "cli/terminal_text.h"
+#include "platform/file_identity.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -55,12 +56,12 @@ std::string OneLine(std::string text) {
 
 std::string TimeLeftText(const TFileView& file, TClock::time_point now) {
   const app::TTaskStatus& status = file.Status;
-  const int convertedMs = status.CurrentDurationMs - file.StartedAtMs;
-  if (!file.StartedAt || convertedMs <= 0 || status.TotalOutputDurationMs <= 0)
+  const int convertedMs = status.Progress.ConvertedMs - file.StartedAtMs;
+  if (!file.StartedAt || convertedMs <= 0 || status.Progress.TotalOutputMs <= 0)
     return {};
   const double elapsedMs = std::chrono::duration<double, std::milli>(now - *file.StartedAt).count();
   const double leftMs = elapsedMs *
-                        std::max(status.TotalOutputDurationMs - status.CurrentDurationMs, 0) /
+                        std::max(status.Progress.TotalOutputMs - status.Progress.ConvertedMs, 0) /
                         convertedMs;
   return ClockText(static_cast<int64_t>(leftMs / 1000 + 0.5));
 }
@@ -74,18 +75,19 @@ std::string ProgressLine(const TFileView& file, TClock::time_point now, bool bar
   rest += std::string(percent.size() < 4 ? 4 - percent.size() : 0, ' ') + percent;
   if (status.FPS > 0)
     rest += "  " + std::to_string(status.FPS) + " fps";
-  rest += "  " + ClockText(status.CurrentDurationMs / 1000) + "  " +
-          MegabytesText(status.CurrentSizeBytes);
+  rest += "  " + ClockText(status.Progress.ConvertedMs / 1000) + "  " +
+          MegabytesText(status.Progress.WrittenBytes);
   if (const std::string left = TimeLeftText(file, now); !left.empty())
     rest += "  " + left + " left";
-  return Fitted(TerminalSafe(file.Row.Caption, TLineBreaks::lbEscaped), rest, width);
+  return Fitted(TerminalSafe(platform::LeafOf(file.Row.InputFileName), TLineBreaks::lbEscaped),
+                rest, width);
 }
 
 TConsoleOutput::TConsoleOutput(std::FILE* out, TConsoleKind kind, int width)
     : Out(out), Kind(kind), Width(std::max(width, 20)) {}
 
 void TConsoleOutput::Added(const TFileView& file) {
-  Say("Adding " + file.Input + " -> " + file.Output);
+  Say("Adding " + file.Row.InputFileName + " -> " + file.Row.OutputFileName);
 }
 
 void TConsoleOutput::Rejected(const std::string& file, const std::string& reason) {
@@ -94,20 +96,21 @@ void TConsoleOutput::Rejected(const std::string& file, const std::string& reason
 
 void TConsoleOutput::Started(const TFileView& file) {
   if (Kind == TConsoleKind::ckPlain)
-    Say("Started " + file.Input);
+    Say("Started " + file.Row.InputFileName);
 }
 
 void TConsoleOutput::Ended(const TFileView& file) {
   switch (file.Status.State) {
   case TTaskState::tsFinished:
-    Say("Converted " + file.Input + " -> " + file.Output + " (" +
+    Say("Converted " + file.Row.InputFileName + " -> " + file.Row.OutputFileName + " (" +
         MegabytesText(file.Status.Outcome->WrittenBytes) + ")");
     break;
   case TTaskState::tsFailed:
-    Say("Failed " + file.Input + ": " + file.Status.Outcome->Reason);
+    Say("Failed " + file.Row.InputFileName + ": " + file.Status.Outcome->Reason);
     break;
   case TTaskState::tsStopped:
-    Say("Stopped " + file.Input + " at " + ClockText(file.Status.CurrentDurationMs / 1000));
+    Say("Stopped " + file.Row.InputFileName + " at " +
+        ClockText(file.Status.Progress.ConvertedMs / 1000));
     break;
   case TTaskState::tsWaiting:
   case TTaskState::tsRunning:
@@ -128,7 +131,7 @@ void TConsoleOutput::Show(const std::vector<const TFileView*>& running, const TB
     return;
   std::string block;
   for (const TFileView* file : running)
-    if (terminal || file->Status.Percent >= 0 || file->Status.CurrentDurationMs > 0)
+    if (terminal || file->Status.Reported)
       block += ProgressLine(*file, now, terminal, Width) + "\n";
   if (terminal) {
     std::string batch =

@@ -17,17 +17,23 @@ QString Q(const std::string& text) {
 QJsonObject FileEvent(const char* event, const TFileView& file) {
   return {{QStringLiteral("event"), QLatin1String(event)},
           {QStringLiteral("index"), file.Index},
-          {QStringLiteral("input"), Q(file.Input)},
-          {QStringLiteral("output"), Q(file.Output)}};
+          {QStringLiteral("input"), Q(file.Row.InputFileName)},
+          {QStringLiteral("output"), Q(file.Row.OutputFileName)}};
 }
 
+// The last report's figures as the engine made them; null where it had
+// none (no video, no expected length).
 QJsonObject Figures(QJsonObject object, const app::TTaskStatus& status) {
-  object.insert(QStringLiteral("percent"),
-                status.Percent >= 0 ? QJsonValue(status.Percent) : QJsonValue());
+  const converter::TProgressRecord& report = status.Progress;
+  auto known = [](auto value) { return value >= 0 ? QJsonValue(value) : QJsonValue(); };
+  object.insert(QStringLiteral("percent"), known(status.Percent));
   object.insert(QStringLiteral("fps"), status.FPS);
-  object.insert(QStringLiteral("time_ms"), status.CurrentDurationMs);
-  object.insert(QStringLiteral("size_bytes"), static_cast<qint64>(status.CurrentSizeBytes));
-  object.insert(QStringLiteral("duration_ms"), status.TotalOutputDurationMs);
+  object.insert(QStringLiteral("frame"), known(report.FrameNumber));
+  object.insert(QStringLiteral("quality"), known(static_cast<double>(report.Quality)));
+  object.insert(QStringLiteral("bitrate_kbps"), report.BitRateKbps);
+  object.insert(QStringLiteral("time_ms"), report.ConvertedMs);
+  object.insert(QStringLiteral("size_bytes"), static_cast<qint64>(report.WrittenBytes));
+  object.insert(QStringLiteral("duration_ms"), known(report.TotalOutputMs));
   return object;
 }
 

@@ -23,6 +23,7 @@ TCustomAVConverter::~TCustomAVConverter() {
     std::lock_guard events(EventLock);
     FOnLog = nullptr;
     FOnProgress = nullptr;
+    FOnTaskProgress = nullptr;
     FOnTerminate = nullptr;
     FOnTaskEnd = nullptr;
   }
@@ -249,7 +250,11 @@ void TCustomAVConverter::DoLog(TFFmpegHlpr* session, int level, const std::strin
 // The record's figures become the event's arguments here, and only here.
 void TCustomAVConverter::DoProgress(TFFmpegHlpr& session, const engine::TProgressRecord& progress) {
   std::lock_guard events(EventLock);
-  if (!FOnProgress || session.Detached)
+  if (session.Detached)
+    return;
+  if (FOnTaskProgress)
+    FOnTaskProgress(session.TaskIndex, progress);
+  if (!FOnProgress)
     return;
   FOnProgress(session.TaskIndex, progress.FrameNumber, progress.FramesPerSecond,
               progress.ConvertedMs, progress.Quality, static_cast<float>(progress.BitRateKbps),
@@ -274,6 +279,16 @@ TProgressEvent TCustomAVConverter::OnProgress() const {
 void TCustomAVConverter::SetOnProgress(TProgressEvent handler) {
   std::lock_guard events(EventLock);
   FOnProgress = std::move(handler);
+}
+
+TTaskProgressEvent TCustomAVConverter::OnTaskProgress() const {
+  std::lock_guard events(EventLock);
+  return FOnTaskProgress;
+}
+
+void TCustomAVConverter::SetOnTaskProgress(TTaskProgressEvent handler) {
+  std::lock_guard events(EventLock);
+  FOnTaskProgress = std::move(handler);
 }
 
 TTaskEndEvent TCustomAVConverter::OnTaskEnd() const {

@@ -20,6 +20,7 @@
 #pragma once
 
 #include "converter/ffmpeg_hlpr.h"
+#include "engine/progress.h"
 #include "converter/task_outcome.h"
 #include "converter/task_options.h"
 #include "platform/cpu_cores.h"
@@ -48,6 +49,10 @@ using TProgressEvent =
     std::function<void(int AIndex, int AFrameNumber, int AFPS, int ACurrentDuration, float AQuality,
                        float ABitRate, int64_t ACurrentSize, int ATotalOutputDuration)>;
 using TTerminateEvent = std::function<void(int AIndex, bool AFinished)>;
+// The same report as the engine's record, each figure with its unit; the
+// front ends read this one.
+using TProgressRecord = engine::TProgressRecord;
+using TTaskProgressEvent = std::function<void(int AIndex, const TProgressRecord& ARecord)>;
 
 class TCustomAVConverter {
 public:
@@ -133,6 +138,8 @@ protected:
   void SetOnLog(TLogEvent handler);
   TProgressEvent OnProgress() const;
   void SetOnProgress(TProgressEvent handler);
+  TTaskProgressEvent OnTaskProgress() const;
+  void SetOnTaskProgress(TTaskProgressEvent handler);
   TTerminateEvent OnTerminate() const;
   void SetOnTerminate(TTerminateEvent handler);
   TTaskEndEvent OnTaskEnd() const;
@@ -204,6 +211,7 @@ private:
 
   TLogEvent FOnLog;             // guarded by EventLock
   TProgressEvent FOnProgress;   // guarded by EventLock
+  TTaskProgressEvent FOnTaskProgress; // guarded by EventLock
   TTerminateEvent FOnTerminate; // guarded by EventLock
   TTaskEndEvent FOnTaskEnd;     // guarded by EventLock
   int FinishedCount = 0;        // guarded by EventLock: tasks in the list ended in this run
@@ -225,6 +233,7 @@ public:
   using TCustomAVConverter::OnLog;
   using TCustomAVConverter::OnProgress;
   using TCustomAVConverter::OnTaskEnd;
+  using TCustomAVConverter::OnTaskProgress;
   using TCustomAVConverter::OnTerminate;
   using TCustomAVConverter::ProgressInterval;
   using TCustomAVConverter::SetCoresAvailable;
@@ -232,6 +241,7 @@ public:
   using TCustomAVConverter::SetOnLog;
   using TCustomAVConverter::SetOnProgress;
   using TCustomAVConverter::SetOnTaskEnd;
+  using TCustomAVConverter::SetOnTaskProgress;
   using TCustomAVConverter::SetOnTerminate;
   using TCustomAVConverter::SetProgressInterval;
   using TCustomAVConverter::SetThreadPriority;

@@ -39,6 +39,8 @@ struct TProgressRecord {
   double BitRateKbps = 0;   // of the bytes written over the position; 0 before any position
   int64_t WrittenBytes = 0; // the first output file's size so far
   int TotalOutputMs = -1;   // as in the state
+
+  bool operator==(const TProgressRecord&) const = default;
 };
 
 // Nothing while the first video stream has no picture yet: the run says

@@ -1,7 +1,9 @@
 #include "ui/job_table_model.h"
 
-#include "app/main_window_model.h"
+#include "app/row_status.h"
+#include "platform/file_identity.h"
 #include "ui/artwork.h"
+#include "ui/job_row_texts.h"
 
 #include <QGuiApplication>
 
@@ -22,7 +24,7 @@ const TJobColumn kJobColumns[kJobColumnCount] = {
 };
 
 TJobColumnWidths FitJobColumns(int available, const TJobColumnWidths& least) {
-  constexpr int kNameColumns[] = {0, 3, kStatusColumn};
+  constexpr int kNameColumns[] = {kInputColumn, kOutputColumn, kStatusColumn};
   constexpr int kDefaultWidth = 50;
   TJobColumnWidths widths{};
   int figures = 0;
@@ -40,19 +42,34 @@ TJobColumnWidths FitJobColumns(int available, const TJobColumnWidths& least) {
   return widths;
 }
 
-TJobTableModel::TJobTableModel(QObject* parent) : QAbstractTableModel(parent) {
+namespace {
+
+// The columns after the input's name, as the texts name them.
+constexpr TJobText kFigureColumns[] = {
+    TJobText::jtTotalTime,  TJobText::jtFileSize, TJobText::jtOutput,
+    TJobText::jtProgress,   TJobText::jtFPS,      TJobText::jtDurationTime,
+    TJobText::jtOutputSize,
+};
+
+QString Text(const std::string& text) {
+  return QString::fromStdString(text);
+}
+
+} // namespace
+
+TJobTableModel::TJobTableModel(QObject* parent)
+    : QAbstractTableModel(parent), DecimalSeparator(UserDecimalSeparator()) {
   const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
-  ConvertingIcon = QIcon(Picture(QStringLiteral("converting"), ratio));
   const std::pair<app::TRowState, const char*> states[] = {
       {app::TRowState::rsQueued, "statequeued"},   {app::TRowState::rsConverting, "converting"},
       {app::TRowState::rsPaused, "statepaused"},   {app::TRowState::rsConverted, "stateconverted"},
       {app::TRowState::rsStopped, "statestopped"}, {app::TRowState::rsFailed, "statefailed"}};
   for (const auto& [state, picture] : states) {
-    StateIcons[state] = QIcon(Picture(QString::fromLatin1(picture), ratio));
+    StateIcons[static_cast<int>(state)] = QIcon(Picture(QString::fromLatin1(picture), ratio));
   }
 }
 
-void TJobTableModel::Attach(app::TMainWindowModel& source) {
+void TJobTableModel::Attach(app::TJobRows& source) {
   Source = &source;
 }
 
@@ -62,11 +79,7 @@ void TJobTableModel::Reset() {
     DirtyRows.clear();
   }
   beginResetModel();
-  Rows = Source ? Source->Rows() : std::vector<app::JobRow>{};
-  Statuses.assign(Rows.size(), {});
-  for (int row = 0; row < static_cast<int>(Rows.size()); ++row) {
-    Statuses[row] = app::RowStatus(Source->TaskStatus(row), Source->RunState());
-  }
+  Count = Source ? Source->RowCount() : 0;
   endResetModel();
   emit rowsRead();
 }
@@ -90,37 +103,28 @@ void TJobTableModel::FlushNow() {
     changed.swap(DirtyRows);
     FlushQueued = false;
   }
-  if (Source == nullptr) {
-    return;
-  }
+  bool told = false;
   for (const int row : changed) {
-    if (row >= 0 && row < static_cast<int>(Rows.size())) {
-      Rows[row] = Source->Row(row);
-      Statuses[row] = app::RowStatus(Source->TaskStatus(row), Source->RunState());
+    if (row >= 0 && row < Count) {
       emit dataChanged(index(row, 0), index(row, kJobColumnCount - 1));
+      told = true;
     }
   }
-  if (!changed.empty()) {
+  if (told) {
     emit rowsRead();
   }
 }
 
 void TJobTableModel::RefreshStatuses() {
-  if (Source == nullptr) {
-    return;
-  }
-  const app::TRunState run = Source->RunState();
-  for (int row = 0; row < static_cast<int>(Rows.size()); ++row) {
-    app::TRowStatus status = app::RowStatus(Source->TaskStatus(row), run);
-    if (status.Text != Statuses[row].Text) {
-      Statuses[row] = std::move(status);
-      emit dataChanged(index(row, kStatusColumn), index(row, kStatusColumn));
-    }
+  if (Count > 0) {
+    // One notice for the lot: the view repaints the rows it shows.
+    emit dataChanged(index(0, 0), index(Count - 1, kJobColumnCount - 1),
+                     {Qt::DisplayRole, Qt::DecorationRole, Qt::ToolTipRole});
   }
 }
 
 int TJobTableModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(Rows.size());
+  return parent.isValid() ? 0 : Count;
 }
 
 int TJobTableModel::columnCount(const QModelIndex& parent) const {
@@ -128,37 +132,54 @@ int TJobTableModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant TJobTableModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= static_cast<int>(Rows.size())) {
+  if (Source == nullptr || !index.isValid() || index.row() >= Count) {
     return {};
   }
-  const app::JobRow& row = Rows[index.row()];
   const int column = index.column();
-  switch (role) {
-  case Qt::DisplayRole:
-  case Qt::AccessibleTextRole:
-    if (column == kStatusColumn) {
-      return QString::fromStdString(Statuses[index.row()].Text);
-    }
-    return QString::fromStdString(column == 0 ? row.Caption : row.SubItems[column - 1]);
-  case Qt::TextAlignmentRole:
+  if (role == Qt::TextAlignmentRole) {
     return QVariant::fromValue(kJobColumns[column].Alignment);
-  case Qt::CheckStateRole:
-    return column == 0 ? QVariant(row.Checked ? Qt::Checked : Qt::Unchecked) : QVariant();
-  case Qt::DecorationRole:
-    if (column == kStatusColumn) {
-      return StateIcons.at(Statuses[index.row()].State);
-    }
-    return column == 0 && row.ImageIndex == app::kConvertingIcon ? QVariant(ConvertingIcon)
-                                                                 : QVariant();
-  case Qt::ToolTipRole:
-    if (column == kStatusColumn) {
-      return QString::fromStdString(Statuses[index.row()].Text); // a long reason
-    }
-    return column == 3 ? QString::fromStdString(row.SubItems[app::jcOutputFolder] +
-                                                row.SubItems[app::jcOutput])
-                       : QVariant();
-  default:
+  }
+  const bool asksRow = role == Qt::DisplayRole || role == Qt::AccessibleTextRole ||
+                       role == Qt::ToolTipRole || role == Qt::CheckStateRole ||
+                       role == Qt::DecorationRole;
+  if (!asksRow) {
     return {};
+  }
+  const app::JobRow row = Source->Row(index.row());
+  if (role == Qt::CheckStateRole) {
+    return column == kInputColumn ? QVariant(row.Checked ? Qt::Checked : Qt::Unchecked)
+                                  : QVariant();
+  }
+  // A long name is cut in its middle on screen; its tip holds the whole path.
+  if (role == Qt::ToolTipRole && column == kInputColumn) {
+    return Text(row.InputFileName);
+  }
+  if (role == Qt::ToolTipRole && column == kOutputColumn) {
+    return Text(row.OutputFileName);
+  }
+  const bool asksTask = column == kStatusColumn || column == kInputColumn || column > kOutputColumn;
+  if (!asksTask) {
+    return role == Qt::DecorationRole || role == Qt::ToolTipRole
+               ? QVariant()
+               : Text(JobRowText(kFigureColumns[column - 1], row, {}, DecimalSeparator));
+  }
+  const app::TTaskStatus task = Source->TaskStatus(index.row());
+  const app::TRowStatus status = app::RowStatus(task, Source->RunState());
+  switch (role) {
+  case Qt::DecorationRole:
+    // The row's state beside its name; a file waiting for its turn has none.
+    return column == kInputColumn && status.State != app::TRowState::rsQueued
+               ? QVariant(StateIcons.at(static_cast<int>(status.State)))
+               : QVariant();
+  case Qt::ToolTipRole:
+    return column == kStatusColumn ? Text(status.Text) : QVariant(); // a long reason
+  default:
+    if (column == kInputColumn) {
+      return Text(platform::LeafOf(row.InputFileName));
+    }
+    return column == kStatusColumn
+               ? Text(status.Text)
+               : Text(JobRowText(kFigureColumns[column - 1], row, task, DecimalSeparator));
   }
 }
 
@@ -177,18 +198,18 @@ QVariant TJobTableModel::headerData(int section, Qt::Orientation orientation, in
 
 Qt::ItemFlags TJobTableModel::flags(const QModelIndex& index) const {
   Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
-  if (index.column() == 0) {
+  if (index.column() == kInputColumn) {
     flags |= Qt::ItemIsUserCheckable;
   }
   return flags;
 }
 
 bool TJobTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-  if (role != Qt::CheckStateRole || index.column() != 0 || Source == nullptr) {
+  if (role != Qt::CheckStateRole || index.column() != kInputColumn || Source == nullptr ||
+      index.row() >= Count) {
     return false;
   }
   Source->SetRowChecked(index.row(), value.value<Qt::CheckState>() == Qt::Checked);
-  Rows[index.row()] = Source->Row(index.row());
   emit dataChanged(index, index);
   return true;
 }

@@ -1,16 +1,20 @@
 // TJobTableModel: the job list's rows as the list view lvFiles shows them:
-// the caption and seven sub-items in eight columns with their captions,
-// widths and alignments, each row's check mark and its "converting" icon.
+// the input's name and seven figures in eight columns with their captions,
+// widths and alignments, each row's check mark, its state's icon and its
+// status in words.
+//
+// It keeps no copy of the rows: each request reads the one row it is about
+// from the main window's model (app::TJobRows), so a list of 10,000 files
+// costs the view nothing but the rows on screen, and the texts are made
+// here from the model's numbers.
 //
 // Threads: rows change on the converter's worker threads. RowChanged only
 // notes the row and, once per turn of the event loop, queues an update on
-// the GUI thread, which copies the changed rows from the main window's
-// model and repaints just those: a long batch repaints what changed, not
-// the list per report.
+// the GUI thread that tells the view which rows changed: a long batch
+// repaints what changed, not the list per report.
 #pragma once
 
 #include "app/job_row.h"
-#include "app/row_status.h"
 
 #include <QAbstractTableModel>
 #include <QIcon>
@@ -19,11 +23,6 @@
 #include <map>
 #include <mutex>
 #include <set>
-#include <vector>
-
-namespace app {
-class TMainWindowModel;
-}
 
 namespace ui {
 
@@ -34,6 +33,8 @@ struct TJobColumn {
 };
 // The job list's eight usual columns, then the row's status in words.
 inline constexpr int kJobColumnCount = 9;
+inline constexpr int kInputColumn = 0;
+inline constexpr int kOutputColumn = 3;
 inline constexpr int kStatusColumn = 8;
 extern const TJobColumn kJobColumns[kJobColumnCount];
 using TJobColumnWidths = std::array<int, kJobColumnCount>;
@@ -51,18 +52,16 @@ class TJobTableModel : public QAbstractTableModel {
 public:
   explicit TJobTableModel(QObject* parent);
 
-  // The model whose rows are shown (borrowed; set once, before any row).
-  void Attach(app::TMainWindowModel& source);
-  // Rows were added or removed: every row again (GUI thread).
+  // The rows to show (borrowed; set once, before any row).
+  void Attach(app::TJobRows& source);
+  // Rows were added or removed: the view asks again (GUI thread).
   void Reset();
   // Row `index` changed (any thread).
   void RowChanged(int index);
-  // The rows' states again, after the run's state changed (GUI thread).
+  // The run's state changed, and with it every row's words (GUI thread).
   void RefreshStatuses();
   // The changed rows now (GUI thread).
   void FlushNow();
-  // The rows as shown (GUI thread).
-  const std::vector<app::JobRow>& ShownRows() const { return Rows; }
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
@@ -72,15 +71,16 @@ public:
   bool setData(const QModelIndex& index, const QVariant& value, int role) override;
 
 signals:
-  // Shown rows were read again from the model (GUI thread).
+  // Rows changed and the view was told (GUI thread).
   void rowsRead();
 
 private:
-  app::TMainWindowModel* Source = nullptr;
-  std::vector<app::JobRow> Rows;         // GUI thread: what the list shows
-  std::vector<app::TRowStatus> Statuses; // GUI thread: beside each row
-  QIcon ConvertingIcon;
-  std::map<app::TRowState, QIcon> StateIcons;
+  app::TJobRows* Source = nullptr;
+  // GUI thread: the rows the view was told of; rows the source gained
+  // since are shown at the next Reset.
+  int Count = 0;
+  const char DecimalSeparator;
+  std::map<int, QIcon> StateIcons; // by app::TRowState
 
   std::mutex DirtyLock;
   std::set<int> DirtyRows;  // guarded by DirtyLock

@@ -2,10 +2,12 @@
 
 #include "app/output_choices.h"
 #include "app/row_status.h"
+#include "platform/file_identity.h"
 #include "ui/about_window.h"
 #include "ui/error_dialog.h"
 #include "ui/hover_label.h"
 #include "ui/image_ex.h"
+#include "ui/job_row_texts.h"
 #include "ui/job_table_model.h"
 #include "ui/option_window.h"
 #include "ui/settings_window.h"
@@ -171,7 +173,7 @@ void TfrmMain::btnChangeFolderClick() {
 void TfrmMain::OpenOutputFolder() {
   std::string folder = FModel->ChosenOutputFolder();
   if (const int rows = FModel->RowCount(); folder.empty() && rows > 0) {
-    folder = FModel->Row(rows - 1).SubItems[app::jcOutputFolder];
+    folder = platform::FolderOf(FModel->Row(rows - 1).OutputFileName);
   }
   if (folder.empty()) {
     return;
@@ -212,6 +214,7 @@ void TfrmMain::BuildJobList() {
   lvFiles->setModel(Jobs);
   lvFiles->setRootIsDecorated(false);
   lvFiles->setUniformRowHeights(true);
+  lvFiles->setTextElideMode(Qt::ElideMiddle); // a long name keeps its start and its ending
   lvFiles->setAllColumnsShowFocus(true);
   lvFiles->setSelectionBehavior(QAbstractItemView::SelectRows);
   lvFiles->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -542,13 +545,15 @@ std::optional<std::vector<std::string>> TfrmMain::ChooseInputFiles(const std::st
 }
 
 void TfrmMain::ShowOptionWindow(profiles::TOptionModel& options, const std::string& abFileName,
-                                const std::string& abFileSize) {
+                                int64_t abFileSizeBytes) {
   if (FrmOption == nullptr) {
     // The first showing of the session starts from the choices of the last.
     app::RestoreOutputChoices(Context.Settings, options);
     FrmOption = new TfrmOption(options, Context.Dialogs, this); // kept for later batches
   }
-  FrmOption->PrepareToShow(QString::fromStdString(abFileName), QString::fromStdString(abFileSize));
+  FrmOption->PrepareToShow(
+      QString::fromStdString(abFileName),
+      QString::fromStdString(MegabytesText(abFileSizeBytes, UserDecimalSeparator())));
   Context.Dialogs.ShowModal(*FrmOption);
 }
 
@@ -583,6 +588,7 @@ void TfrmMain::LogLineAdded() {} // the window shows the log nowhere
 
 void TfrmMain::RunStateChanged() {
   ShowRunState();
+  Jobs->RefreshStatuses(); // a pause or a stop changes the rows' words
 }
 
 void TfrmMain::RepaintNow() {
@@ -607,7 +613,6 @@ void TfrmMain::ShowRunState() {
   actOpenFolder->setEnabled(!FModel->ChosenOutputFolder().empty() || FModel->RowCount() > 0);
   lvFiles->viewport()->setAcceptDrops(canChange);
   CheckBoxSelectAll->setChecked(FModel->SelectAllChecked());
-  Jobs->RefreshStatuses();
   const app::TRunState state = FModel->RunState();
   BatchProgress.Observe(state, app::TBatchProgress::TClock::now());
   if (state == app::TRunState::rsRunning) {

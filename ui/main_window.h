@@ -54,7 +54,7 @@ public:
   // app::TMainWindowView
   std::optional<std::vector<std::string>> ChooseInputFiles(const std::string& filter) override;
   void ShowOptionWindow(profiles::TOptionModel& options, const std::string& abFileName,
-                        const std::string& abFileSize) override;
+                        int64_t abFileSizeBytes) override;
   void ShowMessage(const std::string& text, const std::string& caption) override;
   int Ask(const std::string& text, const std::string& caption,
           const std::vector<std::string>& buttons) override;

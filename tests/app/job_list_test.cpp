@@ -38,21 +38,19 @@ TEST_F(MainWindowFixture, BatchWithABrokenFileAddsTheOthersAndLogsEachFile) {
   EXPECT_EQ(View.OptionWindowShown, 1);
   EXPECT_EQ(View.OptionWindowShows,
             (std::vector<std::string>{Dir.Path().string() + "/", first,
-                                      app::MegabytesText(std::filesystem::file_size(first),
-                                                         app::UserDecimalSeparator())}));
+                                      std::to_string(std::filesystem::file_size(first))}));
 
   EXPECT_EQ(Captions(), (std::vector<std::string>{"first.avi", "third.mp4"}));
   EXPECT_EQ(Model.REDAR().TaskCount(), 2);
   const app::JobRow row = Model.Row(1);
-  EXPECT_EQ(row.SubItems[app::jcTotalTime], "1sec.");
-  EXPECT_EQ(row.SubItems[app::jcFileSize],
-            app::MegabytesText(std::filesystem::file_size(third), app::UserDecimalSeparator()));
-  EXPECT_EQ(row.SubItems[app::jcOutput], "third(new).avi");
-  EXPECT_EQ(row.SubItems[app::jcOutputFolder], Dir.Path().string() + "/");
-  for (int column : {app::jcProgress, app::jcFPS, app::jcDurationTime, app::jcOutputSize})
-    EXPECT_EQ(row.SubItems[column], "");
-  EXPECT_EQ(row.ImageIndex, app::kNoIcon);
+  EXPECT_EQ(row.InputFileName, third);
+  EXPECT_NEAR(row.InputDurationUs, 1000000, 50000);
+  EXPECT_EQ(row.InputSizeBytes, static_cast<int64_t>(std::filesystem::file_size(third)));
+  EXPECT_EQ(row.OutputFileName, Dir.Path().string() + "/third(new).avi");
   EXPECT_TRUE(row.Checked); // Add checked the select-all box
+  app::TTaskStatus waiting;
+  waiting.ExpectedLengthMs = row.InputDurationUs / 1000;
+  EXPECT_EQ(Model.TaskStatus(1), waiting);
 
   EXPECT_EQ(ListLines(), (std::vector<std::string>{
                              "", "***File loaded.", "",                                    //

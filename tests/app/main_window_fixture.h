@@ -49,10 +49,10 @@ public:
     return Files;
   }
   void ShowOptionWindow(profiles::TOptionModel& options, const std::string& abFileName,
-                        const std::string& abFileSize) override {
+                        int64_t abFileSizeBytes) override {
     CheckMainThread();
     ++OptionWindowShown;
-    OptionWindowShows = {options.OutputDirectory(), abFileName, abFileSize};
+    OptionWindowShows = {options.OutputDirectory(), abFileName, std::to_string(abFileSizeBytes)};
     options.SelectFormat(Format);
     if (Choose)
       Choose(options);
@@ -96,7 +96,7 @@ public:
   // What the model asked for and showed.
   std::vector<std::string> Filters;
   int OptionWindowShown = 0;
-  std::vector<std::string> OptionWindowShows; // EditDir, abFileName, abFileSize
+  std::vector<std::string> OptionWindowShows; // EditDir, abFileName, its size in bytes
   std::vector<TMessage> Messages;
   std::atomic<int> RowChanges{0};
   std::atomic<int> Repaints{0};
@@ -134,7 +134,7 @@ protected:
   std::vector<std::string> Captions() {
     std::vector<std::string> captions;
     for (const app::JobRow& row : Model.Rows())
-      captions.push_back(row.Caption);
+      captions.push_back(std::filesystem::path(row.InputFileName).filename().string());
     return captions;
   }
   // The model's own log lines (the job list's blocks), without the

@@ -3,6 +3,7 @@
 // Start.
 #include "app/output_choices.h"
 #include "app/settings_store.h"
+#include "platform/file_identity.h"
 #include "tests/app/main_window_fixture.h"
 
 #include <filesystem>
@@ -74,7 +75,7 @@ TEST_F(MainWindowFixture, AChosenOutputFolderIsKeptForLaterBatches) {
   View.Choose = [&](profiles::TOptionModel& options) { options.ChooseOutputFolder(out); };
   Add({Clip("first.avi")});
   ASSERT_EQ(Model.RowCount(), 1);
-  EXPECT_EQ(Model.Row(0).SubItems[app::jcOutputFolder], out);
+  EXPECT_EQ(platform::FolderOf(Model.Row(0).OutputFileName) + "/", out);
   EXPECT_EQ(Model.ChosenOutputFolder(), out);
 
   // The next batch, from another folder: the option window shows the chosen
@@ -85,7 +86,7 @@ TEST_F(MainWindowFixture, AChosenOutputFolderIsKeptForLaterBatches) {
   Add({second});
   EXPECT_EQ(View.OptionWindowShows[0], out);
   ASSERT_EQ(Model.RowCount(), 2);
-  EXPECT_EQ(Model.Row(1).SubItems[app::jcOutputFolder], out);
+  EXPECT_EQ(platform::FolderOf(Model.Row(1).OutputFileName) + "/", out);
 }
 
 TEST_F(MainWindowFixture, StartNamesAnOutputFolderThatCannotBeWritten) {

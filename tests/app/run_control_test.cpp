@@ -55,32 +55,36 @@ TEST_F(MainWindowFixture, StartPauseStartResumesTheSameRun) {
   EXPECT_EQ(View.Messages, (std::vector<TMessage>{{kCompletion, "Kelvaro Video Converter"}}));
 }
 
-// Reports in order on one row, each with the row's texts after it.
-TEST_F(MainWindowFixture, ProgressReportsFillTheRow) {
+// Reports in order on one task, each with the task's figures after it.
+TEST_F(MainWindowFixture, ProgressReportsGiveTheTasksFigures) {
   Add({Clip("a.avi")});
   Settings.ThreadMode = false; // the task waits for the main thread
   Model.Start();
+  const int64_t inputMs = Model.Row(0).InputDurationUs / 1000;
   const struct {
     int Fps, CurrentMs;
     int64_t Size;
     int TotalMs;
-    const char *Progress, *FpsText, *Duration;
+    int Percent, FpsKept;
+    int64_t ExpectedMs;
   } reports[] = {
-      {12, 30000, 1572864, 60000, "50%", "12", "30sec."},
-      {0, 1999, 1572864, 60000, "3%", "12", "1sec."},              // fps 0 keeps the text
-      {25, 59400, 1572864, 60000, "100%", "25", "59sec."},         // 99 is shown as 100
-      {25, 59999, 1572864, 0, "100%", "25", "59sec."},             // no expected length
-      {25, 30000000, 1572864, 36000000, "83%", "25", "30000sec."}, // past 32 bits
+      {12, 30000, 1572864, 60000, 50, 12, 60000},
+      {0, 1999, 1572864, 60000, 3, 12, 60000},          // fps 0 keeps the last figure
+      {25, 59400, 1572864, 60000, 100, 25, 60000},      // 99 is taken as 100
+      {25, 59999, 1572864, 0, 100, 25, inputMs},        // no expected length
+      {25, 30000000, 1572864, 36000000, 83, 25, 36000000}, // past 32 bits
   };
   for (const auto& r : reports) {
     Model.REDARProgress(0, 100, r.Fps, r.CurrentMs, 2, 200, r.Size, r.TotalMs);
-    const app::JobRow row = Model.Row(0);
-    EXPECT_EQ(row.SubItems[app::jcProgress], r.Progress) << r.CurrentMs;
-    EXPECT_EQ(row.SubItems[app::jcFPS], r.FpsText) << r.CurrentMs;
-    EXPECT_EQ(row.SubItems[app::jcDurationTime], r.Duration) << r.CurrentMs;
-    EXPECT_EQ(row.SubItems[app::jcOutputSize],
-              app::MegabytesText(r.Size, app::UserDecimalSeparator()));
-    EXPECT_EQ(row.ImageIndex, app::kConvertingIcon);
+    const app::TTaskStatus task = Model.TaskStatus(0);
+    EXPECT_EQ(task.State, app::TTaskState::tsRunning) << r.CurrentMs;
+    EXPECT_TRUE(task.Reported);
+    EXPECT_EQ(task.Percent, r.Percent) << r.CurrentMs;
+    EXPECT_EQ(task.FPS, r.FpsKept) << r.CurrentMs;
+    EXPECT_EQ(task.Progress.ConvertedMs, r.CurrentMs);
+    EXPECT_EQ(task.Progress.FramesPerSecond, r.Fps);
+    EXPECT_EQ(task.Progress.WrittenBytes, r.Size);
+    EXPECT_EQ(task.ExpectedLengthMs, r.ExpectedMs) << r.CurrentMs;
   }
   // The task was counted once, at its first report that reached 100 percent.
   EXPECT_EQ(Model.CompletedCount(), 2);
@@ -121,9 +125,9 @@ TEST_P(TwoTaskRun, EndsOnceWithBothOutputsComplete) {
     ASSERT_NE(info.First(AVMEDIA_TYPE_VIDEO), nullptr) << output;
     EXPECT_EQ(info.First(AVMEDIA_TYPE_VIDEO)->DecodeErrors, 0) << output;
   }
-  for (const app::JobRow& row : Model.Rows()) {
-    EXPECT_EQ(row.SubItems[app::jcProgress], "100%") << row.Caption;
-    EXPECT_EQ(row.ImageIndex, app::kConvertingIcon) << row.Caption;
+  for (int i = 0; i < Model.RowCount(); ++i) {
+    EXPECT_EQ(Model.TaskStatus(i).Percent, 100) << i;
+    EXPECT_EQ(Model.TaskStatus(i).State, app::TTaskState::tsFinished) << i;
   }
   // Only a run on the main thread asks for repaints.
   EXPECT_EQ(View.Repaints > 0, !GetParam());
@@ -152,7 +156,7 @@ TEST_F(MainWindowFixture, RunWithAFailingTaskEndsAndNamesIt) {
                                     "Kelvaro Video Converter"}}));
   EXPECT_EQ(testsupport::ReadWholeFile(log), JoinedWithCrLf(Model.LogLines().Lines()));
   EXPECT_EQ(Model.StartButtonTag(), 0);
-  EXPECT_EQ(Model.Row(0).SubItems[app::jcProgress], "100%");
+  EXPECT_EQ(Model.TaskStatus(0).Percent, 100);
 }
 
 // A list whose tasks have had their run is not started again: a task runs
@@ -260,9 +264,9 @@ TEST_P(TaskOutcomes, TellFinishedAndFailedTasksWithTheReason) {
   const app::TTaskStatus good = Model.TaskStatus(0);
   EXPECT_EQ(good.State, app::TTaskState::tsFinished);
   EXPECT_EQ(good.Percent, 100);
-  EXPECT_EQ(Model.Row(0).Percent, 100); // as its text says
-  EXPECT_EQ(good.CurrentSizeBytes, std::filesystem::file_size(Dir.File("good(new).wma")));
-  EXPECT_NEAR(good.TotalOutputDurationMs, 1000, 100);
+  EXPECT_EQ(good.Progress.WrittenBytes, std::filesystem::file_size(Dir.File("good(new).wma")));
+  EXPECT_NEAR(good.Progress.TotalOutputMs, 1000, 100);
+  EXPECT_EQ(good.ExpectedLengthMs, good.Progress.TotalOutputMs);
   const app::TTaskStatus bad = Model.TaskStatus(1);
   EXPECT_EQ(bad.State, app::TTaskState::tsFailed);
   ASSERT_TRUE(bad.Outcome);

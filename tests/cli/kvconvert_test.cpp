@@ -1,6 +1,9 @@
 // kvconvert run as a program on generated clips: a batch with a broken
 // file, a DVD job's name and sizes, wrong arguments, the JSON events, a stop
 // by signal mid-batch, and the format list.
+#include "cli/page_choices.h"
+#include "converter/av_converter.h"
+#include "platform/event_loop.h"
 #include "profiles/format_catalogue.h"
 #include "tests/cli/kvconvert_fixture.h"
 
@@ -195,6 +198,54 @@ TEST_F(KvConvert, JsonEventsParseAndEndWithTheBatchEnd) {
   EXPECT_EQ(log->value("line").toString(), "#" + QString::number(log->value("index").toInt()) +
                                                "." + QString::number(log->value("level").toInt()) +
                                                ": " + log->value("message").toString());
+}
+
+// The figures of a file's "finished" event are the engine's last report
+// for it, number for number: the same task run by the converter here gives
+// the record they must equal.
+TEST_F(KvConvert, JsonFiguresAreTheEnginesRecord) {
+  const std::string clip = Clip("clip.avi", "avi");
+  ASSERT_EQ(Run({"--json", "-f", "avi", "-o", OutDir, "-j", "1", clip}), 0) << Err;
+  const std::vector<QJsonObject> events = JsonEvents(Out);
+  const auto finished = std::find_if(events.begin(), events.end(), [](const auto& e) {
+    return e.value("event").toString() == "finished";
+  });
+  ASSERT_NE(finished, events.end()) << Out;
+
+  platform::TEventLoop loop;
+  converter::TAVConverter converter(loop);
+  std::optional<converter::TProgressRecord> last;
+  converter.SetOnTaskProgress([&](int, const converter::TProgressRecord& record) {
+    last = record;
+  });
+  std::atomic<bool> ended = false;
+  converter.SetOnTaskEnd([&](const converter::TTaskOutcome&) {
+    ended = true;
+    loop.Wake();
+  });
+  ASSERT_TRUE(converter.LoadLibraries("", false)) << converter.LastError();
+  const int index = converter.AddTask(clip);
+  ASSERT_GE(index, 0) << converter.LastError();
+  profiles::TOptionModel options;
+  cli::TBatchRequest request;
+  request.FormatName = "avi";
+  ASSERT_EQ(cli::ApplyChoices(request, options), "");
+  options.SetOutputDirectory(Dir.File("engine"));
+  fs::create_directories(Dir.File("engine"));
+  options.SetSource(converter.TaskSource(index));
+  const converter::TOutputOptions output = options.BuildOutputOptions(options.FormatName());
+  ASSERT_TRUE(converter.SetTaskOutput(index, output.FileName, output)) << converter.LastError();
+  converter.Start(1);
+  ASSERT_TRUE(loop.RunUntil([&] { return ended.load(); }, std::chrono::minutes(2)));
+  ASSERT_TRUE(last);
+
+  EXPECT_EQ(finished->value("frame").toInt(), last->FrameNumber);
+  EXPECT_EQ(finished->value("time_ms").toInt(), last->ConvertedMs);
+  EXPECT_EQ(finished->value("size_bytes").toInteger(), last->WrittenBytes);
+  EXPECT_EQ(finished->value("duration_ms").toInt(), last->TotalOutputMs);
+  EXPECT_EQ(finished->value("bitrate_kbps").toDouble(), last->BitRateKbps);
+  EXPECT_EQ(finished->value("quality").toDouble(), static_cast<double>(last->Quality));
+  EXPECT_EQ(finished->value("percent").toInt(), 100);
 }
 
 // Ctrl-C, SIGTERM and SIGHUP (a closed terminal) stop the running file with its output closed (it

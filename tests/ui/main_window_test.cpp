@@ -1,4 +1,5 @@
 #include "engine/ffmpeg_exception.h"
+#include "platform/file_identity.h"
 #include "tests/support/gst_discoverer.h"
 #include "tests/ui/main_window_fixture.h"
 #include "ui/job_table_model.h"
@@ -292,7 +293,7 @@ TEST_F(MainWindowTest, FormatChoicesAndFolderAreKeptAcrossBatchesAndSessions) {
   EXPECT_EQ(bitRate, "160");
   ASSERT_EQ(RowCount(), 1);
   EXPECT_EQ(Cell(0, 3), "third(new).mp3");
-  EXPECT_EQ(Window().Model().Row(0).SubItems[app::jcOutputFolder], out.toStdString() + "/");
+  EXPECT_EQ(platform::FolderOf(Window().Model().Row(0).OutputFileName), out.toStdString());
   Window().findChild<QAction*>("actOpenFolder")->trigger();
   EXPECT_EQ(Dialogs.OpenedUrls, QStringList{out + "/"});
 }

@@ -1,10 +1,12 @@
-#include "app/job_row.h"
+#include "ui/job_row_texts.h"
+
+#include "platform/file_identity.h"
 
 #include <charconv>
 #include <locale>
 #include <stdexcept>
 
-namespace app {
+namespace ui {
 
 std::string SecondsText(int64_t seconds) {
   return std::to_string(seconds) + "sec.";
@@ -46,4 +48,25 @@ char UserDecimalSeparator() {
   }
 }
 
-} // namespace app
+std::string JobRowText(TJobText column, const app::JobRow& row, const app::TTaskStatus& task,
+                       char decimalSeparator) {
+  switch (column) {
+  case TJobText::jtTotalTime:
+    return DurationText(row.InputDurationUs);
+  case TJobText::jtFileSize:
+    return MegabytesText(row.InputSizeBytes, decimalSeparator);
+  case TJobText::jtOutput:
+    return platform::LeafOf(row.OutputFileName);
+  case TJobText::jtProgress:
+    return task.Percent >= 0 ? PercentText(task.Percent) : std::string();
+  case TJobText::jtFPS:
+    return task.FPS > 0 ? std::to_string(task.FPS) : std::string();
+  case TJobText::jtDurationTime:
+    return task.Reported ? SecondsText(task.Progress.ConvertedMs / 1000) : std::string();
+  case TJobText::jtOutputSize:
+    return task.Reported ? MegabytesText(task.Progress.WrittenBytes, decimalSeparator) : std::string();
+  }
+  return {};
+}
+
+} // namespace ui

@@ -1,0 +1,110 @@
+// The job table over a list of 10,000 files: it keeps no copy of the rows,
+// a request reads only the row it is about, and a changed row is told to
+// the view alone. The rows come from a source that counts what is read.
+#include "tests/ui/ui_test_support.h"
+#include "ui/job_table_model.h"
+
+#include <QSignalSpy>
+
+#include <map>
+#include <memory>
+
+namespace {
+
+constexpr int kRows = 10000;
+
+class TCountingRows final : public app::TJobRows {
+public:
+  int RowCount() const override { return kRows; }
+  app::JobRow Row(int index) const override {
+    ++RowReads[index];
+    app::JobRow row;
+    row.InputFileName = "/in/clip" + std::to_string(index) + ".mp4";
+    row.InputDurationUs = int64_t{index} * 1000000;
+    row.InputSizeBytes = 1572864;
+    row.OutputFileName = "/out/clip" + std::to_string(index) + "(new).avi";
+    return row;
+  }
+  app::TTaskStatus TaskStatus(int index) const override {
+    ++StatusReads[index];
+    app::TTaskStatus status;
+    if (index == 5000) {
+      status.State = app::TTaskState::tsRunning;
+      status.Reported = true;
+      status.Percent = 57;
+    }
+    return status;
+  }
+  app::TRunState RunState() const override { return app::TRunState::rsRunning; }
+  void SetRowChecked(int, bool) override {}
+
+  int RowsRead() const {
+    int reads = 0;
+    for (const auto& [index, count] : RowReads)
+      reads += count;
+    return reads;
+  }
+
+  mutable std::map<int, int> RowReads;    // by row: how often it was read
+  mutable std::map<int, int> StatusReads; // likewise for its task
+};
+
+class JobTableModelTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    uitest::Application();
+    Table = std::make_unique<ui::TJobTableModel>(nullptr);
+    Table->Attach(Rows);
+    Table->Reset();
+  }
+
+  TCountingRows Rows;
+  std::unique_ptr<ui::TJobTableModel> Table; // made once the application is there
+};
+
+TEST_F(JobTableModelTest, ShowingTheListReadsNoRow) {
+  EXPECT_EQ(Table->rowCount(), kRows);
+  EXPECT_TRUE(Rows.RowReads.empty());
+  EXPECT_TRUE(Rows.StatusReads.empty());
+}
+
+TEST_F(JobTableModelTest, ARequestReadsOnlyItsRow) {
+  const struct {
+    int Column;
+    int Role;
+    QVariant Expected;
+  } cases[] = {
+      {ui::kInputColumn, Qt::DisplayRole, "clip5000.mp4"},
+      {ui::kInputColumn, Qt::ToolTipRole, "/in/clip5000.mp4"},
+      {1, Qt::DisplayRole, "5000sec."},
+      {ui::kOutputColumn, Qt::DisplayRole, "clip5000(new).avi"},
+      {4, Qt::DisplayRole, "57%"},
+      {ui::kStatusColumn, Qt::DisplayRole, "Converting"},
+  };
+  for (const auto& c : cases) {
+    Rows.RowReads.clear();
+    Rows.StatusReads.clear();
+    EXPECT_EQ(Table->data(Table->index(5000, c.Column), c.Role), c.Expected) << c.Column;
+    EXPECT_EQ(Rows.RowsRead(), Rows.RowReads[5000]) << c.Column;
+    EXPECT_EQ(Rows.RowReads.size(), 1u) << c.Column;
+    EXPECT_LE(Rows.StatusReads.size(), 1u) << c.Column;
+    EXPECT_FALSE(Rows.StatusReads.size() == 1 && !Rows.StatusReads.contains(5000)) << c.Column;
+  }
+}
+
+TEST_F(JobTableModelTest, AChangedRowIsToldAlone) {
+  QSignalSpy changed(Table.get(), &QAbstractItemModel::dataChanged);
+  Table->RowChanged(7000);
+  Table->RowChanged(7000);
+  Table->RowChanged(12);
+  Table->FlushNow();
+  ASSERT_EQ(changed.size(), 2);
+  for (const QList<QVariant>& signal : changed) {
+    const int row = signal[0].toModelIndex().row();
+    EXPECT_TRUE(row == 12 || row == 7000) << row;
+    EXPECT_EQ(signal[1].toModelIndex().row(), row);
+  }
+  EXPECT_TRUE(Rows.RowReads.empty()); // the view reads what it shows, when it paints
+}
+
+} // namespace
