@@ -14,6 +14,7 @@ bool TMainWindowModel::Close() {
                "keeps what was converted so far, as a partial file.",
                kProductCaption, {kStopAndCloseButton, kCancelButton}) != 0)
     return false;
+  CancelAdding();
   FREDAR.SetOnLog(nullptr);
   FREDAR.SetOnProgress(nullptr);
   FREDAR.SetOnTerminate(nullptr);

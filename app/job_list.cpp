@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <set>
 #include <system_error>
-#include <unordered_set>
 
 namespace app {
 
@@ -49,16 +48,27 @@ std::vector<TRejectedFile> TMainWindowModel::RejectedFiles() const {
   return FRejected;
 }
 
+bool TMainWindowModel::Adding() const {
+  std::lock_guard lock(StateLock);
+  return FAdding;
+}
+
+TAddingProgress TMainWindowModel::AddingProgress() const {
+  std::lock_guard lock(StateLock);
+  return FAddingProgress;
+}
+
 void TMainWindowModel::AddBatch(const std::vector<std::string>* givenFiles) {
   bool replace = false;
   {
     std::lock_guard lock(StateLock);
-    if (FRunState != TRunState::rsIdle)
-      return; // the run's workers use the tasks
+    if (FRunState != TRunState::rsIdle || FAdding)
+      return; // the run's workers use the tasks, or the list is still growing
     // After a run, Add starts a new list: a task is converted only once.
     replace = FCompletedCount > 1 || FListSpent;
     FRejected.clear();
   }
+  FAdder.reset(); // the last Add's workers have ended, or end with their file in hand
   if (replace)
     ClearList();
 
@@ -128,29 +138,78 @@ void TMainWindowModel::AddSelectedFiles(std::vector<std::string> files, bool giv
   FOptionWindow->SetOutputDirectory(prepared);
   FOptionWindow->BeginDialog();
   View.ShowOptionWindow(*FOptionWindow, first, static_cast<int64_t>(firstSize));
-  if (!FOptionWindow->Accepted())
+  if (!FOptionWindow->Accepted() || FAddingStopped)
     return;
   if (FOptionWindow->OutputDirectory() != prepared)
     ChooseOutputFolder(FOptionWindow->OutputDirectory());
   // No output takes the name of an input of the batch, whatever their order
   // and even with Overwrite on: a name (or a link there) that leads to a
   // later file's input would destroy it before its turn.
-  std::unordered_set<platform::TFileIdentity, platform::TFileIdentityHash> inputs;
+  FBatchInputs.clear();
   for (const std::string& path : files)
     if (const std::optional<platform::TFileIdentity> identity = platform::IdentityOfPath(path))
-      inputs.insert(*identity);
-  FOptionWindow->SetNameReserved([&inputs](const std::string& name) {
+      FBatchInputs.insert(*identity);
+  FOptionWindow->SetNameReserved([this](const std::string& name) {
     const std::optional<platform::TFileIdentity> identity = platform::IdentityOfPath(name);
-    return identity && inputs.contains(*identity);
+    return identity && FBatchInputs.contains(*identity);
   });
-  // Each file is opened and probed: a long list takes a while, and a stop
-  // must not wait for the rest of it.
-  for (const std::string& path : files) {
-    if (FAddingStopped)
-      break;
-    AddFile(path);
+  {
+    std::lock_guard lock(StateLock);
+    FAdding = true;
+    FAddingProgress = {0, static_cast<int>(files.size())};
   }
+  View.AddingChanged();
+  View.RunStateChanged();
+  // Opening and probing a file is the slow part of adding it: the files are
+  // probed on threads of their own, and the main thread goes on answering
+  // (a stop, the window) between the files it gives rows.
+  FAdder = std::make_unique<TFileAdder>(
+      MainThread, std::move(files), [this](const std::string& path) { return Probe(path); },
+      [this](std::vector<converter::TProbedTask> probed) { TakeProbed(std::move(probed)); },
+      [this] { EndAdding(); });
+}
+
+converter::TProbedTask TMainWindowModel::Probe(const std::string& path) {
+  converter::TInputOptions input;
+  input.FileName = path;
+  if (profiles::SameTextIgnoringCase(profiles::FileNameExtension(path), ".dat"))
+    input.InputFormat = "mpeg"; // video CD files: their probe is not reliable
+  return FREDAR.ProbeTask(path, input);
+}
+
+void TMainWindowModel::TakeProbed(std::vector<converter::TProbedTask> files) {
+  if (FAddingStopped) {
+    CancelAdding(); // the program is ending: not one file more
+    return;
+  }
+  const int first = RowCount();
+  for (converter::TProbedTask& probed : files)
+    AddProbed(std::move(probed));
+  {
+    std::lock_guard lock(StateLock);
+    FAddingProgress.Done += static_cast<int>(files.size());
+  }
+  if (const int count = RowCount() - first; count > 0)
+    View.RowsAppended(first, count);
+  View.AddingChanged();
+}
+
+void TMainWindowModel::CancelAdding() {
+  if (!Adding())
+    return;
+  FAdder->Cancel();
+  EndAdding();
+}
+
+void TMainWindowModel::EndAdding() {
   FOptionWindow->SetNameReserved(nullptr);
+  FBatchInputs.clear();
+  {
+    std::lock_guard lock(StateLock);
+    FAdding = false;
+  }
+  View.AddingChanged();
+  View.RunStateChanged();
 }
 
 void TMainWindowModel::Reject(const std::string& path, const std::string& error,
@@ -162,12 +221,9 @@ void TMainWindowModel::Reject(const std::string& path, const std::string& error,
   AddLogBlock("***File load error: " + error);
 }
 
-void TMainWindowModel::AddFile(const std::string& path) {
-  converter::TInputOptions input;
-  input.FileName = path;
-  if (profiles::SameTextIgnoringCase(profiles::FileNameExtension(path), ".dat"))
-    input.InputFormat = "mpeg"; // video CD files: their probe is not reliable
-  const int index = FREDAR.AddTask(path, input);
+void TMainWindowModel::AddProbed(converter::TProbedTask probed) {
+  const std::string path = probed.FileName;
+  const int index = FREDAR.AddTask(std::move(probed));
   if (index < 0) {
     Reject(path, FREDAR.LastError(), converter::ReasonAbout(path, FREDAR.LastError()));
     return;
@@ -204,7 +260,6 @@ void TMainWindowModel::AddFile(const std::string& path) {
     FTaskRuns.emplace_back();
     FSelectedRows.clear(); // the list is shown afresh, without a selection
   }
-  View.RowsReset();
   AddLogBlock("***File loaded.");
 }
 
@@ -221,8 +276,8 @@ void TMainWindowModel::Remove() {
   int count = 0;
   {
     std::lock_guard lock(StateLock);
-    if (FRunState != TRunState::rsIdle)
-      return; // the run's workers use the tasks
+    if (FRunState != TRunState::rsIdle || FAdding)
+      return; // the run's workers use the tasks, or the list is still growing
     count = static_cast<int>(FRows.size());
     picked = FSelectedRows;
     if (picked.empty())

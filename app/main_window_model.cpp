@@ -23,7 +23,9 @@ TMainWindowModel::TMainWindowModel(TMainWindowView& view, platform::Scheduler& m
   FREDAR.SetOnTaskEnd([this](const converter::TTaskOutcome& outcome) { REDARTaskEnd(outcome); });
 }
 
-TMainWindowModel::~TMainWindowModel() = default;
+TMainWindowModel::~TMainWindowModel() {
+  FAdder.reset(); // its workers probe with the converter
+}
 
 // Stored values outside the ranges are taken as the nearest level.
 converter::TLogLevel TMainWindowModel::LogLevelSetting() const {
@@ -69,7 +71,7 @@ int TMainWindowModel::StartButtonTag() const {
 
 bool TMainWindowModel::CanStart() const {
   std::lock_guard lock(StateLock);
-  if (FRows.empty() || FRunState == TRunState::rsRunning)
+  if (FRows.empty() || FRunState == TRunState::rsRunning || FAdding)
     return false;
   return FRunState == TRunState::rsPaused || !FListSpent;
 }

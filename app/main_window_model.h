@@ -18,11 +18,14 @@
 // lock, taken last. Converter operations are never called under StateLock.
 #pragma once
 
+#include "app/adding_progress.h"
+#include "app/file_adder.h"
 #include "app/job_row.h"
 #include "app/log_lines.h"
 #include "app/main_window_view.h"
 #include "app/settings_record.h"
 #include "converter/av_converter.h"
+#include "platform/file_identity.h"
 #include "platform/scheduler.h"
 #include "profiles/option_model.h"
 
@@ -32,6 +35,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace app {
@@ -78,13 +82,21 @@ public:
   TMainWindowModel& operator=(const TMainWindowModel&) = delete;
 
   // ---- Job list (job_list.cpp) -------------------------------------------
-  // Add files: open dialog, option window, one task and row per file. Does
-  // nothing while a run is going on.
+  // Add files: open dialog, option window, one task and row per file. It
+  // returns once the option window was answered; the files are then probed
+  // on threads of their own and get their rows in their order on the main
+  // thread, while its loop runs (Adding). Does nothing while a run is going
+  // on or files are being added.
   void AddFiles();
   // Add with the files given instead of the open dialog's (a command line's
   // arguments): the same batch otherwise. A path that is not a file gets no
   // row and is rejected with the reason; the others go on.
   void AddFiles(const std::vector<std::string>& files);
+  // Files of an Add are being probed and added (any thread).
+  bool Adding() const;
+  TAddingProgress AddingProgress() const;
+  // Main thread: adds no further file of the Add; the rows it made stay.
+  void CancelAdding();
   // The files of the last Add batch that got no row, in their order.
   std::vector<TRejectedFile> RejectedFiles() const;
   // Remove the selected rows, or the checked ones when none is selected;
@@ -153,8 +165,9 @@ public:
   int StartButtonTag() const;
   bool StartVisible() const;
   bool PauseVisible() const { return !StartVisible(); }
-  // Add and Remove are refused while a run is going on.
-  bool CanChangeList() const { return RunState() == TRunState::rsIdle; }
+  // Add and Remove are refused while a run is going on or files are being
+  // added.
+  bool CanChangeList() const { return RunState() == TRunState::rsIdle && !Adding(); }
   // What the buttons can do now, so a window greys out the others: Start
   // with rows left to convert (or a paused run), Stop during a run, Remove
   // with rows outside a run.
@@ -189,7 +202,10 @@ private:
   // job_list.cpp
   void AddBatch(const std::vector<std::string>* givenFiles);
   void AddSelectedFiles(std::vector<std::string> files, bool given);
-  void AddFile(const std::string& path);
+  converter::TProbedTask Probe(const std::string& path); // any thread
+  void TakeProbed(std::vector<converter::TProbedTask> files);
+  void AddProbed(converter::TProbedTask probed);
+  void EndAdding();
   // `error` goes to the log, `reason` (without the file's name) to the
   // rejected files.
   void Reject(const std::string& path, const std::string& error, const std::string& reason);
@@ -234,12 +250,19 @@ private:
   int FUnexplainedEnd = -1; // guarded by StateLock: a task that failed, its error not logged yet
   std::vector<TRejectedFile> FRejected;    // guarded by StateLock: the last Add batch's
   std::atomic<bool> FAddingStopped{false}; // RequestStop was called
+  bool FAdding = false;                    // guarded by StateLock
+  TAddingProgress FAddingProgress;         // guarded by StateLock
+  // Main thread: the inputs of the Add being added, which no output may be.
+  std::unordered_set<platform::TFileIdentity, platform::TFileIdentityHash> FBatchInputs;
   // Guarded by StateLock: the list's tasks took part in a run. A task runs
   // once, so such a list cannot be converted again; the next Add replaces it.
   bool FListSpent = false;
   std::string FLogFilePath;        // main thread
   std::string FChosenOutputFolder; // main thread
   bool FLogFileKept = true;        // main thread
+  // The last Add's (main thread). Its workers probe with FREDAR, so the
+  // destructor lets it go first.
+  std::unique_ptr<TFileAdder> FAdder;
 
   // Declared last: destroyed first, it waits for every run to end before
   // the state its events touch goes away.

@@ -52,6 +52,12 @@ public:
   // Rows were added or removed, or every mark changed (main thread): read
   // them all again.
   virtual void RowsReset() = 0;
+  // Rows `first` to `first + count - 1` were appended (main thread). A view
+  // that can show rows added at the end reads just those.
+  virtual void RowsAppended(int /*first*/, int /*count*/) { RowsReset(); }
+  // Files of an Add began to be added, went on or were all added (main
+  // thread): the model's Adding and AddingProgress tell where it stands.
+  virtual void AddingChanged() {}
   // The figures, state or check mark of row `index` changed.
   virtual void RowChanged(int index) = 0;
   // Lines were added to the log.

@@ -21,7 +21,7 @@ void TMainWindowModel::Start() {
   int tag = 0;
   {
     std::lock_guard lock(StateLock);
-    if (FRows.empty() || FRunState == TRunState::rsRunning)
+    if (FRows.empty() || FRunState == TRunState::rsRunning || FAdding)
       return;
     tag = FStartTag;
     if (tag == 0 && FListSpent) {

@@ -138,6 +138,9 @@ int RunBatch(const TBatchRequest& request, TTerminationSignals& stopSignals,
   });
 
   model.AddFiles(request.Files);
+  // The files are probed off this thread; the loop hands them to the list
+  // and reads a stop between them.
+  loop.RunUntil([&] { return !model.Adding(); }, kNoEnd);
   if (!request.LogFile.empty()) {
     // Now that the outputs have their names, none of them may be the log.
     std::vector<std::string> batchFiles = request.Files;

@@ -41,14 +41,24 @@ bool TCustomAVConverter::LoadLibraries(const std::string& folder, bool versioned
 }
 
 int TCustomAVConverter::AddTask(const std::string& fileName) {
-  return AddTaskWith(fileName, nullptr);
+  return AddTask(ProbeTaskWith(fileName, nullptr));
 }
 
 int TCustomAVConverter::AddTask(const std::string& fileName, const TInputOptions& options) {
-  return AddTaskWith(fileName, &options);
+  return AddTask(ProbeTaskWith(fileName, &options));
 }
 
-int TCustomAVConverter::AddTaskWith(const std::string& fileName, const TInputOptions* options) {
+TProbedTask TCustomAVConverter::ProbeTask(const std::string& fileName,
+                                          const TInputOptions& options) {
+  return ProbeTaskWith(fileName, &options);
+}
+
+// Touches nothing of the converter but the codec lock, which every session
+// shares, and the log level: probes run on several threads at once.
+TProbedTask TCustomAVConverter::ProbeTaskWith(const std::string& fileName,
+                                              const TInputOptions* options) {
+  TProbedTask probed;
+  probed.FileName = fileName;
   // Until it is in the list the session has no callbacks: what the library
   // logs while the file is opened reaches the events with index -1.
   auto session = std::make_unique<TFFmpegHlpr>(CodecLock);
@@ -58,12 +68,12 @@ int TCustomAVConverter::AddTaskWith(const std::string& fileName, const TInputOpt
     session->ResetInputOptions();
   try {
     if (std::string error = OpenTaskInput(*session, fileName); !error.empty()) {
-      FLastError = std::move(error);
-      return -1;
+      probed.Error = std::move(error);
+      return probed;
     }
   } catch (const std::exception& error) {
-    FLastError = error.what();
-    return -1;
+    probed.Error = error.what();
+    return probed;
   }
   session->InputFileName = fileName;
   if (const AVFormatContext* opened = session->InputFiles[0].Context.get()) {
@@ -72,10 +82,19 @@ int TCustomAVConverter::AddTaskWith(const std::string& fileName, const TInputOpt
       session->Source.DurationMicroseconds = opened->duration;
   }
   session->InputKey = FileKey(fileName);
-  AttachEvents(*session);
+  probed.Session = std::move(session);
+  return probed;
+}
+
+int TCustomAVConverter::AddTask(TProbedTask probed) {
+  if (!probed.Session) {
+    FLastError = std::move(probed.Error);
+    return -1;
+  }
+  AttachEvents(*probed.Session);
   std::lock_guard list(SessionsLock);
-  TFFmpegHlpr& added = *session;
-  added.TaskIndex = Sessions.Add(std::move(session));
+  TFFmpegHlpr& added = *probed.Session;
+  added.TaskIndex = Sessions.Add(std::move(probed.Session));
   return added.TaskIndex;
 }
 

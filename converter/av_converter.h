@@ -20,6 +20,7 @@
 #pragma once
 
 #include "converter/ffmpeg_hlpr.h"
+#include "converter/probed_task.h"
 #include "engine/progress.h"
 #include "converter/task_outcome.h"
 #include "converter/task_options.h"
@@ -73,6 +74,12 @@ public:
   // Opens the file as a new task: its index, or -1 with LastError.
   int AddTask(const std::string& fileName);
   int AddTask(const std::string& fileName, const TInputOptions& options);
+  // Opens the file for a task without adding it (probed_task.h). Unlike
+  // the other operations any thread may call it, for several files at once.
+  TProbedTask ProbeTask(const std::string& fileName, const TInputOptions& options);
+  // Puts a probed task at the end of the list: its index, or -1 with
+  // LastError when its file could not be opened.
+  int AddTask(TProbedTask probed);
   // Applies the output options and creates the task's output file. False with
   // LastError on failure (also for a file that another task of the list
   // writes or reads); the task stays in the list either way. On success the
@@ -149,7 +156,7 @@ private:
   enum class TStartFailure { sfRaise, sfLog };
   enum class TRunMode { rmMainThread, rmWorker };
 
-  int AddTaskWith(const std::string& fileName, const TInputOptions* options);
+  TProbedTask ProbeTaskWith(const std::string& fileName, const TInputOptions* options);
   bool SetTaskOutputWith(int index, const std::string& fileName, const TOutputOptions* options);
   void AttachEvents(TFFmpegHlpr& session);
   // task_setup.cpp: the session's input or output from its stored records;

@@ -84,6 +84,16 @@ void TJobTableModel::Reset() {
   emit rowsRead();
 }
 
+void TJobTableModel::RowsAppended(int first, int count) {
+  if (Source == nullptr || first != Count || count <= 0) {
+    Reset(); // not the rows this model holds plus some: all again
+    return;
+  }
+  beginInsertRows({}, first, first + count - 1);
+  Count = first + count;
+  endInsertRows();
+}
+
 void TJobTableModel::RowChanged(int index) {
   {
     std::lock_guard<std::mutex> hold(DirtyLock);

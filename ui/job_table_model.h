@@ -56,6 +56,10 @@ public:
   void Attach(app::TJobRows& source);
   // Rows were added or removed: the view asks again (GUI thread).
   void Reset();
+  // Rows `first` to `first + count - 1` were appended (GUI thread): the
+  // view is told of just those, so a list that grows by thousands is not
+  // laid out again each time.
+  void RowsAppended(int first, int count);
   // Row `index` changed (any thread).
   void RowChanged(int index);
   // The run's state changed, and with it every row's words (GUI thread).

@@ -4,6 +4,7 @@
 #include "app/row_status.h"
 #include "platform/file_identity.h"
 #include "ui/about_window.h"
+#include "ui/adding_panel.h"
 #include "ui/error_dialog.h"
 #include "ui/hover_label.h"
 #include "ui/image_ex.h"
@@ -272,6 +273,10 @@ void TfrmMain::BuildFootBar() {
   SizeGrip = new QSizeGrip(this);
   SizeGrip->setObjectName(QStringLiteral("SizeGrip"));
   SizeGrip->setAccessibleName(QStringLiteral("Resize"));
+  AddingPanel = new TAddingPanel(this);
+  AddingPanel->setFont(ListFont());
+  connect(AddingPanel, &TAddingPanel::cancelClicked, this,
+          [this] { Guarded([this] { FModel->CancelAdding(); }); });
   StatusTimer = new QTimer(this);
   StatusTimer->setInterval(1000);
   connect(StatusTimer, &QTimer::timeout, this, &TfrmMain::ShowBatchStatus);
@@ -359,6 +364,7 @@ void TfrmMain::LayOut() {
   BtnHelp->move(27, footTop + (kFootHeight - BtnHelp->height()) / 2);
   BtnAbout->move(65, footTop + (kFootHeight - BtnAbout->height()) / 2);
   lblBatchStatus->setGeometry(140, footTop, w - 140 - 24, kFootHeight);
+  AddingPanel->setGeometry(140, footTop + 4, w - 140 - 24, kFootHeight - 8);
   SizeGrip->adjustSize();
   SizeGrip->move(w - SizeGrip->width(), h - SizeGrip->height());
   SizeGrip->raise();
@@ -388,7 +394,12 @@ void TfrmMain::PlaceSelectAllBox() {
 void TfrmMain::btnAddClick() {
   FModel->AddFiles();
   RememberOutputChoices();
-  // Every file that got no row, and why, at once rather than in the log.
+  if (!FModel->Adding()) {
+    ShowRejectedFiles(); // refused before any was probed, or none to add
+  }
+}
+
+void TfrmMain::ShowRejectedFiles() {
   if (const std::string rejected = app::RejectedFilesMessage(FModel->RejectedFiles());
       !rejected.empty()) {
     Context.Dialogs.Message(this, QMessageBox::Warning, app::kProductCaption,
@@ -578,6 +589,26 @@ int TfrmMain::Ask(const std::string& text, const std::string& caption,
 
 void TfrmMain::RowsReset() {
   Jobs->Reset();
+}
+
+void TfrmMain::RowsAppended(int first, int count) {
+  if (lvFiles->selectionModel()->hasSelection()) {
+    lvFiles->clearSelection(); // the model drops its selection as rows come
+  }
+  Jobs->RowsAppended(first, count);
+}
+
+void TfrmMain::AddingChanged() {
+  const bool adding = FModel->Adding();
+  AddingPanel->Show(adding, FModel->AddingProgress());
+  lblBatchStatus->setVisible(!adding);
+  if (WasAdding && !adding) {
+    // After the turn of the loop that ended the adding: the message waits
+    // for the user.
+    QMetaObject::invokeMethod(
+        this, [this] { Guarded([this] { ShowRejectedFiles(); }); }, Qt::QueuedConnection);
+  }
+  WasAdding = adding;
 }
 
 void TfrmMain::RowChanged(int index) {

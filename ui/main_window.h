@@ -28,6 +28,7 @@ class QTreeView;
 
 namespace ui {
 
+class TAddingPanel;
 class TImageEx;
 class THoverLabel;
 class TJobTableModel;
@@ -59,6 +60,8 @@ public:
   int Ask(const std::string& text, const std::string& caption,
           const std::vector<std::string>& buttons) override;
   void RowsReset() override;
+  void RowsAppended(int first, int count) override;
+  void AddingChanged() override;
   void RowChanged(int index) override;
   void LogLineAdded() override;
   void RunStateChanged() override;
@@ -100,6 +103,9 @@ private:
   // Buttons, select-all box and status line from the model.
   void ShowRunState();
   void ShowBatchStatus();
+  // Every file an Add could not take, and why, at once rather than in the
+  // log.
+  void ShowRejectedFiles();
   void PlaceSelectAllBox();
 
   TProgramContext& Context;
@@ -119,6 +125,8 @@ private:
   THoverLabel* BtnAbout = nullptr;
   QLabel* abVersion = nullptr;
   QLabel* lblBatchStatus = nullptr;
+  TAddingPanel* AddingPanel = nullptr;
+  bool WasAdding = false;
   TImageEx* FootBar = nullptr;
   QSizeGrip* SizeGrip = nullptr;
   QMenuBar* MainMenu = nullptr;

@@ -213,6 +213,7 @@ TEST_F(MainWindowFixture, GivenFilesAreAddedOrRejectedWithTheirReasons) {
   const std::string broken = Dir.File("broken.avi");
   testsupport::WriteTextFile(broken, "not a video");
   Model.AddFiles({missing, folder, good, broken});
+  ASSERT_TRUE(FinishAdding());
 
   EXPECT_TRUE(View.Filters.empty()); // no open dialog
   ASSERT_EQ(View.OptionWindowShown, 1);
@@ -238,6 +239,7 @@ TEST_F(MainWindowFixture, GivenFilesAreAddedOrRejectedWithTheirReasons) {
   View.Format = "ipod";
   const std::string other = Clip("other.avi");
   Model.AddFiles({other});
+  ASSERT_TRUE(FinishAdding());
   EXPECT_EQ(Model.RejectedFiles(), (std::vector<app::TRejectedFile>{
                                        {other, "Unable to find a suitable output format for '" +
                                                    Dir.File("other(new).ipod") + "'"}}));

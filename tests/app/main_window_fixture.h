@@ -74,6 +74,15 @@ public:
     CheckMainThread();
     Model->Rows();
   }
+  void RowsAppended(int first, int count) override {
+    CheckMainThread();
+    Appended.push_back({first, count, Model->Adding()});
+    Model->Rows();
+  }
+  void AddingChanged() override {
+    CheckMainThread();
+    Progress.push_back(Model->AddingProgress());
+  }
   void RowChanged(int index) override {
     Model->Row(index);
     ++RowChanges;
@@ -98,6 +107,13 @@ public:
   int OptionWindowShown = 0;
   std::vector<std::string> OptionWindowShows; // EditDir, abFileName, its size in bytes
   std::vector<TMessage> Messages;
+  struct TAppended {
+    int First = 0;
+    int Count = 0;
+    bool WhileAdding = false;
+  };
+  std::vector<TAppended> Appended;            // rows appended, as told
+  std::vector<app::TAddingProgress> Progress; // at each change of the adding
   std::atomic<int> RowChanges{0};
   std::atomic<int> Repaints{0};
   std::atomic<bool> OffMainThread{false}; // a main-thread call came on another thread
@@ -130,6 +146,11 @@ protected:
   void Add(const std::vector<std::string>& files) {
     View.Files = files;
     Model.AddFiles();
+    EXPECT_TRUE(FinishAdding());
+  }
+  // Runs the main thread until the files of an Add have their rows.
+  bool FinishAdding() {
+    return Loop.RunUntil([this] { return !Model.Adding(); }, kHungRun);
   }
   std::vector<std::string> Captions() {
     std::vector<std::string> captions;

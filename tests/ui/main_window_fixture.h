@@ -72,6 +72,13 @@ public:
       ClickIn(options, "ImageEx1");
     };
     Click("btnAdd");
+    FinishAdding();
+  }
+  // Runs the loop until the files of an Add have their rows, and then
+  // what the end of the adding posted (the message naming refused files).
+  void FinishAdding() {
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !Window().Model().Adding(); }, kHungRunMs));
+    QCoreApplication::processEvents();
   }
   QString Cell(int row, int column) {
     QAbstractItemModel* rows = Control<QTreeView>("lvFiles")->model();

@@ -116,6 +116,7 @@ TEST_F(MainWindowTest, TheUsualShortcutsWork) {
       {QString::fromStdString(Clip("a.mp4")), QString::fromStdString(Clip("b.mp4"))}};
   Dialogs.OnModal = [](QDialog& options) { ClickIn(options, "ImageEx1"); };
   QTest::keyClick(&window, Qt::Key_O, Qt::ControlModifier);
+  FinishAdding();
   ASSERT_EQ(RowCount(), 2);
 
   auto* list = Control<QTreeView>("lvFiles");
@@ -233,6 +234,7 @@ TEST_F(MainWindowTest, AFormatFromTheMoreFormatsMenuConverts) {
     ClickIn(options, "ImageEx1");
   };
   Click("btnAdd");
+  FinishAdding();
   ASSERT_EQ(RowCount(), 1);
   EXPECT_EQ(Cell(0, 3), "talk(new).mp3");
   Click("btnStart");
@@ -262,6 +264,7 @@ TEST_F(MainWindowTest, FormatChoicesAndFolderAreKeptAcrossBatchesAndSessions) {
     ClickIn(options, "ImageEx1");
   };
   Click("btnAdd");
+  FinishAdding();
   ASSERT_EQ(RowCount(), 1);
   EXPECT_EQ(Control<QLabel>("lblOutputFolder")->toolTip(), "Output folder: " + out + "/");
 
@@ -274,6 +277,7 @@ TEST_F(MainWindowTest, FormatChoicesAndFolderAreKeptAcrossBatchesAndSessions) {
     ClickIn(options, "ImageEx1");
   };
   Click("btnAdd");
+  FinishAdding();
   EXPECT_EQ(shownFolder, out + "/");
   ASSERT_EQ(RowCount(), 2);
   EXPECT_EQ(Cell(1, 3), "second(new).mp3");
@@ -289,6 +293,7 @@ TEST_F(MainWindowTest, FormatChoicesAndFolderAreKeptAcrossBatchesAndSessions) {
     ClickIn(options, "ImageEx1");
   };
   Click("btnAdd");
+  FinishAdding();
   EXPECT_EQ(shownFolder, out + "/");
   EXPECT_EQ(bitRate, "160");
   ASSERT_EQ(RowCount(), 1);
@@ -344,6 +349,7 @@ TEST_F(MainWindowTest, DroppedFilesAreAddedAsIfChosen) {
   // The next Add asks the open dialog again.
   Dialogs.OnModal = {};
   Click("btnAdd");
+  FinishAdding();
   EXPECT_EQ(Dialogs.ModalCount, 1);
 }
 
