@@ -1,6 +1,7 @@
 #include "cli/command_line.h"
 
 #include "app/settings_record.h"
+#include "cli/file_list.h"
 #include "cli/page_choices.h"
 
 #include <array>
@@ -26,6 +27,7 @@ const QString kLogLevel = QStringLiteral("log-level");
 const QString kLog = QStringLiteral("log");
 const QString kJson = QStringLiteral("json");
 const QString kListFormats = QStringLiteral("list-formats");
+const QString kFromFile = QStringLiteral("from-file");
 
 // Times reach the engine in milliseconds of 32 bits.
 constexpr int kMaxSeconds = 2147483;
@@ -156,6 +158,11 @@ TCommandLine::TCommandLine() {
   Parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Media files to convert."),
                                QStringLiteral("FILE..."));
   Parser.addOptions({
+      {kFromFile,
+       QStringLiteral("Also convert the files named in LIST, one a line (- reads them from "
+                      "standard input), for more files than a command line takes. Empty lines "
+                      "are skipped; a CR before the end of a line is not part of the name."),
+       QStringLiteral("LIST")},
       {{QStringLiteral("f"), kFormat},
        QStringLiteral("Output format (see --list-formats); 'other' is a DVD job. Default: mp4."),
        QStringLiteral("name")},
@@ -217,8 +224,14 @@ TParsedArguments TCommandLine::Parse(const QStringList& arguments) {
   }
 
   // Files, never protocols: "file:x.mp4" is the file of that name.
+  std::vector<std::string> names;
   for (const QString& file : Parser.positionalArguments())
-    request.Files.push_back(LocalFileName(S(file)));
+    names.push_back(S(file));
+  for (const QString& list : Parser.values(kFromFile))
+    if (error = ReadFileList(S(list), names); !error.empty())
+      return parsed;
+  for (const std::string& name : names)
+    request.Files.push_back(LocalFileName(name));
   if (request.Files.empty()) {
     error = "No files to convert";
     return parsed;

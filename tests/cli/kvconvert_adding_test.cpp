@@ -119,4 +119,56 @@ TEST_F(KvConvert, JsonTellsEveryFileThatFailed) {
   EXPECT_EQ(finished, std::vector<std::string>{clip}) << Out;
 }
 
+// Names read from a list, from a file or from standard input, are the
+// lines' bytes: spaces and bytes that are not UTF-8 reach the file system
+// as they are, a CR LF line end is not part of the name, empty lines are
+// skipped, and the files come after those of the command line.
+TEST_F(KvConvert, FromFileReadsOneNameALineFromAFileOrStandardInput) {
+  const std::vector<std::string> listed = {"with space.mp4", "bad\xff\xfename.mp4", "crlf.mp4"};
+  for (const bool fromStandardInput : {false, true}) {
+    SCOPED_TRACE(fromStandardInput ? "standard input" : "list file");
+    const std::string folder = Dir.File(fromStandardInput ? "piped" : "listed");
+    fs::create_directories(folder);
+    for (const std::string& name : listed)
+      fs::copy_file(Clip("source.mp4", "mp4", 0.3), folder + "/" + name,
+                    fs::copy_options::overwrite_existing);
+    const std::string first = Clip(fromStandardInput ? "first-piped.mp4" : "first.mp4", "mp4", 0.3);
+    const std::string list = Dir.File(fromStandardInput ? "piped.txt" : "list.txt");
+    testsupport::WriteTextFile(list, folder + "/" + listed[0] + "\n\n" + folder + "/" + listed[1] +
+                                         "\n" + folder + "/" + listed[2] + "\r\n");
+    const std::string output = Dir.File(fromStandardInput ? "out-piped" : "out-listed");
+    std::vector<std::string> arguments = {"--json", "-f", "mp3", "-o", output, first};
+    if (fromStandardInput) {
+      std::string command = "exec \"$0\"";
+      for (const std::string& argument : arguments)
+        command += " '" + argument + "'";
+      testsupport::TProgramRun run(
+          "/bin/sh", {"-c", command + " --from-file - < '" + list + "'", KV_CONVERT_PROGRAM});
+      EXPECT_EQ(run.Finish(), 0) << run.Err;
+      Out = run.Out;
+    } else {
+      arguments.insert(arguments.end(), {"--from-file", list});
+      EXPECT_EQ(Run(arguments), 0) << Err;
+    }
+    std::vector<std::string> finished;
+    for (const QJsonObject& event : JsonEvents(Out))
+      if (event.value("event") == "finished")
+        finished.push_back(fs::path(event.value("output").toString().toStdString()).filename());
+    EXPECT_EQ(finished.size(), listed.size() + 1) << Out;
+    for (const std::string& name : {fs::path(first).stem().string() + "(new).mp3",
+                                    std::string("with space(new).mp3"),
+                                    std::string("bad\xff\xfename(new).mp3"),
+                                    std::string("crlf(new).mp3")})
+      EXPECT_TRUE(fs::is_regular_file(output + "/" + name)) << name;
+  }
+}
+
+TEST_F(KvConvert, AListThatCannotBeReadIsAnArgumentError) {
+  const std::string missing = Dir.File("missing.txt");
+  EXPECT_EQ(Run({"--from-file", missing}), 2);
+  EXPECT_EQ(Err, "kvconvert: Could not read the list of files '" + missing +
+                     "': No such file or directory\n" + kvtest::kUsage);
+  EXPECT_EQ(Out, "");
+}
+
 } // namespace
