@@ -115,12 +115,13 @@ void ApplyOutputOptions(TCustomFFmpegHlpr& session, const TOutputOptions& option
 }
 
 void ApplyTarget(TCustomFFmpegHlpr& session, const TOutputOptions& options) {
-  static constexpr const char* kTargetTypes[] = {"vcd", "svcd", "dvd"};
-  if (options.Target < 1 || options.Target > 3)
+  const std::string_view target = TargetName(options.Target);
+  if (target.empty())
     return;
-  const char* norm = options.TargetNorm == 1 ? "pal" : options.TargetNorm == 2 ? "ntsc" : "auto";
-  const char* fallbackNorm = options.TargetFallbackNorm == 1 ? "pal" : "ntsc";
-  session.ApplyTargetPreset(kTargetTypes[options.Target - 1], norm, fallbackNorm);
+  const TTargetNorm fallbackNorm =
+      options.TargetFallbackNorm == TTargetNorm::tnPal ? TTargetNorm::tnPal : TTargetNorm::tnNtsc;
+  session.ApplyTargetPreset(std::string(target), std::string(TargetNormName(options.TargetNorm)),
+                            std::string(TargetNormName(fallbackNorm)));
 }
 
 int64_t TimestampToUnixSeconds(double days) {

@@ -4,6 +4,7 @@
 // the session.
 #pragma once
 
+#include "converter/disc_target.h"
 #include "engine/session.h"
 
 #include <cstdint>
@@ -65,10 +66,12 @@ struct TOutputOptions {
   int Track = -1;
   // Metadata texts; output creation cuts them to what the container holds.
   std::string Title, Author, Copyright, Comment, Album, Genre;
-  int Target = 0;             // 0 none, 1 "vcd", 2 "svcd", 3 "dvd"
-  int TargetNorm = 0;         // 0 "auto", 1 "pal", 2 "ntsc"; other values "auto"
-  int TargetFallbackNorm = 1; // 1 "pal", other values "ntsc"
-  std::string ExtraOptions;   // name=value lines, applied before the fields
+  TTarget Target = TTarget::tgNone;
+  TTargetNorm TargetNorm = TTargetNorm::tnAuto;
+  // The norm when TargetNorm is auto and neither the frame rate nor the
+  // inputs decide it; auto here counts as NTSC, as any norm but PAL does.
+  TTargetNorm TargetFallbackNorm = TTargetNorm::tnPal;
+  std::string ExtraOptions; // name=value lines, applied before the fields
   // A file that takes FileName after it was chosen (another program's) is
   // kept, and the result gets the next free name; otherwise it is replaced.
   bool KeepExistingFile = false;

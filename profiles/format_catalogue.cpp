@@ -421,24 +421,17 @@ const TOutputFormat* FindFormat(std::string_view name) {
   return found == std::end(kOutputFormats) ? nullptr : &*found;
 }
 
-std::string_view TargetSuffixEnd(int targetNorm) {
-  switch (targetNorm) {
-  case kNormPal:
-    return "_pal.mpg";
-  case kNormNtsc:
-    return "_ntsc.mpg";
-  default:
-    return "_auto.mpg";
-  }
+std::string TargetSuffixEnd(converter::TTargetNorm norm) {
+  return "_" + std::string(converter::TargetNormName(norm)) + ".mpg";
 }
 
 std::string SuffixText(const TOutputFormat& format) {
   if (format.Target == TTarget::tgNone)
     return std::string(format.Page && format.Page->Reader == prIpod ? kIpodSuffix : format.Suffix);
   const std::string stem(format.Suffix);
-  return stem + std::string(TargetSuffixEnd(kNormPal)) + ", " + stem +
-         std::string(TargetSuffixEnd(kNormNtsc)) + " or " + stem +
-         std::string(TargetSuffixEnd(kNormAuto));
+  using enum converter::TTargetNorm;
+  return stem + TargetSuffixEnd(tnPal) + ", " + stem + TargetSuffixEnd(tnNtsc) + " or " + stem +
+         TargetSuffixEnd(tnAuto);
 }
 
 const TBox* FindBox(std::string_view boxName) {

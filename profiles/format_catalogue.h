@@ -6,6 +6,8 @@
 // the option model (option_model.h) reads the boxes back by the same rows.
 #pragma once
 
+#include "converter/disc_target.h"
+
 #include <span>
 #include <string>
 #include <string_view>
@@ -124,8 +126,8 @@ struct TFormatSettings {
 };
 
 // The disc standard a format's jobs are made to (a target preset of the
-// engine), in the numbering of a task record's Target.
-enum class TTarget { tgNone = 0, tgVcd = 1, tgSvcd = 2, tgDvd = 3 };
+// engine).
+using converter::TTarget;
 
 // One output format: everything a job of it gets. The format names are
 // those SelectFormat and the category buttons take; OTHEN's is empty.
@@ -159,9 +161,6 @@ inline constexpr std::string_view kAacEncoder = "aac";
 // The suffix an iPod job gets once a profile item is chosen.
 inline constexpr std::string_view kIpodSuffix = ".ipod.mp4";
 
-// Norm box items by their value in a task record's TargetNorm.
-inline constexpr int kNormAuto = 0, kNormPal = 1, kNormNtsc = 2;
-
 // The window's own texts.
 inline constexpr std::string_view kWindowCaption = "Output Option";
 inline constexpr std::string_view kWindowHeading = "Output Options";
@@ -188,8 +187,8 @@ const TOutputFormat* FindFormat(std::string_view name);
 // The ends its jobs' file names can have, as a user reads them: ".rm",
 // "_dvd_pal.mpg, _dvd_ntsc.mpg or _dvd_auto.mpg".
 std::string SuffixText(const TOutputFormat& format);
-// A disc target's file name ending for a norm of its Norm box.
-std::string_view TargetSuffixEnd(int targetNorm);
+// A disc target's file name ending for a norm of its Norm box: "_pal.mpg".
+std::string TargetSuffixEnd(converter::TTargetNorm norm);
 const TBox* FindBox(std::string_view boxName);
 // The page a box belongs to.
 const TPage& PageOf(const TBox& box);

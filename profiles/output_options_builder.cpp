@@ -26,12 +26,12 @@ int KiloToUnits(int kilo) {
   return ClampedToInt(int64_t{kilo} * 1000);
 }
 
-int TargetNormOf(std::string_view normText) {
+converter::TTargetNorm TargetNormOf(std::string_view normText) {
   if (normText == "PAL")
-    return kNormPal;
+    return converter::TTargetNorm::tnPal;
   if (normText == "NTSC")
-    return kNormNtsc;
-  return kNormAuto;
+    return converter::TTargetNorm::tnNtsc;
+  return converter::TTargetNorm::tnAuto;
 }
 
 void ApplyFormatSettings(const TFormatSettings& row, TOutputOptions& options) {
@@ -85,9 +85,9 @@ converter::TOutputOptions TOptionModel::BuildOutputOptions(std::string_view form
   if (format)
     ApplyFormatSettings(format->Settings, options);
   if (format && format->Target != TTarget::tgNone) {
-    options.Target = static_cast<int>(format->Target);
+    options.Target = format->Target;
     options.TargetNorm = TargetNormOf(BoxText(format->NormBox));
-    options.TargetFallbackNorm = kNormPal;
+    options.TargetFallbackNorm = converter::TTargetNorm::tnPal;
     suffix += TargetSuffixEnd(options.TargetNorm);
   }
   options.Timestamp = 0; // stamped with the time of the conversion

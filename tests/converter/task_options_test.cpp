@@ -14,6 +14,8 @@
 namespace {
 
 using converter::TOutputOptions;
+using converter::TTarget;
+using converter::TTargetNorm;
 using engine::FFMpegException;
 
 // Sets TZ for one test and puts the process's zone back afterwards.
@@ -58,7 +60,7 @@ TEST_F(TaskOptions, ARecordWithOnlyAFormatSetsTheFormatAndTheAlwaysAppliedFields
   Options.FrameSize = "640x480";
   Options.GopSize = 12;
   Options.Title = "old";
-  Options.Target = 3;
+  Options.Target = TTarget::tgDvd;
   converter::InitOutputOptions(Options);
   Options.FileName = "/tmp/out.avi";
   Options.OutputFormat = "avi";
@@ -219,8 +221,8 @@ TEST_F(TaskOptions, FieldsOverrideLinesAndTheTargetOverridesFields) {
   EXPECT_EQ(VideoDefaults().rc_max_rate, 2000000);
   EXPECT_EQ(Session.AudioLanguage, "eng");
 
-  Options.Target = 3;
-  Options.TargetNorm = 1;
+  Options.Target = TTarget::tgDvd;
+  Options.TargetNorm = TTargetNorm::tnPal;
   converter::ApplyTarget(Session, Options);
   EXPECT_EQ(Session.FrameWidth, 720);
   EXPECT_EQ(Session.FrameHeight, 576);
@@ -230,25 +232,32 @@ TEST_F(TaskOptions, FieldsOverrideLinesAndTheTargetOverridesFields) {
 }
 
 TEST_F(TaskOptions, TargetNormAndFallbackChooseThePreset) {
+  using enum TTarget;
+  using enum TTargetNorm;
+  // A number outside the choices, as a record filled from a number holds it.
+  const auto otherTarget = static_cast<TTarget>(4);
+  const auto otherNorm = static_cast<TTargetNorm>(7);
   const struct {
-    int Target, Norm, Fallback;
+    TTarget Target;
+    TTargetNorm Norm, Fallback;
     const char* Rate;
     int Height; // 0: no preset applied
     const char* Format;
   } cases[] = {
-      {1, 7, 1, "30000/1001", 240, "vcd"}, // any other norm counts as automatic
-      {1, 0, 1, "25", 288, "vcd"},
-      {1, 1, 1, "30000/1001", 288, "vcd"},
-      {1, 2, 1, "25", 240, "vcd"},
-      {2, 0, 1, "15", 576, "svcd"}, // nothing decides: the fallback
-      {2, 0, 0, "15", 480, "svcd"}, // any fallback other than 1 is NTSC
-      {3, 0, 5, "15", 480, "dvd"},
-      {0, 1, 1, "25", 0, nullptr},
-      {4, 1, 1, "25", 0, nullptr},
+      {tgVcd, otherNorm, tnPal, "30000/1001", 240, "vcd"}, // any other norm counts as automatic
+      {tgVcd, tnAuto, tnPal, "25", 288, "vcd"},
+      {tgVcd, tnPal, tnPal, "30000/1001", 288, "vcd"},
+      {tgVcd, tnNtsc, tnPal, "25", 240, "vcd"},
+      {tgSvcd, tnAuto, tnPal, "15", 576, "svcd"},  // nothing decides: the fallback
+      {tgSvcd, tnAuto, tnAuto, "15", 480, "svcd"}, // any fallback other than PAL is NTSC
+      {tgDvd, tnAuto, otherNorm, "15", 480, "dvd"},
+      {tgNone, tnPal, tnPal, "25", 0, nullptr},
+      {otherTarget, tnPal, tnPal, "25", 0, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message()
-                 << "target " << c.Target << " norm " << c.Norm << " fallback " << c.Fallback);
+                 << "target " << static_cast<int>(c.Target) << " norm " << static_cast<int>(c.Norm)
+                 << " fallback " << static_cast<int>(c.Fallback));
     Session.Prepare();
     Session.SetFrameRate(c.Rate);
     Options.Target = c.Target;

@@ -41,9 +41,11 @@ std::string SetFields(const TOutputOptions& o) {
   put("CopyTimestamps", o.CopyTimestamps, d.CopyTimestamps);
   put("StartOffset", o.StartOffset, d.StartOffset);
   put("Duration", o.Duration, d.Duration);
-  put("Target", o.Target, d.Target);
-  put("TargetNorm", o.TargetNorm, d.TargetNorm);
-  put("TargetFallbackNorm", o.TargetFallbackNorm, d.TargetFallbackNorm);
+  put("Target", converter::TargetName(o.Target), converter::TargetName(d.Target));
+  put("TargetNorm", converter::TargetNormName(o.TargetNorm),
+      converter::TargetNormName(d.TargetNorm));
+  put("TargetFallbackNorm", converter::TargetNormName(o.TargetFallbackNorm),
+      converter::TargetNormName(d.TargetFallbackNorm));
   return text.str();
 }
 
@@ -131,10 +133,10 @@ TEST_F(OptionModelTest, EachFormatGivesItsSettingsAndFileName) {
     std::string_view Format, FileName, Fields;
   };
   const TCase cases[] = {
-      {"vcd", "trip(new)_vcd_auto.mpg", "Target=1"},
-      {"svcd", "trip(new)_svcd_auto.mpg", "Target=2"},
-      {"dvd", "trip(new)_dvd_auto.mpg", "Target=3"},
-      {"", "trip(new)__auto.mpg", "Target=3"},
+      {"vcd", "trip(new)_vcd_auto.mpg", "Target=vcd"},
+      {"svcd", "trip(new)_svcd_auto.mpg", "Target=svcd"},
+      {"dvd", "trip(new)_dvd_auto.mpg", "Target=dvd"},
+      {"", "trip(new)__auto.mpg", "Target=dvd"},
       {"3gp", "trip(new).3gp",
        "AudioChannels=1 AudioSampleRate=8000 AudioBitRate=7400 FrameSize=128x96"},
       {"avi", "trip(new).avi",
@@ -183,19 +185,20 @@ TEST_F(OptionModelTest, TargetNormsComeFromTheirOwnPage) {
   Select("devNorm", "NTSC");
   struct TCase {
     std::string_view Format, FileName;
-    int Norm;
+    converter::TTargetNorm Norm;
   };
+  using enum converter::TTargetNorm;
   const TCase cases[] = {
-      {"vcd", "trip(new)_vcd_pal.mpg", 1},
-      {"svcd", "trip(new)_svcd_ntsc.mpg", 2},
-      {"dvd", "trip(new)_dvd_ntsc.mpg", 2},
-      {"", "trip(new)__ntsc.mpg", 2},
+      {"vcd", "trip(new)_vcd_pal.mpg", tnPal},
+      {"svcd", "trip(new)_svcd_ntsc.mpg", tnNtsc},
+      {"dvd", "trip(new)_dvd_ntsc.mpg", tnNtsc},
+      {"", "trip(new)__ntsc.mpg", tnNtsc},
   };
   for (const TCase& c : cases) {
     const TOutputOptions options = Model.BuildOutputOptions(c.Format);
     EXPECT_EQ(options.FileName, OutFile(std::string(c.FileName)));
     EXPECT_EQ(options.TargetNorm, c.Norm) << c.Format;
-    EXPECT_EQ(options.TargetFallbackNorm, 1);
+    EXPECT_EQ(options.TargetFallbackNorm, tnPal);
   }
 }
 
@@ -210,8 +213,8 @@ TEST_F(OptionModelTest, PageReadersTakeTheirBoxes) {
       // the shape and the norm.
       {"vcd",
        {{"vcdAspectRatio", "16:9"}, {"vcdNorm", "NTSC"}},
-       "AspectRatio=16:9 Target=1 TargetNorm=2"},
-      {"dvd", {{"devNorm", "PAL"}}, "Target=3 TargetNorm=1"},
+       "AspectRatio=16:9 Target=vcd TargetNorm=ntsc"},
+      {"dvd", {{"devNorm", "PAL"}}, "Target=dvd TargetNorm=pal"},
       {"avi",
        {{"aviVideoEncoder", "H264"},
         {"aviAudioEncoder", "Wav"},
