@@ -58,7 +58,7 @@ void ApplyOutputOptions(TCustomFFmpegHlpr& session, const TOutputOptions& option
   AssignPositive(session.MuxPreload, options.MuxPreload);
 
   SetText(session, &TCustomFFmpegHlpr::SetAudioCodec, options.AudioCodec);
-  if (options.DisableAudio != 0)
+  if (options.DisableAudio)
     session.AudioDisable = 1;
   if (options.AudioVolume >= 0)
     session.AudioVolume = options.AudioVolume;
@@ -69,12 +69,12 @@ void ApplyOutputOptions(TCustomFFmpegHlpr& session, const TOutputOptions& option
   session.AudioLanguage = options.AudioLanguage;
 
   SetText(session, &TCustomFFmpegHlpr::SetVideoCodec, options.VideoCodec);
-  if (options.DisableVideo != 0)
+  if (options.DisableVideo)
     session.VideoDisable = 1;
   SetText(session, &TCustomFFmpegHlpr::SetFrameRate, options.FrameRate);
   SetText(session, &TCustomFFmpegHlpr::SetFrameSize, options.FrameSize);
   SetText(session, &TCustomFFmpegHlpr::SetAspect, options.AspectRatio);
-  session.KeepPictureShape = options.KeepPictureShape != 0;
+  session.KeepPictureShape = options.KeepPictureShape;
   if (options.VideoCodecTag.size() == 4) {
     const std::string& tag = options.VideoCodecTag;
     session.VideoCodecTag = MKTAG(tag[0], tag[1], tag[2], tag[3]);
@@ -96,11 +96,11 @@ void ApplyOutputOptions(TCustomFFmpegHlpr& session, const TOutputOptions& option
   SetLibraryPositive(session, "bt", options.VideoBitRateTolerance);
   SetLibraryPositive(session, "bufsize", options.BufSize);
 
-  if (options.DisableSubtitle != 0)
+  if (options.DisableSubtitle)
     session.SubtitleDisable = 1;
   session.SubtitleLanguage = options.SubtitleLanguage;
 
-  session.CopyTs = options.CopyTimestamps != 0;
+  session.CopyTs = options.CopyTimestamps;
   session.SetStartPosition(options.StartOffset);
   session.SetRecordingTime(options.Duration);
   ApplyTimestamp(session, options.Timestamp);

@@ -30,7 +30,7 @@ struct TOutputOptions {
   float MuxDelay = -1.0f;   // seconds
   float MuxPreload = -1.0f; // seconds
   std::string AudioCodec;   // "copy" = stream copy
-  int DisableAudio = 0;
+  bool DisableAudio = false;
   int AudioVolume = -1; // 256 = unchanged
   int AudioChannels = -1;
   int AudioSampleRate = -1; // Hz
@@ -38,14 +38,14 @@ struct TOutputOptions {
   int AudioBitRateTolerance = -1;
   std::string AudioLanguage;
   std::string VideoCodec; // "copy" = stream copy
-  int DisableVideo = 0;
+  bool DisableVideo = false;
   std::string FrameRate;
   std::string FrameSize;
   std::string AspectRatio;
-  // -1: the picture keeps the shape it is shown with (the chosen aspect, else
-  // the source's), fitted inside a frame of another shape with the rest
-  // padded; 0: it is stretched to the frame.
-  int KeepPictureShape = 0;
+  // The picture keeps the shape it is shown with (the chosen aspect, else the
+  // source's), fitted inside a frame of another shape with the rest padded;
+  // otherwise it is stretched to the frame.
+  bool KeepPictureShape = false;
   std::string VideoCodecTag; // the video stream's four-character code; empty: the container's
   int CropTop = -1, CropBottom = -1, CropLeft = -1, CropRight = -1;
   int PadTop = -1, PadBottom = -1, PadLeft = -1, PadRight = -1;
@@ -56,9 +56,9 @@ struct TOutputOptions {
   int MinRate = -1;
   int VideoBitRateTolerance = -1;
   int BufSize = -1;
-  int DisableSubtitle = 0;
+  bool DisableSubtitle = false;
   std::string SubtitleLanguage;
-  int CopyTimestamps = 0;
+  bool CopyTimestamps = false;
   int StartOffset = -1;    // ms
   int Duration = -1;       // ms
   double Timestamp = -1.0; // days since 1899-12-30, local time; 0 = now

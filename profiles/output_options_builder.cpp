@@ -53,7 +53,7 @@ void ApplyFormatSettings(const TFormatSettings& row, TOutputOptions& options) {
   setText(options.FrameRate, row.FrameRate);
   setText(options.FrameSize, row.FrameSize);
   if (row.DisableVideo)
-    options.DisableVideo = -1;
+    options.DisableVideo = true;
 }
 
 // A name "exists" when any directory entry has it, a dangling link included.
@@ -93,7 +93,7 @@ converter::TOutputOptions TOptionModel::BuildOutputOptions(std::string_view form
   options.Timestamp = 0; // stamped with the time of the conversion
   // A viewer sees the picture with the shape it had (or the one chosen),
   // whatever frame the format has.
-  options.KeepPictureShape = -1;
+  options.KeepPictureShape = true;
   // The formats are made to be played: their pictures are 8-bit 4:2:0
   // whatever the source's sampling. H.264, MPEG-2 and Theora would keep a
   // 4:2:2, 4:4:4 or deeper source's, in profiles few players decode and no
@@ -124,7 +124,7 @@ void TOptionModel::ApplyPageReader(const TPage& page, TOutputOptions& options,
     break;
   case TPageReader::prMp3:
     ApplyCommonReader(page, options);
-    options.CopyTimestamps = FCommon.CopyTimestamp ? -1 : 0;
+    options.CopyTimestamps = FCommon.CopyTimestamp;
     break;
   case TPageReader::prIpod:
     ApplyIpodReader(page, options, suffix);

@@ -118,7 +118,7 @@ TEST_F(TaskOptions, EveryFieldReachesItsSessionSetting) {
   Options.MuxDelay = 0.3f;
   Options.MuxPreload = 0.2f;
   Options.AudioCodec = "mp2";
-  Options.DisableAudio = 1;
+  Options.DisableAudio = true;
   Options.AudioVolume = 0;
   Options.AudioChannels = 1;
   Options.AudioSampleRate = 22050;
@@ -126,7 +126,7 @@ TEST_F(TaskOptions, EveryFieldReachesItsSessionSetting) {
   Options.AudioBitRateTolerance = 4000;
   Options.AudioLanguage = "eng";
   Options.VideoCodec = "copy";
-  Options.DisableVideo = 1;
+  Options.DisableVideo = true;
   Options.FrameRate = "15";
   Options.FrameSize = "640x480";
   Options.AspectRatio = "16:9";
@@ -145,9 +145,9 @@ TEST_F(TaskOptions, EveryFieldReachesItsSessionSetting) {
   Options.MinRate = 100000;
   Options.VideoBitRateTolerance = 50000;
   Options.BufSize = 400000;
-  Options.DisableSubtitle = 1;
+  Options.DisableSubtitle = true;
   Options.SubtitleLanguage = "fre";
-  Options.CopyTimestamps = 1;
+  Options.CopyTimestamps = true;
   Options.Duration = 5000;
   Options.Year = 2008;
   Options.Track = 7;

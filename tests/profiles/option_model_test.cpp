@@ -161,7 +161,7 @@ TEST_F(OptionModelTest, EachFormatGivesItsSettingsAndFileName) {
       {"mp2", "trip(new).mp2", ""},
       {"mp3", "trip(new).mp3", "AudioChannels=1 AudioSampleRate=44100 AudioBitRate=128000"},
       {"wav", "trip(new).wav", ""},
-      {"wma", "trip(new).wma", "AudioCodec=wmav2 DisableVideo=-1"},
+      {"wma", "trip(new).wma", "AudioCodec=wmav2 DisableVideo=1"},
       {"mpeg", "trip(new).mpeg", ""},
       {" PSP ", "trip(new).psp.mp4",
        "OutputFormat=psp AudioCodec=aac AudioSampleRate=24000 VideoCodec=mpeg4 "
@@ -289,8 +289,8 @@ TEST_F(OptionModelTest, VolumeIsTakenOnlyWhenItsBoxIsChecked) {
 
 TEST_F(OptionModelTest, CopyTimestampReachesOnlyMp3Jobs) {
   Model.SetCopyTimestamp(true);
-  EXPECT_EQ(Model.BuildOutputOptions("mp3").CopyTimestamps, -1);
-  EXPECT_EQ(Model.BuildOutputOptions("avi").CopyTimestamps, 0);
+  EXPECT_TRUE(Model.BuildOutputOptions("mp3").CopyTimestamps);
+  EXPECT_FALSE(Model.BuildOutputOptions("avi").CopyTimestamps);
 }
 
 TEST_F(OptionModelTest, DurationWindowInMilliseconds) {
