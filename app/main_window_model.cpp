@@ -27,9 +27,8 @@ TMainWindowModel::~TMainWindowModel() {
   FAdder.reset(); // its workers probe with the converter
 }
 
-// Stored values outside the ranges are taken as the nearest level.
 converter::TLogLevel TMainWindowModel::LogLevelSetting() const {
-  return static_cast<converter::TLogLevel>(std::clamp(Settings.LogLevel, 0, 4));
+  return Settings.LogLevel;
 }
 
 int TMainWindowModel::RowCount() const {

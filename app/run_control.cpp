@@ -54,8 +54,7 @@ void TMainWindowModel::Start() {
     return;
   }
   FREDAR.SetLogLevel(LogLevelSetting());
-  FREDAR.SetThreadPriority(
-      static_cast<converter::TConvertPriority>(std::clamp(Settings.ThreadPriority, 0, 3)));
+  FREDAR.SetThreadPriority(Settings.ThreadPriority);
   try {
     FREDAR.Start(threadMode ? threadCount : 0);
   } catch (const std::exception& error) {

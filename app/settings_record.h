@@ -4,28 +4,35 @@
 // here and never the settings file.
 #pragma once
 
+#include "converter/log_level.h"
+#include "platform/thread_priority.h"
+
 #include <QString>
 
 #include <cstdint>
 
 namespace app {
 
-// Fields named after the stored values, in their order. Until the store has
-// loaded them (and when the store cannot be created) every field is zero,
-// false or empty: the program then runs without the update check, with
-// LogLevel 0 and without worker threads.
+// The decoder the settings window offers for RealVideo 3 and 4.
+enum class TRealVideoDecoder : int32_t { rdFFmpeg = 0, rdRealVideoDll = 1 };
+
+// Fields named after the stored values, in their order; a choice is stored
+// as its enumeration's number. Until the store has loaded them (and when the
+// store cannot be created) every field is zero, false, empty or the first
+// choice: the program then runs without the update check, with LogLevel
+// llQuiet and without worker threads.
 struct TMyRegistryInfo {
-  bool CheckUpdate = false;           // silent update check at start-up
-  QString HelpURL;                    // opened by Help when the local help file is missing
-  QString HomePage;                   // the product's web page
-  QString Version;                    // installed version, compared by the update check
-  bool VerNumDLL = false;             // load the media libraries under their versioned names
-  bool ThreadMode = false;            // run tasks on worker threads
-  int32_t ThreadCount = 0;            // tasks at the same time when ThreadMode is on
-  int32_t LogLevel = 0;               // ordinal of converter::TLogLevel (0 llQuiet ... 4 llAll)
-  int32_t ThreadPriority = 0;         // ordinal of platform::TConvertPriority (0 idle ... 3 normal)
-  int32_t RealVideo_Decoder = 0;      // 0 "FFmpeg", 1 "RealVideo DLL"; kept and edited only
-  bool OverwriteExistingFile = false; // kept and edited only
+  bool CheckUpdate = false; // silent update check at start-up
+  QString HelpURL;          // opened by Help when the local help file is missing
+  QString HomePage;         // the product's web page
+  QString Version;          // installed version, compared by the update check
+  bool VerNumDLL = false;   // load the media libraries under their versioned names
+  bool ThreadMode = false;  // run tasks on worker threads
+  int32_t ThreadCount = 0;  // tasks at the same time when ThreadMode is on
+  converter::TLogLevel LogLevel = converter::TLogLevel::llQuiet;
+  platform::TConvertPriority ThreadPriority = platform::TConvertPriority::tpIdle;
+  TRealVideoDecoder RealVideo_Decoder = TRealVideoDecoder::rdFFmpeg; // kept and edited only
+  bool OverwriteExistingFile = false;                                // kept and edited only
   // The desktop's last output choices, kept from batch to batch and session
   // to session (empty: none yet; the option window's own initial state).
   QString LastFormat;   // format name; "other" for the OTHEN button's DVD job

@@ -18,13 +18,36 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <type_traits>
 #include <variant>
 
 namespace app {
 namespace {
 
+using converter::TLogLevel;
+using platform::TConvertPriority;
+
 using TField =
-    std::variant<bool TMyRegistryInfo::*, int32_t TMyRegistryInfo::*, QString TMyRegistryInfo::*>;
+    std::variant<bool TMyRegistryInfo::*, int32_t TMyRegistryInfo::*, QString TMyRegistryInfo::*,
+                 TLogLevel TMyRegistryInfo::*, TConvertPriority TMyRegistryInfo::*,
+                 TRealVideoDecoder TMyRegistryInfo::*>;
+
+// A choice is stored as its number, from 0 for the first choice to the last
+// one's; any other number is no value. Every stored choice names its last.
+template <class TChoice> struct TLastChoice;
+template <> struct TLastChoice<TLogLevel> { static constexpr TLogLevel Value = TLogLevel::llAll; };
+template <> struct TLastChoice<TConvertPriority> {
+  static constexpr TConvertPriority Value = TConvertPriority::tpNormal;
+};
+template <> struct TLastChoice<TRealVideoDecoder> {
+  static constexpr TRealVideoDecoder Value = TRealVideoDecoder::rdRealVideoDll;
+};
+
+template <class TChoice> std::optional<TChoice> ChoiceOf(int32_t number) {
+  if (number < 0 || number > static_cast<int32_t>(TLastChoice<TChoice>::Value))
+    return std::nullopt;
+  return static_cast<TChoice>(number);
+}
 
 constexpr int32_t kAnyNumber = std::numeric_limits<int32_t>::min();
 constexpr int32_t kLastNumber = std::numeric_limits<int32_t>::max();
@@ -36,7 +59,8 @@ struct TStoredValue {
   const char* Name;
   TField Field;
   TWriter WrittenBy;
-  // The numbers the program can act on; a number outside is no value.
+  // The numbers the program can act on; a number outside is no value. A
+  // choice's numbers are its enumeration's.
   int32_t Lowest = kAnyNumber;
   int32_t Highest = kLastNumber;
 };
@@ -53,9 +77,9 @@ const TStoredValue StoredValues[] = {
     {"ThreadMode", &TMyRegistryInfo::ThreadMode, TWriter::wrSettingsWindow},
     {"ThreadCount", &TMyRegistryInfo::ThreadCount, TWriter::wrSettingsWindow, kAnyNumber,
      kMaxThreadCount},
-    {"LogLevel", &TMyRegistryInfo::LogLevel, TWriter::wrSettingsWindow, 0, 4},
-    {"ThreadPriority", &TMyRegistryInfo::ThreadPriority, TWriter::wrSettingsWindow, 0, 3},
-    {"RealVideo_Decoder", &TMyRegistryInfo::RealVideo_Decoder, TWriter::wrSettingsWindow, 0, 1},
+    {"LogLevel", &TMyRegistryInfo::LogLevel, TWriter::wrSettingsWindow},
+    {"ThreadPriority", &TMyRegistryInfo::ThreadPriority, TWriter::wrSettingsWindow},
+    {"RealVideo_Decoder", &TMyRegistryInfo::RealVideo_Decoder, TWriter::wrSettingsWindow},
     {"OverwriteExistingFile", &TMyRegistryInfo::OverwriteExistingFile, TWriter::wrSettingsWindow},
     {"LastFormat", &TMyRegistryInfo::LastFormat, TWriter::wrOutputChoices},
     {"LastChoices", &TMyRegistryInfo::LastChoices, TWriter::wrOutputChoices},
@@ -149,6 +173,12 @@ bool ReadValue(const QSettings& file, const TStoredValue& value, TMyRegistryInfo
           if (text)
             info.*field = *text;
           return text.has_value();
+        } else if constexpr (std::is_enum_v<TValue>) {
+          const std::optional<int32_t> number = ReadInteger(stored);
+          const std::optional<TValue> choice = number ? ChoiceOf<TValue>(*number) : std::nullopt;
+          if (choice)
+            info.*field = *choice;
+          return choice.has_value();
         } else {
           const std::optional<int32_t> number = ReadInteger(stored);
           if (!number || *number < value.Lowest || *number > value.Highest)
@@ -166,6 +196,8 @@ void WriteValue(QSettings& file, const TStoredValue& value, const TMyRegistryInf
         using TValue = std::remove_cvref_t<decltype(info.*field)>;
         if constexpr (std::is_same_v<TValue, bool>)
           file.setValue(value.Name, info.*field ? 1 : 0);
+        else if constexpr (std::is_enum_v<TValue>)
+          file.setValue(value.Name, static_cast<int32_t>(info.*field));
         else
           file.setValue(value.Name, info.*field);
       },
@@ -183,9 +215,9 @@ TMyRegistryInfo DefaultSettings() {
   defaults.VerNumDLL = true;
   defaults.ThreadMode = true;
   defaults.ThreadCount = 1;
-  defaults.LogLevel = 2;
-  defaults.ThreadPriority = 3;
-  defaults.RealVideo_Decoder = 0;
+  defaults.LogLevel = TLogLevel::llInfo;
+  defaults.ThreadPriority = TConvertPriority::tpNormal;
+  defaults.RealVideo_Decoder = TRealVideoDecoder::rdFFmpeg;
   defaults.OverwriteExistingFile = false;
   return defaults;
 }

@@ -13,6 +13,15 @@ int Selection(int32_t stored, const QStringList& choices) {
   return std::clamp<int>(stored, 0, static_cast<int>(choices.size()) - 1);
 }
 
+// A window lists each choice at its enumeration's number.
+template <class TChoice> int SelectionOf(TChoice choice, const QStringList& choices) {
+  return Selection(static_cast<int32_t>(choice), choices);
+}
+
+template <class TChoice> TChoice ChoiceAt(int selection, const QStringList& choices) {
+  return static_cast<TChoice>(Selection(selection, choices));
+}
+
 int32_t ThreadCountOf(const QString& typed) {
   bool whole = false;
   const int count = typed.trimmed().toInt(&whole, 10);
@@ -43,9 +52,9 @@ TSettingsWindowModel::TSettingsWindowModel(TMyRegistryInfo& settings, const TSet
   Values.chkVerNum = settings.VerNumDLL;
   Values.chkThreadMode = settings.ThreadMode;
   Values.edtThreadCount = QString::number(settings.ThreadCount);
-  Values.grpLogLevel = Selection(settings.LogLevel, LogLevelChoices());
-  Values.grpPriority = Selection(settings.ThreadPriority, PriorityChoices());
-  Values.grpRV34Codec = Selection(settings.RealVideo_Decoder, RV34CodecChoices());
+  Values.grpLogLevel = SelectionOf(settings.LogLevel, LogLevelChoices());
+  Values.grpPriority = SelectionOf(settings.ThreadPriority, PriorityChoices());
+  Values.grpRV34Codec = SelectionOf(settings.RealVideo_Decoder, RV34CodecChoices());
   Values.chkOverwrite = settings.OverwriteExistingFile;
 }
 
@@ -55,9 +64,10 @@ void TSettingsWindowModel::SaveSettings() {
   saved.VerNumDLL = Values.chkVerNum;
   saved.ThreadMode = Values.chkThreadMode;
   saved.ThreadCount = ThreadCountOf(Values.edtThreadCount);
-  saved.LogLevel = Values.grpLogLevel;
-  saved.ThreadPriority = Values.grpPriority;
-  saved.RealVideo_Decoder = Values.grpRV34Codec;
+  saved.LogLevel = ChoiceAt<converter::TLogLevel>(Values.grpLogLevel, LogLevelChoices());
+  saved.ThreadPriority =
+      ChoiceAt<platform::TConvertPriority>(Values.grpPriority, PriorityChoices());
+  saved.RealVideo_Decoder = ChoiceAt<TRealVideoDecoder>(Values.grpRV34Codec, RV34CodecChoices());
   saved.OverwriteExistingFile = Values.chkOverwrite;
   // The record follows the store, so the two never disagree.
   QString error;

@@ -40,9 +40,9 @@ app::TMyRegistryInfo Settings(const TBatchRequest& request, std::string& warning
     settings.ThreadCount = *request.Jobs;
   }
   if (request.Priority)
-    settings.ThreadPriority = static_cast<int>(*request.Priority);
+    settings.ThreadPriority = *request.Priority;
   if (request.LogLevel)
-    settings.LogLevel = static_cast<int>(*request.LogLevel);
+    settings.LogLevel = *request.LogLevel;
   return settings;
 }
 

@@ -20,6 +20,7 @@
 #pragma once
 
 #include "converter/ffmpeg_hlpr.h"
+#include "converter/log_level.h"
 #include "converter/probed_task.h"
 #include "engine/progress.h"
 #include "converter/task_outcome.h"
@@ -38,8 +39,6 @@
 
 namespace converter {
 
-// One more than the library scale of the same meaning (-1 quiet .. 2 debug).
-enum class TLogLevel : int32_t { llQuiet = 0, llError = 1, llInfo = 2, llDebug = 3, llAll = 4 };
 using platform::TConvertPriority;
 
 using TLogEvent = std::function<void(int AIndex, TLogLevel ALogLevel, std::string AMsg)>;

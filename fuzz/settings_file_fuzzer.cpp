@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (!mkdtemp(folder))
     std::abort();
   SettingsFile = std::string(folder) + "/settings.conf";
-  std::atexit([] { std::filesystem::remove_all(std::filesystem::path(SettingsFile).parent_path()); });
+  std::atexit(
+      [] { std::filesystem::remove_all(std::filesystem::path(SettingsFile).parent_path()); });
   return 0;
 }
 
@@ -55,9 +56,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!store.LoadSettings(first).isEmpty())
     Check(first == app::DefaultSettings(), "a refused file gave other values than the defaults");
   Check(first.ThreadCount <= app::kMaxThreadCount, "thread count past the limit");
-  Check(first.LogLevel >= 0 && first.LogLevel <= 4, "log level out of range");
-  Check(first.ThreadPriority >= 0 && first.ThreadPriority <= 3, "priority out of range");
-  Check(first.RealVideo_Decoder >= 0 && first.RealVideo_Decoder <= 1, "decoder out of range");
+  using converter::TLogLevel;
+  using platform::TConvertPriority;
+  Check(first.LogLevel >= TLogLevel::llQuiet && first.LogLevel <= TLogLevel::llAll,
+        "log level out of range");
+  Check(first.ThreadPriority >= TConvertPriority::tpIdle &&
+            first.ThreadPriority <= TConvertPriority::tpNormal,
+        "priority out of range");
+  Check(first.RealVideo_Decoder >= app::TRealVideoDecoder::rdFFmpeg &&
+            first.RealVideo_Decoder <= app::TRealVideoDecoder::rdRealVideoDll,
+        "decoder out of range");
 
   // Qt writes back escaped key names, escapes and control bytes in its own
   // way, and does not always read them back as they were; a file of plain

@@ -20,7 +20,10 @@
 namespace {
 
 using app::TMyRegistryInfo;
+using app::TRealVideoDecoder;
 using app::TSettingsStore;
+using converter::TLogLevel;
+using platform::TConvertPriority;
 using testsupport::TTempDir;
 
 using TStoredTexts = std::map<std::string, std::string>;
@@ -59,9 +62,9 @@ TMyRegistryInfo OwnRecord() {
   info.HomePage = "https://home.example/";
   info.Version = "2011.5.5";
   info.ThreadCount = 4;
-  info.LogLevel = 4;
-  info.ThreadPriority = 1;
-  info.RealVideo_Decoder = 1;
+  info.LogLevel = TLogLevel::llAll;
+  info.ThreadPriority = TConvertPriority::tpLowest;
+  info.RealVideo_Decoder = TRealVideoDecoder::rdRealVideoDll;
   info.OverwriteExistingFile = true;
   return info;
 }
@@ -114,7 +117,7 @@ TEST(SettingsStore, MissingOrWrongTypedValueGetsItsDefaultAndTheRestIsKept) {
     std::string TextAfterLoad;
   };
   const TCase cases[] = {
-      {"LogLevel", std::nullopt, [](auto& i) { i.LogLevel = 2; }, "2"},
+      {"LogLevel", std::nullopt, [](auto& i) { i.LogLevel = TLogLevel::llInfo; }, "2"},
       {"HelpURL", std::nullopt, [](auto& i) { i.HelpURL = app::ProductHelpPage(); },
        app::ProductHelpPage().toStdString()},
       {"ThreadCount", "abc", [](auto& i) { i.ThreadCount = 1; }, "1"},
@@ -125,9 +128,10 @@ TEST(SettingsStore, MissingOrWrongTypedValueGetsItsDefaultAndTheRestIsKept) {
       // holds files and threads.
       {"ThreadCount", "64", [](auto& i) { i.ThreadCount = 64; }, "64"},
       {"ThreadCount", "100000", [](auto& i) { i.ThreadCount = 1; }, "1"},
-      {"LogLevel", "9", [](auto& i) { i.LogLevel = 2; }, "2"},
-      {"ThreadPriority", "-1", [](auto& i) { i.ThreadPriority = 3; }, "3"},
-      {"RealVideo_Decoder", "2", [](auto& i) { i.RealVideo_Decoder = 0; }, "0"},
+      {"LogLevel", "9", [](auto& i) { i.LogLevel = TLogLevel::llInfo; }, "2"},
+      {"ThreadPriority", "-1", [](auto& i) { i.ThreadPriority = TConvertPriority::tpNormal; }, "3"},
+      {"RealVideo_Decoder", "2", [](auto& i) { i.RealVideo_Decoder = TRealVideoDecoder::rdFFmpeg; },
+       "0"},
       {"CheckUpdate", "7", [](auto& i) { i.CheckUpdate = true; }, "7"},
       {"CheckUpdate", "true", [](auto& i) { i.CheckUpdate = true; }, "1"},
       {"OverwriteExistingFile", "0", [](auto& i) { i.OverwriteExistingFile = false; }, "0"},
@@ -156,6 +160,51 @@ TEST(SettingsStore, MissingOrWrongTypedValueGetsItsDefaultAndTheRestIsKept) {
     TStoredTexts expectedTexts = OwnValues;
     expectedTexts[c.Name] = c.TextAfterLoad;
     EXPECT_EQ(StoredTexts(QString::fromStdString(path)), expectedTexts);
+  }
+}
+
+// Each choice is stored as its number: every number of a choice reads as
+// that choice and is written back as the same number; the numbers just
+// past the first and the last choice are no value.
+TEST(SettingsStore, ChoicesKeepTheirNumbersInTheFile) {
+  struct TCase {
+    const char* Name;
+    int Last;
+    std::function<int(const TMyRegistryInfo&)> Read;
+    std::function<void(TMyRegistryInfo&, int)> Set;
+    int Default;
+  };
+  const TCase cases[] = {
+      {"LogLevel", 4, [](auto& i) { return static_cast<int>(i.LogLevel); },
+       [](auto& i, int n) { i.LogLevel = static_cast<TLogLevel>(n); }, 2},
+      {"ThreadPriority", 3, [](auto& i) { return static_cast<int>(i.ThreadPriority); },
+       [](auto& i, int n) { i.ThreadPriority = static_cast<TConvertPriority>(n); }, 3},
+      {"RealVideo_Decoder", 1, [](auto& i) { return static_cast<int>(i.RealVideo_Decoder); },
+       [](auto& i, int n) { i.RealVideo_Decoder = static_cast<TRealVideoDecoder>(n); }, 0},
+  };
+  for (const TCase& c : cases) {
+    for (int number = -1; number <= c.Last + 1; ++number) {
+      SCOPED_TRACE(std::string(c.Name) + "=" + std::to_string(number));
+      const TTempDir dir;
+      const QString path = QString::fromStdString(dir.File("settings.conf"));
+      TStoredTexts texts = OwnValues;
+      texts[c.Name] = std::to_string(number);
+      WriteStore(path.toStdString(), texts);
+      const TSettingsStore store(path);
+      TMyRegistryInfo info;
+      store.LoadSettings(info);
+      const bool isChoice = number >= 0 && number <= c.Last;
+      EXPECT_EQ(c.Read(info), isChoice ? number : c.Default);
+
+      // A saved choice is written as its number and read back as itself.
+      const int saved = isChoice ? (number + 1) % (c.Last + 1) : c.Default;
+      c.Set(info, saved);
+      ASSERT_TRUE(store.SaveSettings(info));
+      EXPECT_EQ(StoredTexts(path).at(c.Name), std::to_string(saved));
+      TMyRegistryInfo reloaded;
+      store.LoadSettings(reloaded);
+      EXPECT_EQ(c.Read(reloaded), saved);
+    }
   }
 }
 
@@ -284,8 +333,7 @@ TEST(SettingsStore, NameThatIsNoPlainFileOfTheUsersIsLeftAlone) {
       {"a pipe", [](auto&, auto& path, auto&) { return mkfifo(path.c_str(), 0600) == 0; },
        exDefaults, "pipe", notRegular + "; it is left alone and the default settings are used.",
        notRegular},
-      {"a folder",
-       [](auto&, auto& path, auto&) { return std::filesystem::create_directory(path); },
+      {"a folder", [](auto&, auto& path, auto&) { return std::filesystem::create_directory(path); },
        exDefaults, "folder", notRegular + "; it is left alone and the default settings are used.",
        notRegular},
       {"a link to nothing",
@@ -303,15 +351,19 @@ TEST(SettingsStore, NameThatIsNoPlainFileOfTheUsersIsLeftAlone) {
          WriteStore(path, {{"pe", "@Variant(\\x" + std::string(3, '\0') + "\t2\xa4HelpURL=\\0)"}});
          return true;
        },
-       exDefaults, "file", "' holds a value this program never writes; it is left alone and the "
-       "default settings are used.", "' holds a value this program never writes"},
+       exDefaults, "file",
+       "' holds a value this program never writes; it is left alone and the "
+       "default settings are used.",
+       "' holds a value this program never writes"},
       {"a value in Qt's serialised form, escaped",
        [](auto&, auto& path, auto&) {
          WriteStore(path, {{"LogLevel", "\\x40Variant(\\0\\0\\0\\x2)"}});
          return true;
        },
-       exDefaults, "file", "' holds a value this program never writes; it is left alone and the "
-       "default settings are used.", "' holds a value this program never writes"},
+       exDefaults, "file",
+       "' holds a value this program never writes; it is left alone and the "
+       "default settings are used.",
+       "' holds a value this program never writes"},
       {"a read-only file",
        [](auto&, auto& path, auto& undo) {
          WriteStore(path, OwnValues);

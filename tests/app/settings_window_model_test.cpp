@@ -68,17 +68,17 @@ TEST_F(SettingsWindow, ControlsShowTheRecord) {
   TMyRegistryInfo own = Settings;
   own.CheckUpdate = false;
   own.ThreadCount = -2;
-  own.LogLevel = 0;
-  own.ThreadPriority = 1;
-  own.RealVideo_Decoder = 1;
+  own.LogLevel = converter::TLogLevel::llQuiet;
+  own.ThreadPriority = platform::TConvertPriority::tpLowest;
+  own.RealVideo_Decoder = app::TRealVideoDecoder::rdRealVideoDll;
   own.OverwriteExistingFile = true;
   EXPECT_EQ(TSettingsWindowModel(own, Store, UpdateCheck, View).Controls(),
             (TSettingsControls{false, true, true, "-2", 0, 1, 1, true}));
 
-  // Indexes edited by hand outside the choices select the nearest one.
-  own.LogLevel = 9;
-  own.ThreadPriority = -1;
-  own.RealVideo_Decoder = 2;
+  // Numbers outside the choices select the nearest one.
+  own.LogLevel = static_cast<converter::TLogLevel>(9);
+  own.ThreadPriority = static_cast<platform::TConvertPriority>(-1);
+  own.RealVideo_Decoder = static_cast<app::TRealVideoDecoder>(2);
   const TSettingsWindowModel outside(own, Store, UpdateCheck, View);
   EXPECT_EQ(outside.Controls().grpLogLevel, 4);
   EXPECT_EQ(outside.Controls().grpPriority, 0);
@@ -95,9 +95,9 @@ TEST_F(SettingsWindow, ApplyStoresTheControlsInRecordAndFile) {
   expected.VerNumDLL = false;
   expected.ThreadMode = false;
   expected.ThreadCount = 3;
-  expected.LogLevel = 4;
-  expected.ThreadPriority = 0;
-  expected.RealVideo_Decoder = 1;
+  expected.LogLevel = converter::TLogLevel::llAll;
+  expected.ThreadPriority = platform::TConvertPriority::tpIdle;
+  expected.RealVideo_Decoder = app::TRealVideoDecoder::rdRealVideoDll;
   expected.OverwriteExistingFile = true;
   EXPECT_EQ(Settings, expected);
   EXPECT_EQ(Reloaded(), expected);
@@ -124,8 +124,8 @@ TEST_F(SettingsWindow, OkSavesAndCloses) {
   TSettingsWindowModel window(Settings, Store, UpdateCheck, View);
   window.Controls().grpLogLevel = 3;
   window.btnOKClick();
-  EXPECT_EQ(Settings.LogLevel, 3);
-  EXPECT_EQ(Reloaded().LogLevel, 3);
+  EXPECT_EQ(Settings.LogLevel, converter::TLogLevel::llDebug);
+  EXPECT_EQ(Reloaded().LogLevel, converter::TLogLevel::llDebug);
   EXPECT_EQ(View.Closed, 1);
 }
 

@@ -43,9 +43,9 @@ TEST_F(MainWindowTest, SettingsWindowRoundTripsToTheSettingsFile) {
   app::TSettingsStore(Store.FilePath()).LoadSettings(saved);
   EXPECT_FALSE(saved.ThreadMode);
   EXPECT_EQ(saved.ThreadCount, 1); // "abc" is no number
-  EXPECT_EQ(saved.LogLevel, 3);
-  EXPECT_EQ(saved.ThreadPriority, 2);
-  EXPECT_EQ(saved.RealVideo_Decoder, 1);
+  EXPECT_EQ(saved.LogLevel, converter::TLogLevel::llDebug);
+  EXPECT_EQ(saved.ThreadPriority, platform::TConvertPriority::tpLower);
+  EXPECT_EQ(saved.RealVideo_Decoder, app::TRealVideoDecoder::rdRealVideoDll);
   EXPECT_TRUE(saved.OverwriteExistingFile);
   EXPECT_FALSE(saved.CheckUpdate);
   EXPECT_EQ(Settings, saved);
