@@ -106,7 +106,15 @@ public:
   // empty: each batch's outputs go beside its first file. A folder changed
   // in the option window is kept for the batches after it. Main thread.
   const std::string& ChosenOutputFolder() const { return FChosenOutputFolder; }
+  // The folder a user looks in for the outputs: where the last run left
+  // its first file; before a run, the chosen folder, else the last row's
+  // output folder; empty with neither. Main thread.
+  std::string OutputFolderToOpen() const;
   void ChooseOutputFolder(const std::string& folder);
+  // The user changed the output folder on the main window: chosen as above,
+  // and the rows not yet converted (outside a run) get their outputs' names
+  // in it (output_folder_change.cpp).
+  void ChangeOutputFolder(const std::string& folder);
   // The select-all box was set to `checked`: every row's mark follows it.
   void SelectAll(bool checked);
   // The row the user selected in the list (-1: none).

@@ -40,6 +40,12 @@ public:
                                 int64_t abFileSizeBytes) = 0;
   // A message box with an OK button.
   virtual void ShowMessage(const std::string& text, const std::string& caption) = 0;
+  // The message at the end of a run, and the folder its outputs went to
+  // (empty: it wrote none), which a view may offer to open beside OK.
+  virtual void ShowRunEnd(const std::string& text, const std::string& caption,
+                          const std::string& /*outputFolder*/) {
+    ShowMessage(text, caption);
+  }
   // A question with the given buttons (the last one is the cancel); the
   // index of the button the user chose, or -1 when the question was
   // dismissed. A view that cannot ask answers -1: nothing is done.

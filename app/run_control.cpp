@@ -319,7 +319,7 @@ void TMainWindowModel::EndRun(uint64_t run) {
   StopRun();
   View.RunStateChanged();
   if (failed.empty()) {
-    View.ShowMessage(kCompletionMessage, kProductCaption);
+    View.ShowRunEnd(kCompletionMessage, kProductCaption, OutputFolderToOpen());
     return;
   }
   std::string text = "The conversion has ended, but " + std::to_string(failed.size()) + " of " +
@@ -327,7 +327,19 @@ void TMainWindowModel::EndRun(uint64_t run) {
   for (const std::string& name : failed)
     text += name + "\r\n";
   text += SavedLogSentence();
-  View.ShowMessage(text, kProductCaption);
+  View.ShowRunEnd(text, kProductCaption, OutputFolderToOpen());
+}
+
+std::string TMainWindowModel::OutputFolderToOpen() const {
+  std::lock_guard lock(StateLock);
+  for (const TTaskRun& task : FTaskRuns)
+    if (task.Outcome && !task.Outcome->OutputFileName.empty())
+      return platform::FolderOf(task.Outcome->OutputFileName) + "/";
+  if (FListSpent)
+    return {}; // the last run left no file
+  if (!FChosenOutputFolder.empty())
+    return FChosenOutputFolder;
+  return FRows.empty() ? std::string() : platform::FolderOf(FRows.back().OutputFileName) + "/";
 }
 
 } // namespace app

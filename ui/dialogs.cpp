@@ -70,24 +70,35 @@ QMessageBox::StandardButton TDesktopDialogs::Message(QWidget* parent, QMessageBo
   return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
-int TDesktopDialogs::Ask(QWidget* parent, const QString& caption, const QString& text,
-                         const QStringList& buttons) {
-  QMessageBox box(QMessageBox::Question, caption, WithLineBreaks(text), QMessageBox::NoButton,
-                  parent);
-  box.setTextFormat(Qt::PlainText);
-  std::vector<QAbstractButton*> shown;
+namespace {
+// The property that holds a button's place in the list Ask was given.
+constexpr char kAskIndex[] = "askIndex";
+} // namespace
+
+std::unique_ptr<QMessageBox> AskBox(QWidget* parent, QMessageBox::Icon icon, const QString& caption,
+                                    const QString& text, const QStringList& buttons) {
+  auto box = std::make_unique<QMessageBox>(icon, caption, WithLineBreaks(text),
+                                           QMessageBox::NoButton, parent);
+  box->setTextFormat(Qt::PlainText);
+  QAbstractButton* last = nullptr;
   for (qsizetype i = 0; i < buttons.size(); ++i) {
-    const bool last = i + 1 == buttons.size();
-    shown.push_back(
-        box.addButton(buttons[i], last ? QMessageBox::RejectRole : QMessageBox::AcceptRole));
+    last = box->addButton(buttons[i],
+                          i + 1 == buttons.size() ? QMessageBox::RejectRole : QMessageBox::AcceptRole);
+    last->setProperty(kAskIndex, static_cast<int>(i));
   }
-  if (!shown.empty()) {
-    box.setDefaultButton(static_cast<QPushButton*>(shown.back())); // Enter does no harm
-    box.setEscapeButton(shown.back());
+  if (last != nullptr) {
+    box->setDefaultButton(static_cast<QPushButton*>(last)); // Enter does no harm
+    box->setEscapeButton(last);
   }
-  box.exec();
-  const auto chosen = std::find(shown.begin(), shown.end(), box.clickedButton());
-  return chosen == shown.end() ? -1 : static_cast<int>(chosen - shown.begin());
+  return box;
+}
+
+int TDesktopDialogs::Ask(QWidget* parent, const QString& caption, const QString& text,
+                         const QStringList& buttons, QMessageBox::Icon icon) {
+  const std::unique_ptr<QMessageBox> box = AskBox(parent, icon, caption, text, buttons);
+  box->exec();
+  const QAbstractButton* chosen = box->clickedButton();
+  return chosen != nullptr ? chosen->property(kAskIndex).toInt() : -1;
 }
 
 bool TDesktopDialogs::OpenUrl(const QString& target) {

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class QDialog;
 class QWidget;
 
@@ -31,9 +33,10 @@ public:
                                               const QString& caption, const QString& text,
                                               QMessageBox::StandardButtons buttons) = 0;
   // A question with buttons of its own (the last one is the cancel, also
-  // for Escape); the index of the button chosen, -1 when dismissed.
+  // for Escape, and the default); the index of the button chosen, -1 when
+  // dismissed. A message that offers a step beside OK has no question icon.
   virtual int Ask(QWidget* parent, const QString& caption, const QString& text,
-                  const QStringList& buttons) = 0;
+                  const QStringList& buttons, QMessageBox::Icon icon = QMessageBox::Question) = 0;
   // Opens a local file or a web address with the desktop's default program.
   // False when nothing could open it.
   virtual bool OpenUrl(const QString& target) = 0;
@@ -51,8 +54,8 @@ public:
   QMessageBox::StandardButton Message(QWidget* parent, QMessageBox::Icon icon,
                                       const QString& caption, const QString& text,
                                       QMessageBox::StandardButtons buttons) override;
-  int Ask(QWidget* parent, const QString& caption, const QString& text,
-          const QStringList& buttons) override;
+  int Ask(QWidget* parent, const QString& caption, const QString& text, const QStringList& buttons,
+          QMessageBox::Icon icon = QMessageBox::Question) override;
   bool OpenUrl(const QString& target) override;
   void Notify(const QString& summary, const QString& body) override;
 };
@@ -60,6 +63,9 @@ public:
 // The "|"-separated filter as the toolkit's name filters: "Video Files
 // (*.AVI *.ASF)" and so on.
 QStringList NameFilters(const QString& filter);
+// The box Ask shows, with its buttons in order (not yet shown).
+std::unique_ptr<QMessageBox> AskBox(QWidget* parent, QMessageBox::Icon icon, const QString& caption,
+                                    const QString& text, const QStringList& buttons);
 // "\r\n" and "\r" as "\n".
 QString WithLineBreaks(QString text);
 

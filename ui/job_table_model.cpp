@@ -24,21 +24,33 @@ const TJobColumn kJobColumns[kJobColumnCount] = {
 };
 
 TJobColumnWidths FitJobColumns(int available, const TJobColumnWidths& least) {
-  constexpr int kNameColumns[] = {kInputColumn, kOutputColumn, kStatusColumn};
   constexpr int kDefaultWidth = 50;
+  // The check box and the state's icon before the input's name.
+  constexpr int kInputDecoration = 40;
+  auto isName = [](int column) { return column == kInputColumn || column == kOutputColumn; };
   TJobColumnWidths widths{};
-  int figures = 0;
+  int rest = available;
+  int roomy = available; // what the names get beside the figures' usual widths
   for (int column = 0; column < kJobColumnCount; ++column) {
-    const int usual = kJobColumns[column].Width > 0 ? kJobColumns[column].Width : kDefaultWidth;
-    widths[column] = std::max(usual, least[column]);
-    if (std::ranges::find(kNameColumns, column) == std::end(kNameColumns)) {
-      figures += widths[column];
+    if (!isName(column)) {
+      const int usual = kJobColumns[column].Width > 0 ? kJobColumns[column].Width : kDefaultWidth;
+      widths[column] = least[column];
+      rest -= least[column];
+      roomy -= std::max(usual, least[column]);
     }
   }
-  const int share = (available - figures) / static_cast<int>(std::size(kNameColumns));
-  for (const int column : kNameColumns) {
-    widths[column] = std::max(least[column], share);
+  if (roomy >= kJobColumns[kInputColumn].Width + kJobColumns[kOutputColumn].Width) {
+    for (int column = 0; column < kJobColumnCount; ++column) {
+      if (!isName(column) && column != kStatusColumn) {
+        widths[column] = std::max(widths[column], kJobColumns[column].Width > 0
+                                                      ? kJobColumns[column].Width
+                                                      : kDefaultWidth);
+      }
+    }
+    rest = roomy + std::max(kDefaultWidth, least[kStatusColumn]) - widths[kStatusColumn];
   }
+  widths[kInputColumn] = std::max(least[kInputColumn], (rest + kInputDecoration) / 2);
+  widths[kOutputColumn] = std::max(least[kOutputColumn], rest - widths[kInputColumn]);
   return widths;
 }
 

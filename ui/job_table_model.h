@@ -39,12 +39,17 @@ inline constexpr int kStatusColumn = 8;
 extern const TJobColumn kJobColumns[kJobColumnCount];
 using TJobColumnWidths = std::array<int, kJobColumnCount>;
 
-// The columns' widths in `available` pixels: every column at least as wide
-// as its header needs (`least`) and its usual width; the two file-name
-// columns and the status give up or take the difference, down to their own
-// least, so the figures' headers are never cut and a wider window shows
-// longer names.
+// The columns' widths in `available` pixels. Each column is at least as
+// wide as `least` (its header and its widest usual text, kWidestTexts); the
+// figures take their usual widths where the two file names keep theirs
+// beside them; the two names share the rest, the input's beside its check
+// box and icon. So no header, figure or usual status is cut, long names
+// lose their middle, and a wider window shows longer names.
 TJobColumnWidths FitJobColumns(int available, const TJobColumnWidths& least);
+// The widest text each column usually shows (empty: a name, any width).
+inline constexpr const char* kWidestTexts[kJobColumnCount] = {
+    "", "99999sec.", "999.99 MB", "", "100%", "999", "99999sec.", "999.99 MB",
+    "Stopped (partial file kept)"};
 
 class TJobTableModel : public QAbstractTableModel {
   Q_OBJECT

@@ -166,16 +166,15 @@ void TfrmMain::btnChangeFolderClick() {
   if (folder.isEmpty()) {
     return;
   }
-  FModel->ChooseOutputFolder(folder.toStdString());
+  FModel->ChangeOutputFolder(folder.toStdString());
   RememberOutputChoices();
 }
 
-// The folder the outputs went to: the chosen one, else the last row's.
 void TfrmMain::OpenOutputFolder() {
-  std::string folder = FModel->ChosenOutputFolder();
-  if (const int rows = FModel->RowCount(); folder.empty() && rows > 0) {
-    folder = platform::FolderOf(FModel->Row(rows - 1).OutputFileName);
-  }
+  OpenFolder(FModel->OutputFolderToOpen());
+}
+
+void TfrmMain::OpenFolder(const std::string& folder) {
   if (folder.empty()) {
     return;
   }
@@ -374,8 +373,15 @@ void TfrmMain::LayOut() {
 void TfrmMain::FitColumns() {
   QHeaderView* header = lvFiles->header();
   TJobColumnWidths least{};
+  // The cell's margins beside its text, as the header's own hint has them.
+  const int margins = header->sectionSizeHint(kStatusColumn) -
+                      header->fontMetrics().horizontalAdvance(
+                          QString::fromLatin1(kJobColumns[kStatusColumn].Caption));
   for (int column = 0; column < kJobColumnCount; ++column) {
-    least[column] = header->sectionSizeHint(column);
+    least[column] = std::max(
+        header->sectionSizeHint(column),
+        lvFiles->fontMetrics().horizontalAdvance(QString::fromLatin1(kWidestTexts[column])) +
+            margins);
   }
   const TJobColumnWidths widths = FitJobColumns(lvFiles->viewport()->width(), least);
   for (int column = 0; column < kJobColumnCount; ++column) {
@@ -577,6 +583,22 @@ void TfrmMain::ShowMessage(const std::string& text, const std::string& caption) 
                           QString::fromStdString(text), QMessageBox::Ok);
 }
 
+void TfrmMain::ShowRunEnd(const std::string& text, const std::string& caption,
+                          const std::string& outputFolder) {
+  if (outputFolder.empty()) {
+    ShowMessage(text, caption);
+    return;
+  }
+  if (!isActiveWindow()) {
+    Context.Dialogs.Notify(QString::fromStdString(caption), QString::fromStdString(text));
+  }
+  if (Context.Dialogs.Ask(this, QString::fromStdString(caption), QString::fromStdString(text),
+                          {QString::fromLatin1(kOpenOutputFolderButton), QStringLiteral("OK")},
+                          QMessageBox::NoIcon) == 0) {
+    OpenFolder(outputFolder);
+  }
+}
+
 int TfrmMain::Ask(const std::string& text, const std::string& caption,
                   const std::vector<std::string>& buttons) {
   QStringList shown;
@@ -641,7 +663,7 @@ void TfrmMain::ShowRunState() {
   actPause->setEnabled(FModel->RunState() == app::TRunState::rsRunning);
   btnStop->setEnabled(FModel->CanStop());
   actStop->setEnabled(FModel->CanStop());
-  actOpenFolder->setEnabled(!FModel->ChosenOutputFolder().empty() || FModel->RowCount() > 0);
+  actOpenFolder->setEnabled(!FModel->OutputFolderToOpen().empty());
   lvFiles->viewport()->setAcceptDrops(canChange);
   CheckBoxSelectAll->setChecked(FModel->SelectAllChecked());
   const app::TRunState state = FModel->RunState();

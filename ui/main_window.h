@@ -28,6 +28,8 @@ class QTreeView;
 
 namespace ui {
 
+inline constexpr char kOpenOutputFolderButton[] = "Open Output Folder";
+
 class TAddingPanel;
 class TImageEx;
 class THoverLabel;
@@ -57,6 +59,9 @@ public:
   void ShowOptionWindow(profiles::TOptionModel& options, const std::string& abFileName,
                         int64_t abFileSizeBytes) override;
   void ShowMessage(const std::string& text, const std::string& caption) override;
+  // The end message offers the outputs' folder beside OK.
+  void ShowRunEnd(const std::string& text, const std::string& caption,
+                  const std::string& outputFolder) override;
   int Ask(const std::string& text, const std::string& caption,
           const std::vector<std::string>& buttons) override;
   void RowsReset() override;
@@ -82,6 +87,7 @@ private:
   void btnChangeFolderClick();
   void ShowOutputFolder();
   void OpenOutputFolder();
+  void OpenFolder(const std::string& folder);
   void RememberOutputChoices();
   void LayOut();
   void FitColumns();

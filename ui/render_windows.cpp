@@ -9,6 +9,7 @@
 #include "tools/clipgen/clip_generator.h"
 #include "ui/about_window.h"
 #include "ui/application.h"
+#include "ui/dialogs.h"
 #include "ui/live_update_notice.h"
 #include "ui/main_window.h"
 #include "ui/option_window.h"
@@ -20,9 +21,11 @@
 #include <QAction>
 #include <QDir>
 #include <QMenu>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -48,10 +51,17 @@ public:
     std::fprintf(stderr, "message: %s\n", text.toUtf8().constData());
     return QMessageBox::Ok;
   }
-  int Ask(QWidget*, const QString&, const QString& text, const QStringList&) override {
+  // Each question is pictured as it would be shown, then answered with its
+  // first button.
+  int Ask(QWidget* parent, const QString& caption, const QString& text, const QStringList& buttons,
+          QMessageBox::Icon icon) override {
+    if (OnQuestion) {
+      OnQuestion(*ui::AskBox(parent, icon, caption, text, buttons));
+    }
     std::fprintf(stderr, "question: %s\n", text.toUtf8().constData());
     return 0;
   }
+  std::function<void(QMessageBox&)> OnQuestion;
   bool OpenUrl(const QString&) override { return true; }
   void Notify(const QString&, const QString&) override {}
 };
@@ -63,8 +73,11 @@ public:
   void Take(QWidget& window, const QString& name) {
     window.show();
     QCoreApplication::processEvents();
+    Save(window.grab(), name);
+  }
+  void Save(const QPixmap& picture, const QString& name) {
     const QString file = Folder + QLatin1Char('/') + name + QStringLiteral(".png");
-    if (!window.grab().save(file)) {
+    if (!picture.save(file)) {
       std::fprintf(stderr, "Could not write '%s'\n", file.toUtf8().constData());
       Failed = true;
       return;
@@ -125,7 +138,9 @@ int main(int argc, char** argv) {
   // pictured on its pages on the way.
   clipgen::TClipSpec spec;
   spec.DurationSeconds = 4;
-  for (const char* name : {"holiday.mp4", "concert.mp4", "interview.mp4", "garden.mp4"}) {
+  for (const char* name : {"holiday.mp4", "concert.mp4",
+                           "interview with the conductor after the summer concert at the lake.mp4",
+                           "garden.mp4"}) {
     clipgen::WriteClip(folder + name, spec);
     dialogs.Files << QString::fromStdString(folder + name);
   }
@@ -141,9 +156,23 @@ int main(int argc, char** argv) {
       pictures.Take(options, QStringLiteral("option-more-formats-mp3"));
       Click(options, "btnConvertAVI");
     }
+    // The menu as it opens under its button, over the window, drawn whole
+    // even where it reaches past the window's edge.
     if (auto* menu = options.findChild<QMenu*>(QStringLiteral("mnuMoreFormats"))) {
-      menu->adjustSize();
-      pictures.Take(*menu, QStringLiteral("option-more-formats-menu"));
+      const QWidget& button = *menu->parentWidget();
+      menu->popup(button.mapToGlobal(QPoint(0, button.height())));
+      QCoreApplication::processEvents();
+      const QPixmap window = options.grab();
+      const QPixmap list = menu->grab();
+      const QPoint at = button.mapTo(&options, QPoint(0, button.height()));
+      QPixmap open(std::max(window.width(), at.x() + list.width()),
+                   std::max(window.height(), at.y() + list.height()));
+      open.fill(Qt::darkGray);
+      QPainter painter(&open);
+      painter.drawPixmap(0, 0, window);
+      painter.drawPixmap(at, list);
+      painter.end();
+      pictures.Save(open, QStringLiteral("option-more-formats-menu"));
       menu->hide();
     }
     Click(options, "ImageEx1");
@@ -169,5 +198,30 @@ int main(int argc, char** argv) {
   // The window made larger: the names take the room.
   frmMain.resize(1200, 640);
   pictures.Take(frmMain, QStringLiteral("main-wide"));
+  frmMain.resize(800, 548);
+
+  // A batch run to its end, one file converted and one that cannot be put
+  // in place (a folder has its name): the rows and the end message with
+  // its way to the outputs.
+  spec.DurationSeconds = 1;
+  dialogs.Files.clear();
+  for (const char* name : {"short.mp4", "blocked.mp4"}) {
+    clipgen::WriteClip(folder + name, spec);
+    dialogs.Files << QString::fromStdString(folder + name);
+  }
+  dialogs.OnModal = [](QDialog& options) { Click(options, "ImageEx1"); };
+  Click(frmMain, "btnAdd");
+  QDir(work.path()).mkpath(QStringLiteral("blocked(new).avi"));
+  bool ended = false;
+  dialogs.OnQuestion = [&](QMessageBox& box) {
+    pictures.Take(frmMain, QStringLiteral("main-batch-ended"));
+    pictures.Take(box, QStringLiteral("message-batch-ended"));
+    ended = true;
+  };
+  Click(frmMain, "btnStart");
+  if (!QTest::qWaitFor([&] { return ended; }, 120000)) {
+    std::fprintf(stderr, "kvrenderwindows: the short batch did not end\n");
+    return 1;
+  }
   return pictures.Failed ? 1 : 0;
 }

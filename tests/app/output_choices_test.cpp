@@ -5,6 +5,7 @@
 #include "app/settings_store.h"
 #include "platform/file_identity.h"
 #include "tests/app/main_window_fixture.h"
+#include "tests/support/media_probe.h"
 
 #include <filesystem>
 
@@ -87,6 +88,36 @@ TEST_F(MainWindowFixture, AChosenOutputFolderIsKeptForLaterBatches) {
   EXPECT_EQ(View.OptionWindowShows[0], out);
   ASSERT_EQ(Model.RowCount(), 2);
   EXPECT_EQ(platform::FolderOf(Model.Row(1).OutputFileName) + "/", out);
+}
+
+// A folder changed on the main window applies to the files waiting in the
+// list: they are converted there, each under a name of its own (a file of
+// that name there already, or the other row's, is not taken).
+TEST_F(MainWindowFixture, ChangingTheFolderMovesTheFilesNotYetConverted) {
+  const std::string out = Dir.File("out") + "/";
+  std::filesystem::create_directories(out);
+  testsupport::WriteTextFile(out + "a(new).avi", "someone's file");
+  Add({Clip("a.avi"), testsupport::MakeClip(Dir, "b.avi", testsupport::SmallClip("avi"))});
+  ASSERT_EQ(Model.RowCount(), 2);
+  EXPECT_EQ(Model.Row(0).OutputFileName, Dir.File("a(new).avi"));
+
+  Model.ChangeOutputFolder(out);
+  EXPECT_EQ(Model.ChosenOutputFolder(), out);
+  EXPECT_EQ(Model.Row(0).OutputFileName, out + "a(new1).avi");
+  EXPECT_EQ(Model.Row(1).OutputFileName, out + "b(new).avi");
+  Model.Start();
+  ASSERT_TRUE(RunToEnd());
+  for (const char* name : {"a(new1).avi", "b(new).avi"}) {
+    const testsupport::TMediaInfo info = testsupport::ProbeMedia(out + name);
+    EXPECT_NEAR(info.DurationSeconds, 1.0, 0.1) << name;
+  }
+  EXPECT_EQ(testsupport::ReadWholeFile(out + "a(new).avi"), "someone's file");
+  EXPECT_FALSE(std::filesystem::exists(Dir.File("a(new).avi")));
+  EXPECT_FALSE(std::filesystem::exists(Dir.File("b(new).avi")));
+
+  // Converted files stay where they were written.
+  Model.ChangeOutputFolder(Dir.File("later") + "/");
+  EXPECT_EQ(Model.Row(0).OutputFileName, out + "a(new1).avi");
 }
 
 TEST_F(MainWindowFixture, StartNamesAnOutputFolderThatCannotBeWritten) {

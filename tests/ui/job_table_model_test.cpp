@@ -2,6 +2,7 @@
 // a request reads only the row it is about, and a changed row is told to
 // the view alone. The rows come from a source that counts what is read.
 #include "tests/ui/ui_test_support.h"
+#include "ui/artwork.h"
 #include "ui/job_table_model.h"
 
 #include <QSignalSpy>
@@ -28,6 +29,9 @@ public:
   app::TTaskStatus TaskStatus(int index) const override {
     ++StatusReads[index];
     app::TTaskStatus status;
+    if (const auto given = Statuses.find(index); given != Statuses.end()) {
+      return given->second;
+    }
     if (index == 5000) {
       status.State = app::TTaskState::tsRunning;
       status.Reported = true;
@@ -47,6 +51,7 @@ public:
 
   mutable std::map<int, int> RowReads;    // by row: how often it was read
   mutable std::map<int, int> StatusReads; // likewise for its task
+  std::map<int, app::TTaskStatus> Statuses; // tasks other than the usual
 };
 
 class JobTableModelTest : public ::testing::Test {
@@ -105,6 +110,42 @@ TEST_F(JobTableModelTest, AChangedRowIsToldAlone) {
     EXPECT_EQ(signal[1].toModelIndex().row(), row);
   }
   EXPECT_TRUE(Rows.RowReads.empty()); // the view reads what it shows, when it paints
+}
+
+// The icon beside a file's name is its state's, whatever came before: a
+// file a stop ended, or kept from its turn, no longer looks as if it were
+// converting.
+TEST_F(JobTableModelTest, EachRowShowsTheIconOfItsState) {
+  using converter::TTaskEnd;
+  const struct {
+    app::TTaskState State;
+    TTaskEnd End;
+    const char* Picture; // none: no icon
+  } cases[] = {
+      {app::TTaskState::tsWaiting, TTaskEnd::teNotStarted, nullptr},
+      {app::TTaskState::tsRunning, TTaskEnd::teNotStarted, "converting"},
+      {app::TTaskState::tsFinished, TTaskEnd::teConverted, "stateconverted"},
+      {app::TTaskState::tsStopped, TTaskEnd::teStopped, "statestopped"},
+      {app::TTaskState::tsFailed, TTaskEnd::teFailed, "statefailed"},
+      {app::TTaskState::tsNotStarted, TTaskEnd::teNotStarted, nullptr},
+  };
+  for (const auto& c : cases) {
+    app::TTaskStatus status;
+    status.State = c.State;
+    status.Reported = true; // a report came before it ended
+    status.Percent = 40;
+    if (c.State != app::TTaskState::tsWaiting && c.State != app::TTaskState::tsRunning) {
+      status.Outcome = converter::TTaskOutcome{1, c.End, "", "", 0};
+    }
+    Rows.Statuses[1] = status;
+    const QVariant icon = Table->data(Table->index(1, ui::kInputColumn), Qt::DecorationRole);
+    if (c.Picture == nullptr) {
+      EXPECT_FALSE(icon.isValid()) << static_cast<int>(c.State);
+      continue;
+    }
+    const QImage expected = QIcon(ui::Picture(c.Picture, 1.0)).pixmap(16).toImage();
+    EXPECT_EQ(icon.value<QIcon>().pixmap(16).toImage(), expected) << c.Picture;
+  }
 }
 
 } // namespace

@@ -63,16 +63,20 @@ TEST_F(MainWindowTest, TheWindowResizesAndItsColumnsFitTheirHeaders) {
   EXPECT_GT(window.maximumWidth(), 800);
   auto* list = Control<QTreeView>("lvFiles");
   QHeaderView* header = list->header();
-  const int usual[] = {0, 70, 70, 0, 80, 50, 80, 70, 0}; // the figures' widths
+  const int usual[] = {0, 70, 70, 0, 80, 50, 80, 70, 0}; // the figures' widths with room
+  const int stopped = list->fontMetrics().horizontalAdvance("Stopped (partial file kept)");
   for (const QSize size : {QSize(800, 548), QSize(1280, 800), QSize(800, 548)}) {
     window.resize(size);
     EXPECT_EQ(list->geometry(), QRect(7, 107, size.width() - 16, size.height() - 141));
     int total = 0;
     for (int i = 0; i < 9; ++i) {
       EXPECT_GE(header->sectionSize(i), header->sectionSizeHint(i)) << i << " at " << size.width();
-      EXPECT_GE(header->sectionSize(i), usual[i]) << i;
+      if (size.width() > 800) {
+        EXPECT_GE(header->sectionSize(i), usual[i]) << i;
+      }
       total += header->sectionSize(i);
     }
+    EXPECT_GT(header->sectionSize(8), stopped) << "the status of a stopped file is whole";
     EXPECT_LE(total, list->viewport()->width()) << size.width();
     EXPECT_EQ(Control("CloseBtn")->geometry().right(), size.width() - 13);
   }
@@ -203,18 +207,22 @@ TEST_P(MainWindowRun, AddsFilesConvertsThemAndAnnouncesTheEndOnce) {
   EXPECT_FALSE(Shown("btnStart"));
   EXPECT_TRUE(Shown("btnPause"));
   EXPECT_FALSE(Control("btnAdd")->isEnabled());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !Dialogs.Messages.empty(); }, uitest::kHungRunMs));
+  Dialogs.AskAnswer = 0; // the end message's way to the outputs
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !Dialogs.Questions.empty(); }, uitest::kHungRunMs));
   for (int row = 0; row < 2; ++row) {
     EXPECT_EQ(Cell(row, 4), "100%") << row;
     EXPECT_TRUE(Cell(row, 6).endsWith("sec.")) << row;
     EXPECT_TRUE(Cell(row, 7).endsWith(" MB")) << row;
   }
-  ASSERT_EQ(Dialogs.Messages.size(), 1u);
-  EXPECT_EQ(Dialogs.Messages[0].Text, kCompletion);
-  EXPECT_EQ(Dialogs.Messages[0].Caption, "Kelvaro Video Converter");
+  EXPECT_TRUE(Dialogs.Messages.empty());
+  ASSERT_EQ(Dialogs.Questions.size(), 1u);
+  EXPECT_EQ(Dialogs.Questions[0].Text, kCompletion);
+  EXPECT_EQ(Dialogs.Questions[0].Caption, "Kelvaro Video Converter");
+  EXPECT_EQ(Dialogs.Questions[0].Icon, QMessageBox::NoIcon);
+  EXPECT_EQ(Dialogs.QuestionButtons[0], (QStringList{"Open Output Folder", "OK"}));
+  EXPECT_EQ(Dialogs.OpenedUrls, QStringList{QString::fromStdString(Dir.Path().string() + "/")});
   // The window was in the background: the desktop is told as well.
   EXPECT_EQ(Dialogs.Notifications, QStringList{"Kelvaro Video Converter|" + kCompletion});
-  EXPECT_EQ(Dialogs.Messages[0].Buttons, QMessageBox::Ok);
   EXPECT_TRUE(Shown("btnStart"));
   EXPECT_FALSE(Shown("btnPause"));
   EXPECT_TRUE(Control("btnAdd")->isEnabled());
@@ -238,8 +246,8 @@ TEST_F(MainWindowTest, AFormatFromTheMoreFormatsMenuConverts) {
   ASSERT_EQ(RowCount(), 1);
   EXPECT_EQ(Cell(0, 3), "talk(new).mp3");
   Click("btnStart");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !Dialogs.Messages.empty(); }, uitest::kHungRunMs));
-  EXPECT_EQ(Dialogs.Messages[0].Text, kCompletion);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !Dialogs.Questions.empty(); }, uitest::kHungRunMs));
+  EXPECT_EQ(Dialogs.Questions[0].Text, kCompletion);
   const testsupport::TDiscoveredMedia media =
       testsupport::DiscoverWithGStreamer(Dir.File("talk(new).mp3"));
   ASSERT_TRUE(media.Read) << media.Report;
@@ -301,6 +309,15 @@ TEST_F(MainWindowTest, FormatChoicesAndFolderAreKeptAcrossBatchesAndSessions) {
   EXPECT_EQ(platform::FolderOf(Window().Model().Row(0).OutputFileName), out.toStdString());
   Window().findChild<QAction*>("actOpenFolder")->trigger();
   EXPECT_EQ(Dialogs.OpenedUrls, QStringList{out + "/"});
+
+  // Changed on the main window, the folder takes the file waiting in the list.
+  const QString other = QString::fromStdString(Dir.File("other"));
+  Dialogs.FoldersToChoose = {other};
+  Click("btnChangeFolder");
+  QAbstractItemModel* rows = Control<QTreeView>("lvFiles")->model();
+  EXPECT_EQ(rows->data(rows->index(0, 3), Qt::ToolTipRole).toString(),
+            other + "/third(new).mp3");
+  EXPECT_EQ(Control<QLabel>("lblOutputFolder")->toolTip(), "Output folder: " + other + "/");
 }
 
 TEST_F(MainWindowTest, PauseStartAndStopToggleTheButtons) {
@@ -447,15 +464,18 @@ TEST_F(MainWindowTest, RowsSayHowTheirFilesEnded) {
   // A folder where the second output must go: that file cannot be put in place.
   std::filesystem::create_directories(Dir.File("blocked(new).avi"));
 
+  Dialogs.AskAnswer = 1; // OK
   Click("btnStart");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Dialogs.Messages.size() == 2; }, uitest::kHungRunMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !Dialogs.Questions.empty(); }, uitest::kHungRunMs));
   EXPECT_EQ(Cell(0, 8), "Converted");
   EXPECT_TRUE(Cell(1, 8).startsWith("Failed: ")) << Cell(1, 8).toStdString();
   EXPECT_GT(Cell(1, 8).size(), QString("Failed: ").size() + 8);
-  // The end message names the failed file, not the completion.
-  EXPECT_NE(Dialogs.Messages[1].Text, kCompletion);
-  EXPECT_TRUE(Dialogs.Messages[1].Text.contains("blocked.mp4"))
-      << Dialogs.Messages[1].Text.toStdString();
+  // The end message names the failed file, not the completion, and still
+  // leads to the file that was converted.
+  EXPECT_NE(Dialogs.Questions[0].Text, kCompletion);
+  EXPECT_TRUE(Dialogs.Questions[0].Text.contains("blocked.mp4"))
+      << Dialogs.Questions[0].Text.toStdString();
+  EXPECT_EQ(Dialogs.OpenedUrls, QStringList{});
 }
 
 TEST_F(MainWindowTest, RemoveWithNoFilesSaysSo) {

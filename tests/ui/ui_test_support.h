@@ -110,9 +110,9 @@ public:
     Messages.push_back({icon, caption, text, buttons});
     return MessageAnswer;
   }
-  int Ask(QWidget*, const QString& caption, const QString& text,
-          const QStringList& buttons) override {
-    Questions.push_back({QMessageBox::Question, caption, text, QMessageBox::NoButton});
+  int Ask(QWidget*, const QString& caption, const QString& text, const QStringList& buttons,
+          QMessageBox::Icon icon) override {
+    Questions.push_back({icon, caption, text, QMessageBox::NoButton});
     QuestionButtons.push_back(buttons);
     return AskAnswer;
   }
