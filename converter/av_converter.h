@@ -29,7 +29,9 @@
 #include "platform/scheduler.h"
 #include "platform/thread_priority.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -128,10 +130,10 @@ protected:
   // Properties, published by TAVConverter.
   TLogLevel LogLevel() const { return FLogLevel; }
   void SetLogLevel(TLogLevel level) { FLogLevel = level; }
-  int ProgressInterval() const { return FProgressInterval; }
-  // Values up to 100 ms are stored as 100 ms.
-  void SetProgressInterval(int milliseconds) {
-    FProgressInterval = milliseconds <= 100 ? 100 : milliseconds;
+  std::chrono::milliseconds ProgressInterval() const { return FProgressInterval; }
+  // Intervals up to 100 ms are stored as 100 ms.
+  void SetProgressInterval(std::chrono::milliseconds interval) {
+    FProgressInterval = std::max(interval, std::chrono::milliseconds(100));
   }
   TConvertPriority ThreadPriority() const { return FThreadPriority; }
   void SetThreadPriority(TConvertPriority priority) { FThreadPriority = priority; }
@@ -197,7 +199,7 @@ private:
   std::string FLastError; // main thread
 
   std::atomic<TLogLevel> FLogLevel{TLogLevel::llInfo};
-  std::atomic<int> FProgressInterval{500}; // ms
+  std::atomic<std::chrono::milliseconds> FProgressInterval{std::chrono::milliseconds(500)};
   std::atomic<TConvertPriority> FThreadPriority{TConvertPriority::tpNormal};
   std::atomic<int> FCoresAvailable{platform::AvailableCores()};
 

@@ -239,7 +239,7 @@ void TCustomAVConverter::RunTask(TFFmpegHlpr& session, TRunMode mode) {
   };
   if (session.StopRequested() && !session.Running())
     return endUnstarted();
-  session.ProgressInterval = static_cast<int64_t>(ProgressInterval()) * 1000;
+  session.ProgressInterval = ProgressInterval();
   session.SetCodecThreads(engine::CodecThreadsPerTask(TasksAtOnce(mode), CoresAvailable()));
   session.SetVerbosity(static_cast<int>(LogLevel()) - 1);
   if (mode == TRunMode::rmMainThread) {

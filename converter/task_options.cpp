@@ -3,15 +3,13 @@
 #include "platform/time_zone.h"
 
 #include <cmath>
-#include <ctime>
 
 namespace converter {
 namespace {
 
 using engine::TCustomFFmpegHlpr;
 
-constexpr double kUnixEpochDays = 25569.0; // 1970-01-01 in days since 1899-12-30
-constexpr double kSecondsPerDay = 86400.0;
+constexpr TDaysSince1899 kUnixEpoch{25569.0}; // 1970-01-01 00:00
 
 void SetText(TCustomFFmpegHlpr& session, void (TCustomFFmpegHlpr::*setter)(const std::string&),
              const std::string& text) {
@@ -34,11 +32,12 @@ void SetLibraryPositive(TCustomFFmpegHlpr& session, const char* name, int value)
     session.SetLibraryOptionInt(name, value);
 }
 
-void ApplyTimestamp(TCustomFFmpegHlpr& session, double days) {
-  if (days == 0)
-    session.RecTimestamp = std::time(nullptr);
-  else if (days > 0)
-    session.RecTimestamp = TimestampToUnixSeconds(days);
+void ApplyTimestamp(TCustomFFmpegHlpr& session, TDaysSince1899 local) {
+  if (local.count() == 0)
+    session.RecTimestamp =
+        std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+  else if (local.count() > 0)
+    session.RecTimestamp = TimestampToUnixSeconds(local);
 }
 
 } // namespace
@@ -124,9 +123,9 @@ void ApplyTarget(TCustomFFmpegHlpr& session, const TOutputOptions& options) {
                             std::string(TargetNormName(fallbackNorm)));
 }
 
-int64_t TimestampToUnixSeconds(double days) {
-  return std::llround((days - kUnixEpochDays - platform::StandardTimeZoneBiasDays()) *
-                      kSecondsPerDay);
+std::chrono::sys_seconds TimestampToUnixSeconds(TDaysSince1899 local) {
+  const std::chrono::duration<double> utc = local - kUnixEpoch - platform::StandardTimeZoneOffset();
+  return std::chrono::sys_seconds(std::chrono::seconds(std::llround(utc.count())));
 }
 
 } // namespace converter

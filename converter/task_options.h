@@ -7,10 +7,15 @@
 #include "converter/disc_target.h"
 #include "engine/session.h"
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
 namespace converter {
+
+// A date and time as the task records hold it: days since 1899-12-30 00:00
+// local time, the fraction being the time of day.
+using TDaysSince1899 = std::chrono::duration<double, std::chrono::days::period>;
 
 // Handed over when a task is added.
 struct TInputOptions {
@@ -59,9 +64,10 @@ struct TOutputOptions {
   bool DisableSubtitle = false;
   std::string SubtitleLanguage;
   bool CopyTimestamps = false;
-  int StartOffset = -1;    // ms
-  int Duration = -1;       // ms
-  double Timestamp = -1.0; // days since 1899-12-30, local time; 0 = now
+  // Only lengths above 0 are applied.
+  std::chrono::milliseconds StartOffset{-1};
+  std::chrono::milliseconds Duration{-1};
+  TDaysSince1899 Timestamp{-1.0}; // 0: the time of the conversion; negative: not set
   int Year = -1;
   int Track = -1;
   // Metadata texts; output creation cuts them to what the container holds.
@@ -89,9 +95,8 @@ void ApplyOutputOptions(engine::TCustomFFmpegHlpr& session, const TOutputOptions
 // if any. Raises the preset's FFMpegException.
 void ApplyTarget(engine::TCustomFFmpegHlpr& session, const TOutputOptions& options);
 
-// A calendar date-time in local time (days since 1899-12-30) as seconds since
-// 1970-01-01 UTC, by the local zone's standard offset (daylight saving is not
-// taken into account), rounded to the nearest second.
-int64_t TimestampToUnixSeconds(double days);
+// A record's local date and time in UTC, by the local zone's standard offset
+// (daylight saving is not taken into account), rounded to the nearest second.
+std::chrono::sys_seconds TimestampToUnixSeconds(TDaysSince1899 local);
 
 } // namespace converter

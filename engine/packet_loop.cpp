@@ -146,7 +146,7 @@ bool HandleNextPacket(TTranscodeRun& run, int fileIndex) {
 
 void ReportIfDue(TTranscodeRun& run) {
   const int64_t now = ff::av_gettime();
-  if (now - run.LastReportTime > run.Session.ProgressInterval) {
+  if (std::chrono::microseconds(now - run.LastReportTime) > run.Session.ProgressInterval) {
     run.LastReportTime = now;
     PrintReport(run, false);
   }

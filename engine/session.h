@@ -187,7 +187,7 @@ struct TSessionOptions {
   float MuxMaxDelay = 0.7f;  // seconds
   int64_t RecordingTime = 0; // µs, 0 = no limit
   int64_t StartTime = 0;     // µs
-  int64_t RecTimestamp = 0;  // seconds since 1970
+  std::chrono::sys_seconds RecTimestamp{}; // the epoch itself: none
   int64_t InputTsOffset = 0; // µs
 
   // Metadata written into every output file
@@ -346,7 +346,7 @@ public:
   bool FindCodec(const std::string& name, AVMediaType type, bool encoder, AVCodecID& id);
   enum class TTimeSpec { tsDuration, tsDate };
   int64_t ParseTimeSpec(const std::string& optionName, const std::string& text, TTimeSpec kind);
-  void SetRecordingTime(int64_t milliseconds);
+  void SetRecordingTime(std::chrono::milliseconds length);
   void SetVStatsFile(const std::string& name);
   void OpenVStats();
 
@@ -364,7 +364,7 @@ public:
   // rather than opened by name; the caller keeps it alive until the session
   // has freed its inputs, and the name only names it in messages.
   bool OpenInputFile(const std::string& fileName, AVIOContext* io = nullptr);
-  void SetStartPosition(int64_t milliseconds);
+  void SetStartPosition(std::chrono::milliseconds position);
 
   // ---- Output files (engine/options/output_file.cpp) ----------------------
   bool CreateOutputFile(const std::string& fileName);
@@ -433,7 +433,7 @@ public:
   TSessionLogEvent OnLog;
   TSessionProgressEvent OnProgress;
   TSessionTerminateEvent OnTerminate;
-  int64_t ProgressInterval = 500000; // µs
+  std::chrono::microseconds ProgressInterval = std::chrono::milliseconds(500);
   // Threads the run's codecs may keep busy (decoder threads, encoder
   // threads, an encoder's thread of its own; engine/codec_threads.h), at
   // least 1. The converter gives each task its share of the cores; a session

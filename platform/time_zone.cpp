@@ -12,7 +12,7 @@ namespace platform {
 // This also holds for zones whose rules call the summer time standard and
 // the winter time a negative saving (Europe/Dublin): their winter offset is
 // the one other systems report as standard.
-double StandardTimeZoneBiasDays() {
+std::chrono::seconds StandardTimeZoneOffset() {
   tzset();
   const std::time_t now = std::time(nullptr);
   std::tm today{};
@@ -28,7 +28,7 @@ double StandardTimeZoneBiasDays() {
     std::mktime(&probe);
     offsetSeconds = std::min(offsetSeconds, probe.tm_gmtoff);
   }
-  return offsetSeconds / 86400.0;
+  return std::chrono::seconds(offsetSeconds);
 }
 
 } // namespace platform

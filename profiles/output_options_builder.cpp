@@ -90,7 +90,8 @@ converter::TOutputOptions TOptionModel::BuildOutputOptions(std::string_view form
     options.TargetFallbackNorm = converter::TTargetNorm::tnPal;
     suffix += TargetSuffixEnd(options.TargetNorm);
   }
-  options.Timestamp = 0; // stamped with the time of the conversion
+  // Stamped with the time of the conversion.
+  options.Timestamp = converter::TDaysSince1899::zero();
   // A viewer sees the picture with the shape it had (or the one chosen),
   // whatever frame the format has.
   options.KeepPictureShape = true;
@@ -110,10 +111,11 @@ void TOptionModel::ApplyDurationWindow(TOutputOptions& options) const {
     return;
   const int64_t startMs = int64_t{IntegerOr(FCommon.StartTimeText, 0)} * 1000;
   const int64_t endMs = int64_t{IntegerOr(FCommon.EndTimeText, 0)} * 1000;
-  options.StartOffset = ClampedToInt(startMs);
+  options.StartOffset = std::chrono::milliseconds(ClampedToInt(startMs));
   // An end of 0 (or an end before the start) leaves the length unset, so
   // the job runs to the end of the input.
-  options.Duration = ClampedToInt(startMs > 0 && endMs > 0 ? endMs - startMs : endMs);
+  options.Duration =
+      std::chrono::milliseconds(ClampedToInt(startMs > 0 && endMs > 0 ? endMs - startMs : endMs));
 }
 
 void TOptionModel::ApplyPageReader(const TPage& page, TOutputOptions& options,

@@ -293,7 +293,8 @@ bool TCustomFFmpegHlpr::OpenInputFile(const std::string& fileName, AVIOContext* 
   return true;
 }
 
-void TCustomFFmpegHlpr::SetStartPosition(int64_t milliseconds) {
+void TCustomFFmpegHlpr::SetStartPosition(std::chrono::milliseconds position) {
+  const int64_t milliseconds = position.count();
   if (milliseconds <= 0)
     return;
   StartTime = milliseconds * 1000;

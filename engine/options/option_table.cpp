@@ -77,12 +77,16 @@ constexpr TOptionRow kOptionTable[] = {
     {"y", vkNone, Notice}, // outputs are always overwritten
     {"map", vkText, Rejected},
     {"map_meta_data", vkText, Rejected},
-    {"t", vkDuration, [](S& s, const A& a) { s.SetRecordingTime(a.Integer / 1000); }},
+    {"t", vkDuration,
+     [](S& s, const A& a) { s.SetRecordingTime(std::chrono::milliseconds(a.Integer / 1000)); }},
     {"fs", vkInt64, [](S& s, const A& a) { s.LimitFileSize = a.Integer; }},
     {"ss", vkDuration, [](S& s, const A& a) { s.StartTime = a.Integer; }},
     {"itsoffset", vkDuration, [](S& s, const A& a) { s.InputTsOffset = a.Integer; }},
     {"title", vkText, [](S& s, const A& a) { s.Title = a.Text; }},
-    {"timestamp", vkDate, [](S& s, const A& a) { s.RecTimestamp = RoundToSeconds(a.Integer); }},
+    {"timestamp", vkDate,
+     [](S& s, const A& a) {
+       s.RecTimestamp = std::chrono::sys_seconds(std::chrono::seconds(RoundToSeconds(a.Integer)));
+     }},
     {"author", vkText, [](S& s, const A& a) { s.Author = a.Text; }},
     {"copyright", vkText, [](S& s, const A& a) { s.Copyright = a.Text; }},
     {"comment", vkText, [](S& s, const A& a) { s.Comment = a.Text; }},

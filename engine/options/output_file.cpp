@@ -34,9 +34,10 @@ bool HasDefaultVideo(const AVOutputFormat& format) {
   return !(format.audio_codec != AV_CODEC_ID_NONE && format.video_codec == AV_CODEC_ID_PNG);
 }
 
-// "2024-05-01T12:00:00.000000Z" for seconds since 1970.
-std::string Iso8601Utc(int64_t seconds) {
-  const std::time_t time = static_cast<std::time_t>(seconds);
+// "2024-05-01T12:00:00.000000Z". The seconds are taken as they are: the
+// system clock's own finer unit would overflow for dates after 2262.
+std::string Iso8601Utc(std::chrono::sys_seconds utc) {
+  const auto time = static_cast<std::time_t>(utc.time_since_epoch().count());
   std::tm parts{};
   if (!gmtime_r(&time, &parts))
     return "";
@@ -62,7 +63,7 @@ void SetMetadata(AVDictionary** metadata, const TSessionOptions& options) {
     put("date", std::to_string(options.Year));
   if (options.Track > 0)
     put("track", std::to_string(options.Track));
-  if (options.RecTimestamp != 0)
+  if (options.RecTimestamp != std::chrono::sys_seconds{})
     put("creation_time", Iso8601Utc(options.RecTimestamp));
 }
 

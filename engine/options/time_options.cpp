@@ -20,7 +20,8 @@ int64_t TCustomFFmpegHlpr::ParseTimeSpec(const std::string& optionName, const st
 
 // Limits beyond any real recording saturate rather than wrap into a short
 // or negative limit.
-void TCustomFFmpegHlpr::SetRecordingTime(int64_t milliseconds) {
+void TCustomFFmpegHlpr::SetRecordingTime(std::chrono::milliseconds length) {
+  const int64_t milliseconds = length.count();
   if (milliseconds <= 0)
     return;
   constexpr int64_t kMaxMilliseconds = std::numeric_limits<int64_t>::max() / 1000;

@@ -11,6 +11,7 @@
 namespace {
 
 using namespace convertertest;
+using namespace std::chrono_literals;
 using converter::TAVConverter;
 
 // Holds the first task that logs "Stream mapping:" inside that handler until
@@ -60,11 +61,12 @@ converter::TTaskOutcome Outcome(int index, converter::TTaskEnd end, std::string 
 TEST(ConverterProperties, ProgressIntervalHasAFloorOf100Milliseconds) {
   platform::TEventLoop loop;
   TAVConverter converter(loop);
-  EXPECT_EQ(converter.ProgressInterval(), 500);
-  const std::pair<int, int> cases[] = {{0, 100}, {50, 100}, {100, 100}, {101, 101}, {-5, 100}};
+  EXPECT_EQ(converter.ProgressInterval(), 500ms);
+  const std::pair<std::chrono::milliseconds, std::chrono::milliseconds> cases[] = {
+      {0ms, 100ms}, {50ms, 100ms}, {100ms, 100ms}, {101ms, 101ms}, {-5ms, 100ms}};
   for (const auto& [written, read] : cases) {
     converter.SetProgressInterval(written);
-    EXPECT_EQ(converter.ProgressInterval(), read) << "written " << written;
+    EXPECT_EQ(converter.ProgressInterval(), read) << "written " << written.count();
   }
 }
 
@@ -551,7 +553,7 @@ TEST_F(ConverterFixture, DestroyingTheConverterStopsAndWaitsForItsRuns) {
   const std::string input = testsupport::MakeClip(inputs, "long.avi", spec);
   platform::TEventLoop loop;
   auto converter = std::make_unique<TAVConverter>(loop);
-  converter->SetProgressInterval(100);
+  converter->SetProgressInterval(100ms);
   TEventRecorder events;
   events.Attach(*converter);
   converter::TOutputOptions output;

@@ -85,7 +85,7 @@ TEST_F(StopPauseStress, RandomStopsPausesAndResumesLeaveNoHangAndOnlyWholeOutput
 
   for (int i = 0; i < kTasks; ++i)
     AddPacedTask(i);
-  Converter.SetProgressInterval(100);
+  Converter.SetProgressInterval(std::chrono::milliseconds(100));
   Converter.Start(kWorkers);
 
   std::set<int> stopped; // tasks given a Stop of their own

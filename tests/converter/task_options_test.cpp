@@ -13,6 +13,7 @@
 
 namespace {
 
+using converter::TDaysSince1899;
 using converter::TOutputOptions;
 using converter::TTarget;
 using converter::TTargetNorm;
@@ -72,7 +73,8 @@ TEST_F(TaskOptions, ARecordWithOnlyAFormatSetsTheFormatAndTheAlwaysAppliedFields
   Session.FrameHeight = 240;
   Session.AudioChannels = 6;
   Session.AudioSampleRate = 22050;
-  Session.RecTimestamp = 12345;
+  const std::chrono::sys_seconds timestamp(std::chrono::seconds(12345));
+  Session.RecTimestamp = timestamp;
 
   converter::ApplyOutputOptions(Session, Options);
   converter::ApplyTarget(Session, Options);
@@ -91,7 +93,7 @@ TEST_F(TaskOptions, ARecordWithOnlyAFormatSetsTheFormatAndTheAlwaysAppliedFields
   EXPECT_EQ(Session.FrameHeight, 240);
   EXPECT_EQ(Session.AudioChannels, 6);
   EXPECT_EQ(Session.AudioSampleRate, 22050);
-  EXPECT_EQ(Session.RecTimestamp, 12345);
+  EXPECT_EQ(Session.RecTimestamp, timestamp);
   EXPECT_EQ(Session.FrameRate.den, 0);
   EXPECT_EQ(Session.FrameAspectRatio, 0.0f);
   EXPECT_EQ(Session.MuxPreload, 0.5f);
@@ -148,7 +150,7 @@ TEST_F(TaskOptions, EveryFieldReachesItsSessionSetting) {
   Options.DisableSubtitle = true;
   Options.SubtitleLanguage = "fre";
   Options.CopyTimestamps = true;
-  Options.Duration = 5000;
+  Options.Duration = std::chrono::milliseconds(5000);
   Options.Year = 2008;
   Options.Track = 7;
   Options.Title = "title";
@@ -290,21 +292,22 @@ TEST_F(TaskOptions, UnknownOutputFormatStopsBeforeTheLaterFields) {
 
 TEST_F(TaskOptions, TimestampIsNowALocalDateOrLeftAlone) {
   TTimeZone utc("UTC");
-  Session.RecTimestamp = 12345;
-  Options.Timestamp = -1.0;
+  const std::chrono::sys_seconds kept(std::chrono::seconds(12345));
+  Session.RecTimestamp = kept;
+  Options.Timestamp = TDaysSince1899(-1.0);
   converter::ApplyOutputOptions(Session, Options);
-  EXPECT_EQ(Session.RecTimestamp, 12345);
+  EXPECT_EQ(Session.RecTimestamp, kept);
 
-  Options.Timestamp = 25569.0;
+  Options.Timestamp = TDaysSince1899(25569.0);
   converter::ApplyOutputOptions(Session, Options);
-  EXPECT_EQ(Session.RecTimestamp, 0);
+  EXPECT_EQ(Session.RecTimestamp.time_since_epoch().count(), 0);
 
-  Options.Timestamp = 0;
+  Options.Timestamp = TDaysSince1899(0);
   const int64_t before = std::time(nullptr);
   converter::ApplyOutputOptions(Session, Options);
   const int64_t after = std::time(nullptr);
-  EXPECT_GE(Session.RecTimestamp, before);
-  EXPECT_LE(Session.RecTimestamp, after);
+  EXPECT_GE(Session.RecTimestamp.time_since_epoch().count(), before);
+  EXPECT_LE(Session.RecTimestamp.time_since_epoch().count(), after);
 }
 
 TEST(TimestampToUnixSeconds, UsesTheStandardOffsetOfTheLocalZone) {
@@ -329,7 +332,8 @@ TEST(TimestampToUnixSeconds, UsesTheStandardOffsetOfTheLocalZone) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.Zone << " " << c.Days);
     TTimeZone zone(c.Zone);
-    EXPECT_EQ(converter::TimestampToUnixSeconds(c.Days), c.Seconds);
+    EXPECT_EQ(converter::TimestampToUnixSeconds(TDaysSince1899(c.Days)).time_since_epoch().count(),
+              c.Seconds);
   }
 }
 
@@ -339,7 +343,7 @@ TEST(StandardTimeZoneBias, TakesTheWinterOffsetOfAZoneWithNegativeSaving) {
   if (!std::ifstream("/usr/share/zoneinfo/Europe/Dublin"))
     GTEST_SKIP() << "no time-zone database";
   TTimeZone dublin("Europe/Dublin");
-  EXPECT_EQ(platform::StandardTimeZoneBiasDays(), 0.0);
+  EXPECT_EQ(platform::StandardTimeZoneOffset().count(), 0);
 }
 
 } // namespace

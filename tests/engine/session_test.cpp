@@ -422,7 +422,7 @@ TEST(SessionDefaults, ResetOptionsRestoresEveryDefault) {
   session.TotalOutputDuration = 5000;
   session.PadColor = {1, 2, 3};
   session.VideoCodecName = "mpeg4";
-  session.ProgressInterval = 7;
+  session.ProgressInterval = std::chrono::microseconds(7);
   session.SwsFlags = SWS_POINT;
   session.ResetOptions();
 
@@ -435,7 +435,7 @@ TEST(SessionDefaults, ResetOptionsRestoresEveryDefault) {
   EXPECT_EQ(session.TotalOutputDuration, -1);
   EXPECT_EQ(session.PadColor, (std::array<int, 3>{16, 128, 128}));
   EXPECT_EQ(session.VideoCodecName, "");
-  EXPECT_EQ(session.ProgressInterval, 7); // how often to report is not an option: it stays
+  EXPECT_EQ(session.ProgressInterval.count(), 7); // how often to report is not an option: it stays
   EXPECT_EQ(session.SwsFlags, SWS_BICUBIC);
 }
 

@@ -105,7 +105,7 @@ TEST_F(ThreadedTranscode, PauseHoldsTheRunResumeAndStopEndIt) {
     Session.Prepare();
     Session.SetVerbosity(0);
     Session.SetCodecThreads(kManyThreads);
-    Session.ProgressInterval = 0;
+    Session.ProgressInterval = {};
     OpenInput(input);
     const std::string output = Dir.File(stop ? "stopped.avi" : "resumed.avi");
     CreateOutput(output, "vcodec=mpeg4\nacodec=libmp3lame");

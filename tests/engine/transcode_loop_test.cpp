@@ -95,7 +95,7 @@ TEST_F(TTranscodeTest, StopFromAnotherThreadLeavesAPlayableFile) {
   OpenInput(Clip("in.mp4", spec));
   const std::string output = Dir.File("out.mkv");
   CreateOutput(output, kCopyAll);
-  Session.ProgressInterval = 0;
+  Session.ProgressInterval = {};
 
   std::mutex lock;
   std::condition_variable changed;

@@ -28,7 +28,7 @@ TEST_F(TTranscodeTest, ProgressEventsOfAVideoCopy) {
   const std::string input = Clip("in.mp4", ClipOf("mp4", 2));
   const std::string output = Dir.File("out.mkv");
   RecordProgress();
-  Session.ProgressInterval = 0;
+  Session.ProgressInterval = {};
   OpenInput(input);
   const int totalMs = Session.TotalOutputDuration;
   CreateOutput(output, kCopyAll);
@@ -78,7 +78,7 @@ TEST_F(TTranscodeTest, AudioOnlyProgressHasNoPictureFigures) {
   clipgen::TClipSpec spec = ClipOf("mp4", 2);
   spec.Video = false;
   RecordProgress();
-  Session.ProgressInterval = 0;
+  Session.ProgressInterval = {};
   CopyFile(Clip("in.mp4", spec), Dir.File("out.mkv"), "acodec=copy");
   ASSERT_FALSE(Progress.empty());
   for (const engine::TProgressRecord& e : Progress) {
@@ -107,7 +107,7 @@ TEST_F(TTranscodeTest, NoProgressBeforeTheFirstPicture) {
       .write(bytes.data() + bytes.size() / 5,
              static_cast<std::streamsize>(bytes.size() - bytes.size() / 5));
   RecordProgress();
-  Session.ProgressInterval = 0;
+  Session.ProgressInterval = {};
   CopyFile(input, Dir.File("out.mkv"));
   ASSERT_FALSE(Progress.empty());
   for (const engine::TProgressRecord& e : Progress)
@@ -136,7 +136,7 @@ TEST_F(TTranscodeTest, StatusLinesWhenOnlyTheLogListens) {
     SCOPED_TRACE(verbosity);
     Session.Prepare();
     Session.SetVerbosity(verbosity);
-    Session.ProgressInterval = 0;
+    Session.ProgressInterval = {};
     LogLines.clear();
     CopyFile(input, Dir.File("out.mkv"));
     std::vector<std::pair<int, std::string>> status;
@@ -164,7 +164,7 @@ TEST_F(TTranscodeTest, StatusLinesWhenOnlyTheLogListens) {
 // line carries the plane errors, with "qphist" the histogram of the one
 // report made.
 TEST_F(TTranscodeTest, StatusLineOfAReEncodedPicture) {
-  Session.ProgressInterval = int64_t{1} << 50; // only the final report
+  Session.ProgressInterval = std::chrono::hours(24); // only the final report
   CopyFile(Clip("in.mp4", ClipOf("mp4", 1)), Dir.File("out.avi"), "qscale=5\npsnr\nqphist\nan");
   const std::vector<std::string> status = LinesStartingWith("frame=");
   ASSERT_EQ(status.size(), 1u);
@@ -175,7 +175,7 @@ TEST_F(TTranscodeTest, StatusLineOfAReEncodedPicture) {
   RecordProgress();
   Session.Prepare();
   Session.SetVerbosity(0);
-  Session.ProgressInterval = 0;
+  Session.ProgressInterval = {};
   CopyFile(Clip("in.mp4", ClipOf("mp4", 1)), Dir.File("out.avi"), "qscale=5\nan");
   ASSERT_FALSE(Progress.empty());
   EXPECT_FLOAT_EQ(Progress.back().Quality, 5.0f);

@@ -39,8 +39,8 @@ std::string SetFields(const TOutputOptions& o) {
   put("AspectRatio", o.AspectRatio, d.AspectRatio);
   put("VideoBitRate", o.VideoBitRate, d.VideoBitRate);
   put("CopyTimestamps", o.CopyTimestamps, d.CopyTimestamps);
-  put("StartOffset", o.StartOffset, d.StartOffset);
-  put("Duration", o.Duration, d.Duration);
+  put("StartOffset", o.StartOffset.count(), d.StartOffset.count());
+  put("Duration", o.Duration.count(), d.Duration.count());
   put("Target", converter::TargetName(o.Target), converter::TargetName(d.Target));
   put("TargetNorm", converter::TargetNormName(o.TargetNorm),
       converter::TargetNormName(d.TargetNorm));
@@ -173,7 +173,7 @@ TEST_F(OptionModelTest, EachFormatGivesItsSettingsAndFileName) {
     const TOutputOptions options = Model.BuildOutputOptions(c.Format);
     EXPECT_EQ(options.FileName, OutFile(std::string(c.FileName)));
     EXPECT_EQ(SetFields(options), c.Fields);
-    EXPECT_EQ(options.Timestamp, 0.0);
+    EXPECT_EQ(options.Timestamp.count(), 0.0);
     EXPECT_EQ(options.FileName, OutFile("trip(new)") + options.FileSuffix);
   }
 }
@@ -310,8 +310,8 @@ TEST_F(OptionModelTest, DurationWindowInMilliseconds) {
     ASSERT_TRUE(Model.SetStartTimeText(std::string(c.Start)));
     ASSERT_TRUE(Model.SetEndTimeText(std::string(c.End)));
     const TOutputOptions options = Model.BuildOutputOptions("mp4");
-    EXPECT_EQ(options.StartOffset, c.StartOffset) << c.Start << "-" << c.End;
-    EXPECT_EQ(options.Duration, c.Duration) << c.Start << "-" << c.End;
+    EXPECT_EQ(options.StartOffset.count(), c.StartOffset) << c.Start << "-" << c.End;
+    EXPECT_EQ(options.Duration.count(), c.Duration) << c.Start << "-" << c.End;
   }
 }
 
@@ -319,14 +319,14 @@ TEST_F(OptionModelTest, EndTimeFollowsEachSourceUntilTheUserSetsOne) {
   EXPECT_EQ(Model.CommonChoices().EndTimeText, "75");
   Model.SetDurationChecked(true);
   ASSERT_TRUE(Model.SetStartTimeText("5"));
-  EXPECT_EQ(Model.BuildOutputOptions("avi").Duration, 70000);
+  EXPECT_EQ(Model.BuildOutputOptions("avi").Duration.count(), 70000);
   Model.SetSource({"/clips/short.vob", 20'999'999});
-  EXPECT_EQ(Model.BuildOutputOptions("avi").Duration, 15000);
+  EXPECT_EQ(Model.BuildOutputOptions("avi").Duration.count(), 15000);
 
   ASSERT_TRUE(Model.SetEndTimeText("12"));
   Model.SetSource({"/clips/long.vob", 600'000'000});
   EXPECT_EQ(Model.CommonChoices().EndTimeText, "12");
-  EXPECT_EQ(Model.BuildOutputOptions("avi").Duration, 7000);
+  EXPECT_EQ(Model.BuildOutputOptions("avi").Duration.count(), 7000);
 }
 
 TEST_F(OptionModelTest, SetSourceTakesTheTasksInputNameAndLength) {

@@ -350,17 +350,17 @@ TEST_F(InputFile, StartTimeIsConsumedByTheFirstInput) {
 
 TEST_F(InputFile, SetStartPositionSeeksEveryInputAndShortensTheLength) {
   const std::string path = WriteClip("clip.mkv", SmallClip(2));
-  Session.SetStartPosition(1000);
+  Session.SetStartPosition(std::chrono::milliseconds(1000));
   EXPECT_EQ(Session.TotalOutputDuration, -1) << "an unknown length stays unknown";
 
   ASSERT_TRUE(Session.OpenInputFile(path)) << Session.ErrorText;
   ASSERT_TRUE(Session.OpenInputFile(path)) << Session.ErrorText;
   const int before = Session.TotalOutputDuration;
   Session.InputTsOffset = 40;
-  Session.SetStartPosition(0);
+  Session.SetStartPosition(std::chrono::milliseconds(0));
   EXPECT_EQ(Session.TotalOutputDuration, before);
 
-  Session.SetStartPosition(500);
+  Session.SetStartPosition(std::chrono::milliseconds(500));
   EXPECT_EQ(Session.TotalOutputDuration, before - 500);
   for (int i = 0; i < 2; ++i) {
     const int64_t fileStart = Session.InputFiles[i].Context->start_time;
@@ -369,7 +369,7 @@ TEST_F(InputFile, SetStartPositionSeeksEveryInputAndShortensTheLength) {
   EXPECT_EQ(Session.StartTime, 0);
 
   // Forty minutes in microseconds does not fit 32 bits; the offset must not wrap.
-  Session.SetStartPosition(2400000);
+  Session.SetStartPosition(std::chrono::milliseconds(2400000));
   EXPECT_EQ(Session.InputTsOffsets[0],
             40 - (INT64_C(2400000000) + Session.InputFiles[0].Context->start_time));
   EXPECT_EQ(Session.TotalOutputDuration, 0) << "never below zero";

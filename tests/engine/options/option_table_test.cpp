@@ -13,6 +13,10 @@ using optiontest::TLogLine;
 
 class OptionTable : public optiontest::TOptionSession {};
 
+int64_t UnixSeconds(std::chrono::sys_seconds time) {
+  return time.time_since_epoch().count();
+}
+
 struct TRowCase {
   const char* Name;
   const char* Value;
@@ -37,9 +41,12 @@ TEST_F(OptionTable, EachRowStoresItsValue) {
       {"ss", "00:00:05.5", [](S s) { EXPECT_EQ(s.StartTime, 5500000); }},
       {"itsoffset", "-2", [](S s) { EXPECT_EQ(s.InputTsOffset, -2000000); }},
       {"title", "My clip", [](S s) { EXPECT_EQ(s.Title, "My clip"); }},
-      {"timestamp", "2008-06-01T12:00:00Z", [](S s) { EXPECT_EQ(s.RecTimestamp, 1212321600); }},
-      {"timestamp", "2008-06-01T12:00:00.6Z", [](S s) { EXPECT_EQ(s.RecTimestamp, 1212321601); }},
-      {"timestamp", "2008-06-01T12:00:00.4Z", [](S s) { EXPECT_EQ(s.RecTimestamp, 1212321600); }},
+      {"timestamp", "2008-06-01T12:00:00Z",
+       [](S s) { EXPECT_EQ(UnixSeconds(s.RecTimestamp), 1212321600); }},
+      {"timestamp", "2008-06-01T12:00:00.6Z",
+       [](S s) { EXPECT_EQ(UnixSeconds(s.RecTimestamp), 1212321601); }},
+      {"timestamp", "2008-06-01T12:00:00.4Z",
+       [](S s) { EXPECT_EQ(UnixSeconds(s.RecTimestamp), 1212321600); }},
       {"author", "A", [](S s) { EXPECT_EQ(s.Author, "A"); }},
       {"copyright", "C", [](S s) { EXPECT_EQ(s.Copyright, "C"); }},
       {"comment", "", [](S s) { EXPECT_EQ(s.Comment, ""); }},

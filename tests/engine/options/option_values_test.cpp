@@ -477,17 +477,17 @@ TEST_F(OptionValues, FindCodecChecksNameAndMediaType) {
 }
 
 TEST_F(OptionValues, RecordingTimeIsInMillisecondsAndDoesNotWrap) {
-  Session.SetRecordingTime(90000);
+  Session.SetRecordingTime(std::chrono::milliseconds(90000));
   EXPECT_EQ(Session.RecordingTime, 90000000);
   EXPECT_EQ(Session.TotalOutputDuration, 90000);
-  Session.SetRecordingTime(0);
-  Session.SetRecordingTime(-5);
+  Session.SetRecordingTime(std::chrono::milliseconds(0));
+  Session.SetRecordingTime(std::chrono::milliseconds(-5));
   EXPECT_EQ(Session.RecordingTime, 90000000);
-  Session.SetRecordingTime(3 * 3600 * 1000);
+  Session.SetRecordingTime(std::chrono::milliseconds(3 * 3600 * 1000));
   EXPECT_EQ(Session.RecordingTime, int64_t{3} * 3600 * 1000000);
   EXPECT_EQ(Session.TotalOutputDuration, 3 * 3600 * 1000);
   // Beyond what the fields can hold the limit saturates.
-  Session.SetRecordingTime(INT64_MAX);
+  Session.SetRecordingTime(std::chrono::milliseconds(INT64_MAX));
   EXPECT_GT(Session.RecordingTime, int64_t{1} << 62);
   EXPECT_EQ(Session.TotalOutputDuration, std::numeric_limits<int>::max());
 }

@@ -341,7 +341,8 @@ TEST_F(OutputFile, MetadataAndMuxerSettings) {
   Session.Genre = "Noise";
   Session.Year = 2008;
   Session.Track = 3;
-  Session.RecTimestamp = 1700000000; // 2023-11-14 22:13:20 UTC
+  Session.RecTimestamp =
+      std::chrono::sys_seconds(std::chrono::seconds(1700000000)); // 2023-11-14 22:13:20 UTC
   Session.MuxPreload = 0.5f;
   Session.MuxMaxDelay = 0.25f;
   Session.PrivateFormatOptions.Set("muxrate", "10080000");
