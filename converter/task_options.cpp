@@ -58,7 +58,7 @@ void ApplyOutputOptions(TCustomFFmpegHlpr& session, const TOutputOptions& option
 
   SetText(session, &TCustomFFmpegHlpr::SetAudioCodec, options.AudioCodec);
   if (options.DisableAudio)
-    session.AudioDisable = 1;
+    session.AudioDisable = true;
   if (options.AudioVolume >= 0)
     session.AudioVolume = options.AudioVolume;
   session.SetChannels(options.AudioChannels);
@@ -69,7 +69,7 @@ void ApplyOutputOptions(TCustomFFmpegHlpr& session, const TOutputOptions& option
 
   SetText(session, &TCustomFFmpegHlpr::SetVideoCodec, options.VideoCodec);
   if (options.DisableVideo)
-    session.VideoDisable = 1;
+    session.VideoDisable = true;
   SetText(session, &TCustomFFmpegHlpr::SetFrameRate, options.FrameRate);
   SetText(session, &TCustomFFmpegHlpr::SetFrameSize, options.FrameSize);
   SetText(session, &TCustomFFmpegHlpr::SetAspect, options.AspectRatio);
@@ -96,7 +96,7 @@ void ApplyOutputOptions(TCustomFFmpegHlpr& session, const TOutputOptions& option
   SetLibraryPositive(session, "bufsize", options.BufSize);
 
   if (options.DisableSubtitle)
-    session.SubtitleDisable = 1;
+    session.SubtitleDisable = true;
   session.SubtitleLanguage = options.SubtitleLanguage;
 
   session.CopyTs = options.CopyTimestamps;

@@ -122,6 +122,15 @@ using TSessionTerminateEvent = std::function<void(TCustomFFmpegHlpr&)>;
 
 struct TTranscodeRun;
 
+// How the pictures of an output are timed: with the input's times as they
+// are, at the output's constant rate (pictures duplicated or dropped to
+// keep it), or with the input's times where they run ahead (never a
+// duplicate).
+enum class TVideoSync { vsPassthrough = 0, vsConstantRate = 1, vsVariableRate = 2 };
+
+// The field an interlaced output picture is coded with first.
+enum class TFieldOrder { foAsInput = -1, foBottomFirst = 0, foTopFirst = 1 };
+
 // Every option field of a session with its default; ResetOptions assigns a
 // default-made record, so a new field gets reset by being declared here.
 struct TSessionOptions {
@@ -155,13 +164,13 @@ struct TSessionOptions {
   std::vector<uint16_t> IntraMatrix; // empty: the encoder's default
   std::vector<uint16_t> InterMatrix;
   std::string VideoRcOverride;
-  int VideoDisable = 0;
+  bool VideoDisable = false;
   int VideoDiscard = 0;
   std::string VideoCodecName; // empty: the format's default
   int SameQuality = 0;
   int DoDeinterlace = 0;
   int Strict = 0;
-  int TopFieldFirst = -1;
+  TFieldOrder TopFieldFirst = TFieldOrder::foAsInput;
   int MeThreshold = 0;
   int IntraDcPrecision = 8;
   int LoopInput = 0;
@@ -172,13 +181,13 @@ struct TSessionOptions {
   // Audio
   int AudioSampleRate = 44100;
   float AudioQScale = -99999.0f; // not set
-  int AudioDisable = 0;
+  bool AudioDisable = false;
   int AudioChannels = 2;
   std::string AudioCodecName;
   std::string AudioLanguage;
 
   // Subtitles
-  int SubtitleDisable = 0;
+  bool SubtitleDisable = false;
   std::string SubtitleCodecName;
   std::string SubtitleLanguage;
 
@@ -204,7 +213,7 @@ struct TSessionOptions {
   int AudioStreamCopy = 0;
   int VideoStreamCopy = 0;
   int SubtitleStreamCopy = 0;
-  int VideoSyncMethod = 1;
+  TVideoSync VideoSyncMethod = TVideoSync::vsConstantRate;
   int AudioSyncMethod = 0;
   float AudioDriftThreshold = 0.1f; // seconds
   bool CopyTs = false;

@@ -29,11 +29,11 @@ int FramesForPicture(TTranscodeRun& run, TOutputStreamState& ost, const TInputSt
   // In output frames, less the gaps left unfilled so far.
   const double position = SyncInputPts(run, ost) / frameSeconds - ost.SkippedGapFrames;
   int count = 1;
-  if (session.VideoSyncMethod != 0) {
+  if (session.VideoSyncMethod != TVideoSync::vsPassthrough) {
     const double vdelta = position - static_cast<double>(ost.SyncOpts);
     if (vdelta < -1.1) {
       count = 0;
-    } else if (session.VideoSyncMethod == 2) {
+    } else if (session.VideoSyncMethod == TVideoSync::vsVariableRate) {
       ost.SyncOpts = std::max<int64_t>(std::llround(position), ost.SyncOpts);
     } else if (vdelta > 1.1) {
       const int64_t wanted = std::llround(std::min(vdelta, 1e15));
@@ -103,8 +103,9 @@ AVFrame* BuildEncodeFrame(TTranscodeRun& run, TOutputStreamState& ost, const TIn
   frame->height = final.Height;
   frame->interlaced_frame = input.interlaced_frame;
   if (ost.Encoder->flags & (AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME))
-    frame->top_field_first =
-        session.TopFieldFirst == -1 ? input.top_field_first : session.TopFieldFirst;
+    frame->top_field_first = session.TopFieldFirst == TFieldOrder::foAsInput
+                                 ? input.top_field_first
+                                 : session.TopFieldFirst == TFieldOrder::foTopFirst;
   const float quality = session.SameQuality ? ist.Quality : (ost.Setup ? ost.Setup->Quality : 0);
   frame->quality = static_cast<int>(std::lrint(quality));
   frame->pict_type = session.MeThreshold == 0 ? AV_PICTURE_TYPE_NONE : input.pict_type;

@@ -62,6 +62,27 @@ int64_t RoundToSeconds(int64_t microseconds) {
   return seconds;
 }
 
+// "vsync"'s numbers: 0 passes the input's times, 2 follows them where they
+// run ahead; every other number keeps the output's constant rate.
+TVideoSync VideoSyncOf(int number) {
+  switch (number) {
+  case 0:
+    return TVideoSync::vsPassthrough;
+  case 2:
+    return TVideoSync::vsVariableRate;
+  default:
+    return TVideoSync::vsConstantRate;
+  }
+}
+
+// "top"'s numbers: -1 keeps the input picture's order, 0 codes the bottom
+// field first, every other number the top field.
+TFieldOrder FieldOrderOf(int number) {
+  if (number == -1)
+    return TFieldOrder::foAsInput;
+  return number == 0 ? TFieldOrder::foBottomFirst : TFieldOrder::foTopFirst;
+}
+
 using S = TCustomFFmpegHlpr;
 using A = TOptionArgument;
 using enum TValueKind;
@@ -101,7 +122,7 @@ constexpr TOptionRow kOptionTable[] = {
     {"v", vkInteger, [](S& s, const A& a) { s.SetVerbosity(a.Int()); }},
     {"target", vkText, [](S& s, const A& a) { s.SetTarget(a.Text); }},
     {"threads", vkInteger, Rejected},
-    {"vsync", vkInteger, [](S& s, const A& a) { s.VideoSyncMethod = a.Int(); }},
+    {"vsync", vkInteger, [](S& s, const A& a) { s.VideoSyncMethod = VideoSyncOf(a.Int()); }},
     {"async", vkInteger, [](S& s, const A& a) { s.AudioSyncMethod = a.Int(); }},
     {"adrift_threshold", vkReal, [](S& s, const A& a) { s.AudioDriftThreshold = a.Single(); }},
     {"vglobal", vkInteger, [](S& s, const A& a) { s.VideoGlobalHeader = a.Int(); }},
@@ -128,7 +149,7 @@ constexpr TOptionRow kOptionTable[] = {
     {"padcolor", vkInteger,
      [](S& s, const A& a) { s.SetPadColor(static_cast<uint32_t>(a.Int())); }},
     {"intra", vkNone, [](S& s, const A&) { s.IntraOnly = 1; }},
-    {"vn", vkNone, [](S& s, const A&) { s.VideoDisable = 1; }},
+    {"vn", vkNone, [](S& s, const A&) { s.VideoDisable = true; }},
     {"vdt", vkInteger, [](S& s, const A& a) { s.VideoDiscard = a.Int(); }},
     {"qscale", vkReal, [](S& s, const A& a) { s.SetQScale(a.Real); }},
     {"qdiff", vkInteger, [](S& s, const A& a) { s.SetQDiff(a.Int()); }},
@@ -146,7 +167,7 @@ constexpr TOptionRow kOptionTable[] = {
     {"vhook", vkText, Rejected},
     {"intra_matrix", vkText, [](S& s, const A& a) { s.IntraMatrix = s.ParseMatrix(a.Text); }},
     {"inter_matrix", vkText, [](S& s, const A& a) { s.InterMatrix = s.ParseMatrix(a.Text); }},
-    {"top", vkInteger, [](S& s, const A& a) { s.TopFieldFirst = a.Int(); }},
+    {"top", vkInteger, [](S& s, const A& a) { s.TopFieldFirst = FieldOrderOf(a.Int()); }},
     {"dc", vkInteger, [](S& s, const A& a) { s.IntraDcPrecision = a.Int(); }},
     {"vtag", vkText, Rejected},
     {"newvideo", vkNone, [](S& s, const A&) { AddStream(s, &S::NewVideoStream); }},
@@ -156,13 +177,13 @@ constexpr TOptionRow kOptionTable[] = {
     {"aq", vkReal, [](S& s, const A& a) { s.AudioQScale = a.Single(); }},
     {"ar", vkInteger, [](S& s, const A& a) { s.SetSampleRate(a.Int()); }},
     {"ac", vkInteger, [](S& s, const A& a) { s.SetChannels(a.Int()); }},
-    {"an", vkNone, [](S& s, const A&) { s.AudioDisable = 1; }},
+    {"an", vkNone, [](S& s, const A&) { s.AudioDisable = true; }},
     {"acodec", vkText, [](S& s, const A& a) { s.SetAudioCodec(a.Text); }},
     {"atag", vkText, Rejected},
     {"vol", vkInteger, [](S& s, const A& a) { s.AudioVolume = a.Int(); }},
     {"newaudio", vkNone, [](S& s, const A&) { AddStream(s, &S::NewAudioStream); }},
     {"alang", vkText, [](S& s, const A& a) { s.AudioLanguage = a.Text; }},
-    {"sn", vkNone, [](S& s, const A&) { s.SubtitleDisable = 1; }},
+    {"sn", vkNone, [](S& s, const A&) { s.SubtitleDisable = true; }},
     {"scodec", vkText, [](S& s, const A& a) { s.SetSubtitleCodec(a.Text); }},
     {"newsubtitle", vkNone, [](S& s, const A&) { AddStream(s, &S::NewSubtitleStream); }},
     {"slang", vkText, [](S& s, const A& a) { s.SubtitleLanguage = a.Text; }},

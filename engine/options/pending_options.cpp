@@ -23,18 +23,18 @@ void CopyPendingOptions(const std::vector<std::string>& optionNames, void* defau
 void ClearPendingStreamOptions(TSessionOptions& options, AVMediaType type) {
   switch (type) {
   case AVMEDIA_TYPE_VIDEO:
-    options.VideoDisable = 0;
+    options.VideoDisable = false;
     options.VideoCodecName.clear();
     options.VideoStreamCopy = 0;
     break;
   case AVMEDIA_TYPE_AUDIO:
-    options.AudioDisable = 0;
+    options.AudioDisable = false;
     options.AudioCodecName.clear();
     options.AudioStreamCopy = 0;
     options.AudioLanguage.clear();
     break;
   case AVMEDIA_TYPE_SUBTITLE:
-    options.SubtitleDisable = 0;
+    options.SubtitleDisable = false;
     options.SubtitleCodecName.clear();
     options.SubtitleStreamCopy = 0;
     options.SubtitleLanguage.clear();

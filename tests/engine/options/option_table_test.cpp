@@ -67,7 +67,11 @@ TEST_F(OptionTable, EachRowStoresItsValue) {
          EXPECT_EQ(s.FrameWidth, 352);
          EXPECT_EQ(s.FrameHeight, 288);
        }},
-      {"vsync", "0", [](S s) { EXPECT_EQ(s.VideoSyncMethod, 0); }},
+      {"vsync", "0", [](S s) { EXPECT_EQ(s.VideoSyncMethod, engine::TVideoSync::vsPassthrough); }},
+      {"vsync", "2", [](S s) { EXPECT_EQ(s.VideoSyncMethod, engine::TVideoSync::vsVariableRate); }},
+      // Any other number keeps the constant rate, as 1 does.
+      {"vsync", "-1",
+       [](S s) { EXPECT_EQ(s.VideoSyncMethod, engine::TVideoSync::vsConstantRate); }},
       {"async", "1", [](S s) { EXPECT_EQ(s.AudioSyncMethod, 1); }},
       {"adrift_threshold", "0.25", [](S s) { EXPECT_FLOAT_EQ(s.AudioDriftThreshold, 0.25f); }},
       {"vglobal", "2", [](S s) { EXPECT_EQ(s.VideoGlobalHeader, 2); }},
@@ -127,7 +131,10 @@ TEST_F(OptionTable, EachRowStoresItsValue) {
          EXPECT_EQ(s.InterMatrix, std::vector<uint16_t>(64, 5));
          EXPECT_TRUE(s.IntraMatrix.empty());
        }},
-      {"top", "0", [](S s) { EXPECT_EQ(s.TopFieldFirst, 0); }},
+      {"top", "0", [](S s) { EXPECT_EQ(s.TopFieldFirst, engine::TFieldOrder::foBottomFirst); }},
+      {"top", "-1", [](S s) { EXPECT_EQ(s.TopFieldFirst, engine::TFieldOrder::foAsInput); }},
+      // Any other number codes the top field first, as 1 does.
+      {"top", "5", [](S s) { EXPECT_EQ(s.TopFieldFirst, engine::TFieldOrder::foTopFirst); }},
       {"dc", "10", [](S s) { EXPECT_EQ(s.IntraDcPrecision, 10); }},
       {"qphist", "", [](S s) { EXPECT_EQ(s.QpHist, 1); }},
       {"ab", "64000", [](S s) { EXPECT_EQ(s.CodecDefaults[AVMEDIA_TYPE_AUDIO]->bit_rate, 64000); }},
