@@ -7,6 +7,7 @@
 #include "profiles/text_rules.h"
 
 #include <filesystem>
+#include <malloc.h>
 #include <set>
 #include <system_error>
 
@@ -31,6 +32,17 @@ namespace {
 // The folder part of a path, with its trailing separator.
 std::string FolderOf(const std::string& path) {
   return (std::filesystem::path(path).parent_path() / "").string();
+}
+
+// Files added between two returns of the probes' freed memory.
+constexpr int kFilesPerMemoryReturn = 1000;
+
+// The probes' buffers are freed between the tasks' records and log lines,
+// in the adding threads' own heaps, which keep such pages: they go back to
+// the system during a long Add and at its end, or the list holds twice
+// the memory its tasks need.
+void ReturnProbeMemory() {
+  malloc_trim(0);
 }
 
 } // namespace
@@ -185,10 +197,13 @@ void TMainWindowModel::TakeProbed(std::vector<converter::TProbedTask> files) {
   const int first = RowCount();
   for (converter::TProbedTask& probed : files)
     AddProbed(std::move(probed));
+  int done = 0;
   {
     std::lock_guard lock(StateLock);
-    FAddingProgress.Done += static_cast<int>(files.size());
+    done = FAddingProgress.Done += static_cast<int>(files.size());
   }
+  if (done % kFilesPerMemoryReturn < static_cast<int>(files.size()))
+    ReturnProbeMemory();
   if (const int count = RowCount() - first; count > 0)
     View.RowsAppended(first, count);
   View.AddingChanged();
@@ -204,6 +219,7 @@ void TMainWindowModel::CancelAdding() {
 void TMainWindowModel::EndAdding() {
   FOptionWindow->SetNameReserved(nullptr);
   FBatchInputs.clear();
+  ReturnProbeMemory();
   {
     std::lock_guard lock(StateLock);
     FAdding = false;

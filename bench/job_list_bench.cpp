@@ -1,11 +1,12 @@
-// The job list with a thousand files: adding them (each probed and given its
-// output through the option window's model, as the desktop program does),
-// with the time, the memory and the open descriptors each queued task
-// costs; then the run of the first twenty. The files are hard links of one
-// short generated clip (2 s of 320x240 H.264 + AAC in MP4), so the disk
-// holds one clip.
+// The job list with ten thousand files: adding them as the desktop program
+// does (each probed on the adding threads and given its output through the
+// option window's model on the main thread, whose loop runs meanwhile),
+// with the rate of adding at several lengths of the list, the memory and
+// the open descriptors each queued task costs; then the run of the first
+// few. The files are hard links of one short generated clip (1 s of
+// 320x240 H.264 + AAC in MP4), so the disk holds one clip.
 //
-//   bench_job_list [FILES] [RUN]     (defaults 1000 and 20)
+//   bench_job_list [FILES] [RUN]     (defaults 10000 and 20)
 #include "app/main_window_model.h"
 #include "bench/process_cost.h"
 #include "medialib/media_library.h"
@@ -22,6 +23,7 @@
 #include <fstream>
 #include <iterator>
 #include <malloc.h>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -29,13 +31,15 @@ namespace {
 
 using TClock = std::chrono::steady_clock;
 
-// The open dialog answers with the files, the option window with AVI.
+// The open dialog answers with the files, the option window with AVI; the
+// time each row came is noted.
 class TBenchView final : public app::TMainWindowView {
 public:
   std::optional<std::vector<std::string>> ChooseInputFiles(const std::string&) override {
     return Files;
   }
-  void ShowOptionWindow(profiles::TOptionModel& options, const std::string&, int64_t) override {
+  void ShowOptionWindow(profiles::TOptionModel& options, const std::string&,
+                        std::int64_t) override {
     options.SelectFormat("avi");
     options.Accept();
   }
@@ -43,12 +47,16 @@ public:
     std::printf("message: %s\n", text.c_str());
   }
   void RowsReset() override {}
+  void RowsAppended(int first, int count) override {
+    RowTimes.resize(static_cast<std::size_t>(first + count), TClock::now());
+  }
   void RowChanged(int) override {}
   void LogLineAdded() override {}
   void RunStateChanged() override {}
   void RepaintNow() override {}
 
   std::vector<std::string> Files;
+  std::vector<TClock::time_point> RowTimes; // when each row was there
 };
 
 // Resident and peak resident memory in bytes, from /proc/self/status.
@@ -84,10 +92,24 @@ double MiB(long long bytes) {
   return static_cast<double>(bytes) / 1048576.0;
 }
 
+// The list lengths at which the rate of adding is told: a tenth of the
+// files each, so a rate that falls as the list grows shows.
+void PrintRates(const std::vector<TClock::time_point>& rowTimes, TClock::time_point start) {
+  const int rows = static_cast<int>(rowTimes.size());
+  const int step = std::max(rows / 10, 1);
+  TClock::time_point from = start;
+  for (int end = step; end <= rows; end += step) {
+    const TClock::time_point to = rowTimes[static_cast<std::size_t>(end - 1)];
+    std::printf("  rows %6d to %6d: %7.0f files/s\n", end - step + 1, end,
+                step / std::max(Seconds(to - from), 1e-9));
+    from = to;
+  }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-  const int fileCount = argc > 1 ? std::atoi(argv[1]) : 1000;
+  const int fileCount = argc > 1 ? std::atoi(argv[1]) : 10000;
   const int runCount = argc > 2 ? std::atoi(argv[2]) : 20;
   if (!medialib::LoadMediaLibraries("", true)) {
     std::fprintf(stderr, "%s\n", medialib::LoadError().c_str());
@@ -103,7 +125,7 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(dir / "program");
   clipgen::TClipSpec spec;
   spec.Container = "mp4";
-  spec.DurationSeconds = 2;
+  spec.DurationSeconds = 1;
   const std::string clip = (dir / "clip.mp4").string();
   clipgen::WriteClip(clip, spec);
 
@@ -128,33 +150,39 @@ int main(int argc, char** argv) {
     const int descriptorsBefore = OpenDescriptors();
     const TClock::time_point addStart = TClock::now();
     model.AddFiles();
+    loop.RunUntil([&] { return !model.Adding(); }, std::chrono::hours(1));
     const double addSeconds = Seconds(TClock::now() - addStart);
     const TMemory after = Memory();
     const int descriptorsAfter = OpenDescriptors();
     const int rows = model.RowCount();
     std::printf("added %d of %d files in %.2f s: %.0f files/s  %s\n", rows, fileCount, addSeconds,
                 rows / addSeconds, bench::LoadMark().c_str());
-    std::printf("per queued task: %.3f MiB resident, %.3f MiB of the peak, %.3f descriptors\n",
+    PrintRates(view.RowTimes, addStart);
+    std::printf("per queued task: %.4f MiB resident, %.4f MiB of the peak, %.3f descriptors\n",
                 MiB(after.Resident - before.Resident) / fileCount,
                 MiB(after.Peak - before.Peak) / fileCount,
                 static_cast<double>(descriptorsAfter - descriptorsBefore) / fileCount);
     std::printf("log lines: %zu\n", model.LogLines().Count());
 
-    // The run of the first ones: the rest of the list is removed first, one
-    // selected row at a time.
-    model.SelectAll(false);
-    while (model.RowCount() > runCount) {
-      model.SelectRow(runCount);
-      model.Remove();
+    if (runCount > 0 && rows > 0) {
+      // The run of the first ones: the rest of the list is removed first.
+      if (rows > runCount) {
+        model.SelectAll(false);
+        std::vector<int> rest(static_cast<std::size_t>(rows - runCount));
+        std::iota(rest.begin(), rest.end(), runCount);
+        model.SelectRows(std::move(rest));
+        model.Remove();
+      }
+      const TClock::time_point runStart = TClock::now();
+      model.Start();
+      loop.RunUntil([&] { return model.RunState() == app::TRunState::rsIdle; },
+                    std::chrono::hours(1));
+      const double runSeconds = Seconds(TClock::now() - runStart);
+      std::printf(
+          "run of %d files (%d worker): %.2f s, %.3f s per file; peak resident %.1f MiB  %s\n",
+          model.RowCount(), settings.ThreadCount, runSeconds, runSeconds / model.RowCount(),
+          MiB(Memory().Peak), bench::LoadMark().c_str());
     }
-    const TClock::time_point runStart = TClock::now();
-    model.Start();
-    loop.RunUntil([&] { return model.RunState() == app::TRunState::rsIdle; },
-                  std::chrono::hours(1));
-    const double runSeconds = Seconds(TClock::now() - runStart);
-    std::printf("run of %d files (%d worker): %.2f s, %.3f s per file; peak resident %.1f MiB  %s\n",
-                model.RowCount(), settings.ThreadCount, runSeconds, runSeconds / model.RowCount(),
-                MiB(Memory().Peak), bench::LoadMark().c_str());
   }
   std::filesystem::remove_all(dir);
   return 0;
