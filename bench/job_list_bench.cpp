@@ -88,6 +88,14 @@ double Seconds(TClock::duration d) {
   return std::chrono::duration<double>(d).count();
 }
 
+// CPU time (user + system) of the calling thread, or of the whole process.
+double CpuSeconds(int who) {
+  rusage usage{};
+  getrusage(who, &usage);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 double MiB(long long bytes) {
   return static_cast<double>(bytes) / 1048576.0;
 }
@@ -148,6 +156,8 @@ int main(int argc, char** argv) {
     malloc_trim(0);
     const TMemory before = Memory();
     const int descriptorsBefore = OpenDescriptors();
+    const double mainCpuBefore = CpuSeconds(RUSAGE_THREAD);
+    const double allCpuBefore = CpuSeconds(RUSAGE_SELF);
     const TClock::time_point addStart = TClock::now();
     model.AddFiles();
     loop.RunUntil([&] { return !model.Adding(); }, std::chrono::hours(1));
@@ -158,6 +168,15 @@ int main(int argc, char** argv) {
     std::printf("added %d of %d files in %.2f s: %.0f files/s  %s\n", rows, fileCount, addSeconds,
                 rows / addSeconds, bench::LoadMark().c_str());
     PrintRates(view.RowTimes, addStart);
+    // What the adding costs in CPU time does not depend on the load beside
+    // it: the main thread takes each file in turn, the probing threads share
+    // the cores, so an idle machine adds no faster than either allows.
+    const double mainCpu = (CpuSeconds(RUSAGE_THREAD) - mainCpuBefore) / fileCount;
+    const double allCpu = (CpuSeconds(RUSAGE_SELF) - allCpuBefore) / fileCount;
+    const int cores = std::max(static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN)), 1);
+    std::printf("CPU per file: %.2f ms on the main thread, %.2f ms in all; on %d idle cores at "
+                "most %.0f files/s\n",
+                mainCpu * 1000, allCpu * 1000, cores, std::min(1 / mainCpu, cores / allCpu));
     std::printf("per queued task: %.4f MiB resident, %.4f MiB of the peak, %.3f descriptors\n",
                 MiB(after.Resident - before.Resident) / fileCount,
                 MiB(after.Peak - before.Peak) / fileCount,

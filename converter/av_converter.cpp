@@ -111,7 +111,7 @@ void TCustomAVConverter::AttachEvents(TFFmpegHlpr& session) {
     auto& ended = static_cast<TFFmpegHlpr&>(sender);
     // The thread no longer runs this task: a later task on a thread with the
     // same id (the main thread, or a reused id) must get that thread's lines.
-    ended.ThreadID = 0;
+    SetRunnerThread(ended, 0);
     DoTerminate(ended);
   };
 }
@@ -245,15 +245,23 @@ TTaskSource TCustomAVConverter::TaskSource(int index) const {
   return Session(index).Source;
 }
 
+void TCustomAVConverter::SetRunnerThread(TFFmpegHlpr& session, uint32_t threadId) {
+  std::lock_guard runners(RunnersLock);
+  if (const uint32_t previous = session.ThreadID.exchange(threadId); previous != 0) {
+    if (const auto found = Runners.find(previous);
+        found != Runners.end() && found->second == &session)
+      Runners.erase(found);
+  }
+  if (threadId != 0)
+    Runners[threadId] = &session;
+}
+
 void TCustomAVConverter::LogLibraryLine(uint32_t threadId, int level, const std::string& line) {
   TFFmpegHlpr* runner = nullptr;
   {
-    std::lock_guard list(SessionsLock);
-    for (const auto& session : Sessions)
-      if (session->ThreadID == threadId) {
-        runner = session.get();
-        break;
-      }
+    std::lock_guard runners(RunnersLock);
+    if (const auto found = Runners.find(threadId); found != Runners.end())
+      runner = found->second;
   }
   // The session runs on this very thread, so it stays alive during the call.
   DoLog(runner, level, line);

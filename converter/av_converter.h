@@ -38,6 +38,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 
 namespace converter {
 
@@ -112,6 +113,9 @@ public:
   TFFmpegHlpr& Session(int index) const;
   const std::string& LastError() const { return FLastError; }
 
+  // The session runs on thread `threadId` (0: on none from now on): the
+  // library's lines from that thread are its task's. Sets its ThreadID.
+  void SetRunnerThread(TFFmpegHlpr& session, uint32_t threadId);
   // A complete library log line from thread `threadId`, as DoLog of the task
   // that runs on that thread (if any). Called by LibraryLogHook under the
   // AllConverters lock.
@@ -207,6 +211,11 @@ private:
   std::recursive_mutex StartLock;
   mutable std::recursive_mutex EventLock;
   mutable std::mutex SessionsLock;
+  // Taken alone. A library line finds the task that runs on its thread
+  // here at once: the list may hold many thousands of tasks, and the
+  // adding threads' lines belong to none.
+  std::mutex RunnersLock;
+  std::unordered_map<uint32_t, TFFmpegHlpr*> Runners; // guarded by RunnersLock
 
   int NextIndex = -1;     // guarded by StartLock: the next task to start
   int WorkerLimit = 0;    // guarded by StartLock: the count given to Start

@@ -232,7 +232,7 @@ void TCustomAVConverter::RunTask(TFFmpegHlpr& session, TRunMode mode) {
   // here, unfinished, or the run would wait for it for ever. The files its
   // opening made go with it (an output it created is removed).
   auto endUnstarted = [&] {
-    session.ThreadID = 0;
+    SetRunnerThread(session, 0);
     session.FreeAll();
     session.FinishedOk = false;
     EndTask(session, EndedAs(TTaskEnd::teNotStarted));
@@ -243,18 +243,18 @@ void TCustomAVConverter::RunTask(TFFmpegHlpr& session, TRunMode mode) {
   session.SetCodecThreads(engine::CodecThreadsPerTask(TasksAtOnce(mode), CoresAvailable()));
   session.SetVerbosity(static_cast<int>(LogLevel()) - 1);
   if (mode == TRunMode::rmMainThread) {
-    session.ThreadID = platform::CurrentThreadId();
+    SetRunnerThread(session, platform::CurrentThreadId());
     session.Start(false, ThreadPriority());
-    session.ThreadID = 0;
+    SetRunnerThread(session, 0);
     return;
   }
   if (engine::TFFmpegThread* worker = session.Start(true, ThreadPriority())) {
-    session.ThreadID = worker->ThreadID();
+    SetRunnerThread(session, worker->ThreadID());
     worker->Resume();
   } else if (!session.Running()) {
     endUnstarted(); // the stop came just now
   } else {
-    session.ThreadID = 0;
+    SetRunnerThread(session, 0);
   }
 }
 

@@ -94,12 +94,12 @@ TEST_F(LibraryLogHook, RoutesALineToTheTaskRunningOnItsThreadAndToEveryConverter
     ASSERT_TRUE(changed.wait_for(guard, kHungRun, [&] { return step == wanted; }));
   };
   std::thread worker([&] {
-    Converter.Session(1).ThreadID = platform::CurrentThreadId();
+    Converter.SetRunnerThread(Converter.Session(1), platform::CurrentThreadId());
     Log(nullptr, AV_LOG_INFO, "from the ");
     advanceTo(1);
     waitFor(2);
     Log(nullptr, AV_LOG_INFO, "worker\n");
-    Converter.Session(1).ThreadID = 0;
+    Converter.SetRunnerThread(Converter.Session(1), 0);
   });
   waitFor(1);
   Log(nullptr, AV_LOG_INFO, "main\n");
