@@ -49,7 +49,7 @@ converter_suites=$("$tsan_build/tests/test_converter" --gtest_list_tests |
   grep -E '^[A-Za-z_][A-Za-z0-9_/]*\.( |$)' | cut -d. -f1 | paste -sd'|')
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp \
   ctest --test-dir "$tsan_build" --output-on-failure --no-tests=error -j "$jobs" --timeout 600 \
-  -R "^($converter_suites|SessionRun|WorkerThread|EncoderThread|ThreadedTranscode|MainWindowFixture|ThreadModes/TwoTaskRun)\\." ||
+  -R "^($converter_suites|SessionRun|WorkerThread|EncoderThread|ThreadedTranscode|MainWindowFixture|AddingFiles|ThreadModes/TwoTaskRun)\\." ||
   status=$?
 
 tsan_done=$SECONDS
