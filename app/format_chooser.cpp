@@ -1,5 +1,7 @@
 #include "app/format_chooser.h"
 
+#include "platform/text_rules.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -18,19 +20,12 @@ constexpr TFormatGroup kGroups[] = {
     {"Audio only", kAudioOnly},
 };
 
-std::string LowerCase(std::string_view text) {
-  std::string lower(text);
-  std::ranges::transform(lower, lower.begin(),
-                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lower;
-}
-
 // The DVD page's norm as it ends the file names ("auto", "pal", "ntsc").
 std::string DvdNormName(const profiles::TOptionModel& model) {
   const profiles::TPage* dvd = profiles::FindPage("dvd");
   const profiles::TBox* norm = dvd ? dvd->FindBox(profiles::TBoxKind::bkNorm) : nullptr;
   const std::string_view text = norm ? model.BoxText(norm->Name) : std::string_view{};
-  return text.empty() ? "auto" : LowerCase(text);
+  return text.empty() ? "auto" : platform::LowerCase(text);
 }
 
 } // namespace
@@ -44,11 +39,11 @@ std::string FormatCaption(std::string_view formatName) {
     return std::string(page->Caption);
   }
   for (const profiles::TCategoryButton& button : profiles::CategoryButtons()) {
-    if (button.FormatName == LowerCase(formatName)) {
+    if (button.FormatName == platform::LowerCase(formatName)) {
       return std::string(button.Caption);
     }
   }
-  return LowerCase(formatName);
+  return platform::LowerCase(formatName);
 }
 
 void ChooseFromMenu(profiles::TOptionModel& model, std::string_view formatName) {

@@ -1,5 +1,7 @@
 #include "app/output_choices.h"
 
+#include "platform/text_rules.h"
+
 #include <QStringList>
 
 namespace app {
@@ -36,7 +38,7 @@ void RestoreOutputChoices(const TMyRegistryInfo& record, profiles::TOptionModel&
       options.SelectItem(item.left(equals).toStdString(), index); // refused: passed over
     }
   }
-  const std::string format = record.LastFormat.toLower().toStdString();
+  const std::string format = platform::LowerCase(record.LastFormat.toStdString());
   if (format.empty()) {
     return; // the first start: the window's own initial format
   }

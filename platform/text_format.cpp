@@ -1,5 +1,7 @@
 #include "platform/text_format.h"
 
+#include "platform/text_rules.h"
+
 #include <cstdio>
 #include <vector>
 
@@ -29,13 +31,7 @@ std::string FormatText(const char* format, ...) {
 }
 
 std::string Trim(const std::string& text) {
-  std::size_t begin = 0;
-  std::size_t end = text.size();
-  while (begin < end && static_cast<unsigned char>(text[begin]) <= ' ')
-    ++begin;
-  while (end > begin && static_cast<unsigned char>(text[end - 1]) <= ' ')
-    --end;
-  return text.substr(begin, end - begin);
+  return std::string(Trimmed(text));
 }
 
 } // namespace platform

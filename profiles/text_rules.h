@@ -1,15 +1,17 @@
 // How the option window reads the texts of its boxes and edits.
 #pragma once
 
+#include "platform/text_rules.h"
+
 #include <string>
 #include <string_view>
 
 namespace profiles {
 
-std::string LowerCase(std::string_view text);
-bool SameTextIgnoringCase(std::string_view a, std::string_view b);
-// The text without blanks (spaces, tabs, line breaks) around it.
-std::string_view Trimmed(std::string_view text);
+// The program's rules for case and blanks (platform/text_rules.h).
+using platform::LowerCase;
+using platform::SameTextIgnoringCase;
+using platform::Trimmed;
 // The text as a whole decimal 32-bit integer with an optional sign; the
 // fallback for anything else ("23.976", "", "12a", a number out of range).
 int IntegerOr(std::string_view text, int fallback);

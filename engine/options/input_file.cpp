@@ -9,6 +9,7 @@
 #include "medialib/error_text.h"
 #include "medialib/ff.h"
 #include "platform/text_format.h"
+#include "platform/text_rules.h"
 
 #include <algorithm>
 #include <cctype>
@@ -67,9 +68,7 @@ bool IsRealMediaName(const std::string& fileName) {
   const std::size_t dot = fileName.find_last_of('.');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
     return false;
-  std::string extension = fileName.substr(dot);
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string extension = platform::LowerCase(std::string_view(fileName).substr(dot));
   return std::string_view(".rmvb").starts_with(extension);
 }
 

@@ -6,6 +6,7 @@
 #include "engine/session.h"
 #include "medialib/media_library.h"
 #include "platform/text_format.h"
+#include "platform/text_rules.h"
 
 #include <cctype>
 #include <string_view>
@@ -75,10 +76,7 @@ std::string TakeScanOffsetFlag(std::string& flags) {
     const std::size_t end = at + kFlag.size();
     if (end < flags.size() && flags[end] != '+' && flags[end] != '-')
       continue;
-    bool equal = true;
-    for (std::size_t i = 0; i < kFlag.size() && equal; ++i)
-      equal = std::tolower(static_cast<unsigned char>(flags[at + i])) == kFlag[i];
-    if (!equal)
+    if (!platform::SameTextIgnoringCase(std::string_view(flags).substr(at, kFlag.size()), kFlag))
       continue;
     const std::string setting = flags[at - 1] == '+' ? "1" : "0";
     flags.erase(at - 1, kFlag.size() + 1);
