@@ -35,6 +35,9 @@ constexpr char kUsage[] =
     "  --sample-rate HZ      audio sample rate (default 44100)\n"
     "  --audio-start SECONDS the audio starts this much later than the video\n"
     "  --gop N               frames between key frames (default 12)\n"
+    "  --natural             a natural scene (textured landscape, panning camera,\n"
+    "                        grain) instead of the test pattern: costs an encoder\n"
+    "                        what camera footage costs\n"
     "  --interlaced          interlaced pattern, top field first\n"
     "  --subtitles           add a subtitle stream (mp4, mov, mkv, mpeg)\n"
     "  --no-video            no video stream\n"
@@ -114,6 +117,8 @@ const std::vector<TOption>& Options() {
       {"--audio-start", true,
        [](TCommand& c, S n, S v) { c.Spec.AudioStartSeconds = ParseSeconds(n, v); }},
       {"--gop", true, [](TCommand& c, S n, S v) { c.Spec.GopSize = ParseInt(n, v); }},
+      {"--natural", false,
+       [](TCommand& c, S, S) { c.Spec.Picture = clipgen::TPicture::pcNaturalScene; }},
       {"--interlaced", false, [](TCommand& c, S, S) { c.Spec.Interlaced = true; }},
       {"--subtitles", false, [](TCommand& c, S, S) { c.Spec.Subtitles = true; }},
       {"--no-video", false, [](TCommand& c, S, S) { c.Spec.Video = false; }},

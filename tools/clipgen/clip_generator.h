@@ -11,6 +11,11 @@
 
 namespace clipgen {
 
+// What the pictures show: the test pattern (a moving gradient and box with
+// the frame number, cheap to encode, easy to check) or a natural scene that
+// costs an encoder what camera footage costs (natural_scene.h).
+enum class TPicture { pcTestPattern, pcNaturalScene };
+
 struct TClipSpec {
   // "mp4" H.264+AAC, "mov" H.264+AAC, "mkv" H.264+AAC, "mpeg" MPEG-2+MP2
   // (MPEG-PS), "avi" MPEG-4+MP3, "ogg" Theora+Vorbis.
@@ -34,6 +39,7 @@ struct TClipSpec {
   // with the video whatever the file says.
   double AudioStartSeconds = 0;
   int GopSize = 12;
+  TPicture Picture = TPicture::pcTestPattern;
   // A display rotation on the video stream, in degrees clockwise (a phone
   // held upright records landscape pictures turned by 90); 0: none.
   int Rotation = 0;

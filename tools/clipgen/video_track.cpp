@@ -1,8 +1,10 @@
 #include "tools/clipgen/clip_tracks.h"
+#include "tools/clipgen/natural_scene.h"
 #include "tools/clipgen/test_pattern.h"
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace clipgen {
 
@@ -64,6 +66,8 @@ public:
     Picture->height = spec.Height;
     if (int code = ff::av_frame_get_buffer(Picture.get(), 0); code < 0)
       FailWriting(target.FileName, "could not allocate a picture", code);
+    if (spec.Picture == TPicture::pcNaturalScene)
+      Scene.emplace(spec.Width, spec.Height);
   }
 
   bool Done() const override { return Index >= FrameCount; }
@@ -75,7 +79,10 @@ public:
     // The encoder may still hold the previous picture's buffer.
     if (int code = ff::av_frame_make_writable(Picture.get()); code < 0)
       FailWriting(Target.FileName, "could not allocate a picture", code);
-    DrawTestPattern(*Picture, Index, Scan);
+    if (Scene)
+      Scene->Draw(*Picture, Index);
+    else
+      DrawTestPattern(*Picture, Index, Scan);
     Picture->pts = Index;
     Picture->interlaced_frame = Scan == TScan::scInterlaced;
     Picture->top_field_first = Scan == TScan::scInterlaced;
@@ -85,6 +92,7 @@ public:
 
 private:
   TScan Scan;
+  std::optional<TNaturalScene> Scene; // the scene's landscape, when it shows one
   medialib::TFramePtr Picture;
   int64_t FrameCount = 0, Index = 0;
 };
