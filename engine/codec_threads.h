@@ -10,6 +10,18 @@
 // runs on its own thread beside the decoding instead, fed through a small
 // queue. Such an encoder is the slowest stage of its run, so it keeps a core
 // to itself: the decoders get what is left of the budget.
+//
+// An encoder with threads of its own is fed from a thread of its own too:
+// libx264 holds the thread that feeds it until its oldest frame is done, so
+// fed from the run's thread it would stop the decoding each time. And the
+// run's thread (reading, decoding, scaling, the audio path, muxing: about a
+// tenth of an H.264 job's work) gives way to such an encoder's threads: on
+// two cores libx264's frame threads wait on one another's rows for about an
+// eighth of the time, leaving a core idle, and the run's thread, taking a
+// core only when they leave one, fills those gaps instead of slowing the
+// frame they wait for. Not so beside an encoder that does not thread
+// (MPEG-4): there the decoding is what keeps it fed, and lowered it left
+// the encoder waiting.
 #pragma once
 
 #include "medialib/av_headers.h"
@@ -27,6 +39,11 @@ struct TEncoderThreading {
 
 // How an encoder runs with a task's budget of threads.
 TEncoderThreading EncoderThreading(const AVCodec& encoder, int budget);
+
+// Nice steps the run's thread goes below its encoders' threads. Five steps
+// (a third of their weight) still took enough of the cores from libx264's
+// frame threads to leave the gaps; ten fill them.
+inline constexpr int kRunThreadNiceSteps = 10;
 
 // The decoders' threads (frame and slice threading where they have them)
 // when `encoderThreads` encoders of the run have a thread of their own.

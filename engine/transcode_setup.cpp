@@ -207,6 +207,7 @@ void SetupTranscode(TTranscodeRun& run) {
     // (size, pixel format, channels) instead of empty fields.
     OpenDecoders(run);
     OpenEncoders(run);
+    GiveEncoderThreadsPrecedence(run);
     DumpOutputFormats(run);
     LogStreamMapping(run);
     ResetInputClocks(run);

@@ -5,10 +5,12 @@
 #include "engine/codec_threads.h"
 #include "engine/pass_statistics.h"
 #include "engine/transcode_setup_steps.h"
+#include "engine/worker_thread.h"
 
 #include "medialib/ff.h"
 #include "medialib/library_error_line.h"
 #include "platform/text_format.h"
+#include "platform/thread_priority.h"
 
 #include <algorithm>
 #include <cmath>
@@ -200,6 +202,22 @@ void OpenDecoders(TTranscodeRun& run) {
                                        ist.FileIndex, ist.StreamIndex));
     session.AddOpenDecoder(&session.InputFiles[ist.FileIndex].Codecs[ist.StreamIndex]);
   }
+}
+
+void GiveEncoderThreadsPrecedence(TTranscodeRun& run) {
+  TCustomFFmpegHlpr& session = run.Session;
+  const TFFmpegThread* worker = session.WorkerThread();
+  if (!worker || !worker->IsCurrentThread())
+    return;
+  const bool selfThreading =
+      std::any_of(run.OutputStreams.begin(), run.OutputStreams.end(), [](const auto& ost) {
+        return ost.EncodingNeeded && ost.Encoder && ost.Encoder->thread_count > 1 &&
+               (EncoderOf(*ost.Encoder)->capabilities & AV_CODEC_CAP_OTHER_THREADS);
+      });
+  // Refused, the run only takes a little longer: worth a debugging line.
+  if (selfThreading && !platform::LowerCallingThread(kRunThreadNiceSteps) &&
+      session.Verbose > 1 && session.HasLogHandler())
+    session.Log(2, "Could not lower the run's thread below its encoders' threads");
 }
 
 void CopyMetaDataMaps(TTranscodeRun& run) {

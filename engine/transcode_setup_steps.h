@@ -45,6 +45,11 @@ const AVCodec* EncoderOf(const AVCodecContext& encoder);
 void LogStreamMapping(TTranscodeRun& run);
 void OpenEncoders(TTranscodeRun& run);
 void OpenDecoders(TTranscodeRun& run);
+// Once the encoders and their threads exist: a run on a worker of its own
+// with an encoder that schedules threads of its own (libx264) lowers the
+// worker below them (kRunThreadNiceSteps). A run on its caller's thread
+// keeps the caller's priority, which could not be raised again.
+void GiveEncoderThreadsPrecedence(TTranscodeRun& run);
 void CopyMetaDataMaps(TTranscodeRun& run);
 void WriteHeaders(TTranscodeRun& run);
 

@@ -7,10 +7,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace platform {
 
 namespace {
+
+constexpr int kLowestNice = 19;
+
+id_t CallingThreadId() {
+  return static_cast<id_t>(syscall(SYS_gettid));
+}
 
 // The nice value the program was started with (`nice -n 10 kvconvert …`),
 // read on the main thread as the program loads: the priorities are steps
@@ -18,7 +25,6 @@ namespace {
 const int kProgramNice = getpriority(PRIO_PROCESS, 0);
 
 int NiceValueOf(TConvertPriority priority) {
-  constexpr int kLowestNice = 19;
   switch (priority) {
   case TConvertPriority::tpLowest:
     return std::min(kProgramNice + 15, kLowestNice);
@@ -43,8 +49,18 @@ bool ApplyThreadPriority(TConvertPriority priority) {
     return false;
   // Linux keeps the nice value per thread; addressed by the thread's id it
   // changes this thread only.
-  const auto tid = static_cast<id_t>(syscall(SYS_gettid));
-  return setpriority(PRIO_PROCESS, tid, NiceValueOf(priority)) == 0;
+  return setpriority(PRIO_PROCESS, CallingThreadId(), NiceValueOf(priority)) == 0;
+}
+
+bool LowerCallingThread(int niceSteps) {
+  if (sched_getscheduler(0) == SCHED_IDLE)
+    return true; // below every nice value already
+  errno = 0;
+  const int nice = getpriority(PRIO_PROCESS, CallingThreadId());
+  if (nice == -1 && errno != 0)
+    return false;
+  return setpriority(PRIO_PROCESS, CallingThreadId(), std::min(nice + niceSteps, kLowestNice)) ==
+         0;
 }
 
 } // namespace platform

@@ -16,4 +16,11 @@ enum class TConvertPriority { tpIdle = 0, tpLowest = 1, tpLower = 2, tpNormal = 
 // then keeps its current priority).
 bool ApplyThreadPriority(TConvertPriority priority);
 
+// Lowers the calling thread by `niceSteps` nice values (to 19 at most), so
+// that other threads of the program that want a core get it first; a thread
+// under the idle policy is left as it is. For a thread that ends soon after:
+// only a privileged process may raise it again. Returns false when the
+// system refused.
+bool LowerCallingThread(int niceSteps);
+
 } // namespace platform

@@ -1,14 +1,21 @@
 // A conversion whose codecs use several threads: decoders threading by
-// frames, libx264 with threads of its own, MPEG-4 and the audio encoders on
-// threads of their own beside the decoding. The output is the one-thread
-// output; pause holds the run, resume and stop end it.
+// frames, libx264 with threads of its own, every encoder fed from a thread
+// of its own beside the decoding. The output is the one-thread output;
+// pause holds the run, resume and stop end it; the run's thread gives way to
+// the encoders' only on a worker of its own.
 #include "tests/engine/transcode_fixture.h"
 #include "tests/support/gst_discoverer.h"
 
+#include "engine/codec_threads.h"
 #include "engine/worker_thread.h"
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
+
 
 namespace transcodetest {
 namespace {
@@ -32,6 +39,55 @@ protected:
     CopyFile(input, output, lines);
   }
 };
+
+int CallingThreadNice() {
+  return getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
+}
+
+// The run's thread lowers itself below its encoders' threads for the run;
+// a run on its caller's thread leaves the caller's priority alone, since a
+// thread lowered could not be raised again.
+TEST_F(ThreadedTranscode, OnlyAWorkerOfItsOwnGivesWayToTheEncoderThreads) {
+  const std::string input = Clip("in.mp4", ClipOf("mp4", 1));
+  const int callerNice = CallingThreadNice();
+  for (bool threaded : {true, false}) {
+    SCOPED_TRACE(threaded ? "on a worker" : "on the caller's thread");
+    Session.Prepare();
+    Session.SetVerbosity(0);
+    Session.SetCodecThreads(2);
+    Session.ProgressInterval = {};
+    OpenInput(input);
+    CreateOutput(Dir.File(threaded ? "worker.mp4" : "caller.mp4"),
+                 "vcodec=libx264\npreset=ultrafast\nacodec=aac");
+    std::mutex lock;
+    std::condition_variable changed;
+    int runNice = -100;
+    bool terminated = false;
+    Session.OnProgress = [&](engine::TCustomFFmpegHlpr&, const engine::TProgressRecord&) {
+      std::lock_guard guard(lock);
+      runNice = CallingThreadNice();
+    };
+    Session.OnTerminate = [&](engine::TCustomFFmpegHlpr&) {
+      std::lock_guard guard(lock);
+      terminated = true;
+      changed.notify_all();
+    };
+    if (threaded) {
+      engine::TFFmpegThread* worker = Session.Start(true, platform::TConvertPriority::tpNormal);
+      ASSERT_NE(worker, nullptr);
+      worker->Resume();
+      std::unique_lock guard(lock);
+      ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(120), [&] { return terminated; }));
+    } else {
+      ASSERT_EQ(Run(), "");
+    }
+    Session.StopAndWait();
+    ASSERT_TRUE(Session.FinishedOk);
+    EXPECT_EQ(runNice, threaded ? std::min(callerNice + engine::kRunThreadNiceSteps, 19)
+                                : callerNice);
+    EXPECT_EQ(CallingThreadNice(), callerNice);
+  }
+}
 
 TEST_F(ThreadedTranscode, TheOutputIsTheOneThreadOutput) {
   // H.264 with B-frames: the decoder reorders, and with threads holds back more.

@@ -83,4 +83,32 @@ TEST(ThreadPriority, GoingBackUpSaysWhetherTheSystemAllowedIt) {
   }
 }
 
+TEST(ThreadPriority, LoweringTheCallingThreadGoesDownFromWhereItIsAndStaysAt19) {
+  struct Case {
+    TConvertPriority From;
+    int Policy, Nice; // the nice value is not checked under the idle policy
+  } cases[] = {
+      {TConvertPriority::tpNormal, SCHED_OTHER, NiceBelowTheTests(10)},
+      {TConvertPriority::tpLower, SCHED_OTHER, NiceBelowTheTests(15)},
+      {TConvertPriority::tpLowest, SCHED_OTHER, 19},
+      {TConvertPriority::tpIdle, SCHED_IDLE, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.From));
+    bool lowered = false;
+    TSchedule schedule;
+    std::thread([&] {
+      ASSERT_TRUE(platform::ApplyThreadPriority(c.From));
+      lowered = platform::LowerCallingThread(10);
+      schedule = CurrentSchedule();
+    }).join();
+    EXPECT_TRUE(lowered);
+    EXPECT_EQ(schedule.Policy, c.Policy);
+    if (c.Policy != SCHED_IDLE) {
+      EXPECT_EQ(schedule.Nice, c.Nice);
+    }
+  }
+  EXPECT_EQ(CurrentSchedule().Nice, NiceBelowTheTests(0)); // the calling thread is untouched
+}
+
 } // namespace
