@@ -1,13 +1,16 @@
-// Batch throughput of the converter: eight 720p H.264 + AAC clips of 10 s
-// converted to MPEG-4 + MP3 AVI: with one worker and one core's worth of
-// codec threads per task (every codec on one thread, the way the converter
-// ran before its tasks used the cores), then with one worker and with two
-// as the converter shares out the cores. Prints the wall time of each run and
-// the speed-ups over the first, round after round (the three runs of a round
-// meet about the same load of a shared machine). The clips are generated
-// once into /tmp and kept for later runs.
+// Batch throughput of the converter: eight 10 s 720p H.264 + AAC clips of a
+// natural scene converted to MPEG-4 + MP3 AVI, three ways side by side: one
+// worker with every codec on one thread (the converter before its tasks
+// used the cores), two workers with every codec on one thread, and two
+// workers as the converter shares out the cores (each task its share of
+// them; the batch's last task, starting alone, all of them). Each run is a
+// child process: its wall time, CPU time, cores busy (CPU / wall) and peak
+// memory are printed with the load average, round after round (the runs of
+// a round meet about the same load of a shared machine), then the medians
+// and the speed-ups over the first way. The clips are generated once into
+// the folder and kept for later runs.
 //
-//   bench_batch [FOLDER [ROUNDS]]     (default /tmp/kv-bench-batch, 1 round)
+//   bench_batch [FOLDER [ROUNDS]]     (default /tmp/kv-bench-batch, 3 rounds)
 #include "bench/process_cost.h"
 #include "converter/av_converter.h"
 #include "medialib/media_library.h"
@@ -15,10 +18,7 @@
 #include "platform/event_loop.h"
 #include "tools/clipgen/clip_generator.h"
 
-#include <sys/resource.h>
-
 #include <algorithm>
-#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -40,16 +40,19 @@ std::vector<std::string> MakeClips(const fs::path& folder) {
   spec.Width = 1280;
   spec.Height = 720;
   spec.DurationSeconds = 10;
-  const fs::path first = folder / "clip0.mp4";
+  spec.Picture = clipgen::TPicture::pcNaturalScene;
+  const fs::path first = folder / "natural0.mp4";
   if (!fs::exists(first)) {
     std::printf("Generating %s ...\n", first.c_str());
     std::fflush(stdout);
-    clipgen::WriteClip((folder / "clip0.tmp.mp4").string(), spec);
-    fs::rename(folder / "clip0.tmp.mp4", first);
+    // In a child, so that the encoder's memory does not become the floor
+    // of the figures below.
+    bench::MeasureInChild([&] { clipgen::WriteClip((folder / "natural0.tmp.mp4").string(), spec); });
+    fs::rename(folder / "natural0.tmp.mp4", first);
   }
   std::vector<std::string> clips{first.string()};
   for (int i = 1; i < kClips; ++i) {
-    const fs::path copy = folder / ("clip" + std::to_string(i) + ".mp4");
+    const fs::path copy = folder / ("natural" + std::to_string(i) + ".mp4");
     if (!fs::exists(copy) || fs::file_size(copy) != fs::file_size(first))
       fs::copy_file(first, copy, fs::copy_options::overwrite_existing);
     clips.push_back(copy.string());
@@ -57,21 +60,9 @@ std::vector<std::string> MakeClips(const fs::path& folder) {
   return clips;
 }
 
-struct TTimes {
-  double WallSeconds;
-  double CpuSeconds; // of the whole process: tells how much of the machine the run got
-};
-
-double ProcessCpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 // Converts every clip with `workers` workers; `cores` 0 leaves the
 // converter's default.
-TTimes ConvertBatch(const std::vector<std::string>& clips, const fs::path& folder, int workers,
+void ConvertBatch(const std::vector<std::string>& clips, const fs::path& folder, int workers,
                     int cores) {
   platform::TEventLoop mainThread;
   converter::TAVConverter converter(mainThread);
@@ -108,26 +99,33 @@ TTimes ConvertBatch(const std::vector<std::string>& clips, const fs::path& folde
       throw std::runtime_error("Could not set up " + clips[i] + ": " + converter.LastError());
   }
 
-  const auto begin = std::chrono::steady_clock::now();
-  const double cpuBegin = ProcessCpuSeconds();
   converter.Start(workers);
   {
     std::unique_lock guard(lock);
     ended.wait(guard, [&] { return closed; });
   }
-  const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - begin;
   if (failed > 0)
     throw std::runtime_error(std::to_string(failed) + " conversions failed");
-  return {wall.count(), ProcessCpuSeconds() - cpuBegin};
 }
 
-void Print(const char* run, const TTimes& times, const TTimes& baseline) {
-  std::printf("%d clips, %-34s %7.2f s wall, %7.2f s CPU (%.2f cores busy), speed-up %.2fx"
-              " %s\n",
-              kClips, run, times.WallSeconds, times.CpuSeconds,
-              times.CpuSeconds / times.WallSeconds, baseline.WallSeconds / times.WallSeconds,
-              bench::LoadMark().c_str());
-  std::fflush(stdout);
+// One way of running the batch, with its figures round after round.
+struct TWay {
+  const char* Name;
+  int Workers;
+  int Cores; // 0: the converter's default (every core)
+  std::vector<double> Wall, Cpu, Peak;
+};
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+void PrintFigures(const char* name, double wall, double cpu, double peak, double baselineWall) {
+  std::printf("  %-38s wall %7.2f s  cpu %7.2f s  cores busy %.2f  peak %6.1f MiB  "
+              "speed-up %.2fx",
+              name, wall, cpu, cpu / wall, peak, baselineWall / wall);
 }
 
 } // namespace
@@ -138,17 +136,36 @@ int main(int argc, char** argv) {
     if (!medialib::LoadMediaLibraries("", true))
       throw std::runtime_error(medialib::LoadError());
     const std::vector<std::string> clips = MakeClips(folder);
-    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;
-    std::printf("%d cores available\n", platform::AvailableCores());
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    std::printf("%d clips of 10 s 720p to MPEG-4 + MP3 AVI; %d cores available\n", kClips,
+                platform::AvailableCores());
+    TWay ways[] = {
+        {"1 worker, one thread per codec", 1, 1, {}, {}, {}},
+        {"2 workers, one thread per codec", 2, 1, {}, {}, {}},
+        {"2 workers, sharing the cores (default)", 2, 0, {}, {}, {}},
+    };
     for (int round = 1; round <= rounds; ++round) {
       std::printf("round %d of %d\n", round, rounds);
-      const TTimes oneThread = ConvertBatch(clips, folder, 1, 1);
-      Print("1 worker, one thread per codec:", oneThread, oneThread);
-      const TTimes one = ConvertBatch(clips, folder, 1, 0);
-      Print("1 worker, the task uses the cores:", one, oneThread);
-      const TTimes two = ConvertBatch(clips, folder, 2, 0);
-      Print("2 workers, sharing the cores:", two, oneThread);
+      for (TWay& way : ways) {
+        const bench::TCost cost = bench::MeasureInChild(
+            [&] { ConvertBatch(clips, folder, way.Workers, way.Cores); });
+        way.Wall.push_back(cost.WallSeconds);
+        way.Cpu.push_back(cost.CpuSeconds);
+        way.Peak.push_back(cost.PeakMegabytes);
+        PrintFigures(way.Name, cost.WallSeconds, cost.CpuSeconds, cost.PeakMegabytes,
+                     ways[0].Wall.back());
+        std::printf("  %s\n", bench::LoadMark().c_str());
+        std::fflush(stdout);
+      }
     }
+    std::printf("medians of %d rounds:\n", rounds);
+    for (const TWay& way : ways) {
+      PrintFigures(way.Name, Median(way.Wall), Median(way.Cpu), Median(way.Peak),
+                   Median(ways[0].Wall));
+      std::printf("\n");
+    }
+    std::printf("default against 2 workers with one thread per codec: %.2fx  %s\n",
+                Median(ways[1].Wall) / Median(ways[2].Wall), bench::LoadMark().c_str());
     for (int i = 0; i < kClips; ++i)
       fs::remove(folder / ("out" + std::to_string(i) + ".avi"));
     return 0;

@@ -1,12 +1,15 @@
 // bench_codec_threads: what threading the codecs of one conversion gains on
-// this machine. One 67 s 720p H.264 + AAC input (generated once, kept in the
-// folder) is converted by the engine to AVI (MPEG-4 1500 kbit/s + MP3) and to
-// MP4 (libx264 medium 1500 kbit/s + AAC), each with one codec thread and
-// with the engine's default (every core), the two back to back in every
-// round so that both meet the same load of a shared machine. Prints each
-// round's wall time, CPU time and peak memory with the load average when it
-// began, the ratios of each round and their median, and the bit rate and
-// picture quality (PSNR of the luma against the input) of the outputs.
+// this machine. One 67 s 720p H.264 + AAC input showing a natural scene
+// (textured landscape, panning camera, grain: it costs the codecs what
+// camera footage costs; generated once, kept in the folder) is converted by
+// the engine to AVI (MPEG-4 1500 kbit/s + MP3) and to MP4 (libx264 medium
+// 1500 kbit/s + AAC), each with one codec thread and with the engine's
+// default (every core), on a worker thread as the converter runs a task,
+// the two back to back in every round so that both meet the same load of a
+// shared machine. Prints each run's wall time, CPU time, cores busy (CPU /
+// wall) and peak memory with the load average, then the medians of the
+// rounds, the speed-ups, and the bit rate and picture quality (PSNR of the
+// luma against the input) of the outputs.
 //
 // Usage: bench_codec_threads [ROUNDS [SECONDS [FOLDER]]]
 //        (default 3 rounds, 67 s, /tmp/kv-bench-threads)
@@ -19,8 +22,11 @@
 #include "platform/cpu_cores.h"
 #include "tools/clipgen/clip_generator.h"
 
+#include "engine/worker_thread.h"
+
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -40,8 +46,8 @@ using bench::kTargets;
 using bench::kVideoBitRate;
 using bench::TTarget;
 
-// The converter's way of running one task; codecThreads 0 leaves the
-// session's default.
+// The converter's way of running one task: on a worker thread of its own;
+// codecThreads 0 leaves the session's default.
 void Convert(const std::string& input, const std::string& output, const TTarget& target,
              int codecThreads) {
   std::mutex codecLock;
@@ -57,9 +63,26 @@ void Convert(const std::string& input, const std::string& output, const TTarget&
       "\nb=" + std::to_string(kVideoBitRate) + "\nab=" + std::to_string(kAudioBitRate));
   if (!session.CreateOutputFile(output))
     throw std::runtime_error(session.ErrorText);
-  session.Start(false, platform::TConvertPriority::tpNormal);
+  std::mutex lock;
+  std::condition_variable ended;
+  bool terminated = false;
+  session.OnTerminate = [&](engine::TCustomFFmpegHlpr&) {
+    std::lock_guard guard(lock);
+    terminated = true;
+    ended.notify_all();
+  };
+  engine::TFFmpegThread* worker = session.Start(true, platform::TConvertPriority::tpNormal);
+  if (!worker)
+    throw std::runtime_error("the conversion to " + output + " did not start");
+  worker->Resume();
+  {
+    std::unique_lock guard(lock);
+    ended.wait(guard, [&] { return terminated; });
+  }
+  session.StopAndWait();
   if (!session.FinishedOk)
-    throw std::runtime_error("the conversion to " + output + " did not finish");
+    throw std::runtime_error("the conversion to " + output + " did not finish: " +
+                             session.ErrorText);
 }
 
 // ---- Picture quality ------------------------------------------------------
@@ -158,30 +181,50 @@ double Median(std::vector<double> values) {
   return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
+struct TRuns {
+  std::vector<double> Wall, Cpu, CoresBusy, Peak;
+  void Add(const bench::TCost& cost) {
+    Wall.push_back(cost.WallSeconds);
+    Cpu.push_back(cost.CpuSeconds);
+    CoresBusy.push_back(cost.CpuSeconds / cost.WallSeconds);
+    Peak.push_back(cost.PeakMegabytes);
+  }
+};
+
 struct TPair {
   const TTarget* Target;
   std::string OneThreadOutput, DefaultOutput;
-  std::vector<double> SpeedUps, CpuRatios, PeakDifferences;
+  TRuns OneThread, Default;
+  std::vector<double> SpeedUps, CpuRatios;
 };
 
 void PrintRun(const TTarget& target, const char* run, const bench::TCost& cost) {
-  std::printf("  %-17s %-10s wall %7.2f s  cpu %7.2f s  peak %6.1f MB  %s\n", target.Name, run,
-              cost.WallSeconds, cost.CpuSeconds, cost.PeakMegabytes, bench::LoadMark().c_str());
+  std::printf("  %-17s %-10s wall %7.2f s  cpu %7.2f s  cores busy %.2f  peak %6.1f MiB  %s\n",
+              target.Name, run, cost.WallSeconds, cost.CpuSeconds,
+              cost.CpuSeconds / cost.WallSeconds, cost.PeakMegabytes, bench::LoadMark().c_str());
+}
+
+void PrintMedians(const TTarget& target, const char* run, const TRuns& runs) {
+  std::printf("  %-17s %-10s wall %7.2f s  cpu %7.2f s  cores busy %.2f  peak %6.1f MiB\n",
+              target.Name, run, Median(runs.Wall), Median(runs.Cpu), Median(runs.CoresBusy),
+              Median(runs.Peak));
 }
 
 // Converts with one codec thread, then with the default, and keeps the ratios.
 void MeasurePair(const std::string& input, TPair& pair) {
   const bench::TCost one =
       bench::MeasureInChild([&] { Convert(input, pair.OneThreadOutput, *pair.Target, 1); });
+  PrintRun(*pair.Target, "one thread", one);
   const bench::TCost threaded =
       bench::MeasureInChild([&] { Convert(input, pair.DefaultOutput, *pair.Target, 0); });
-  PrintRun(*pair.Target, "one thread", one);
   PrintRun(*pair.Target, "default", threaded);
+  pair.OneThread.Add(one);
+  pair.Default.Add(threaded);
   pair.SpeedUps.push_back(one.WallSeconds / threaded.WallSeconds);
   pair.CpuRatios.push_back(threaded.CpuSeconds / one.CpuSeconds);
-  pair.PeakDifferences.push_back(threaded.PeakMegabytes - one.PeakMegabytes);
-  std::printf("  %-17s speed-up %.2fx  cpu %.2fx  peak %+.1f MB\n", pair.Target->Name,
-              pair.SpeedUps.back(), pair.CpuRatios.back(), pair.PeakDifferences.back());
+  std::printf("  %-17s speed-up %.2fx  cpu %.2fx  peak %+.1f MiB\n", pair.Target->Name,
+              pair.SpeedUps.back(), pair.CpuRatios.back(),
+              threaded.PeakMegabytes - one.PeakMegabytes);
   std::fflush(stdout);
 }
 
@@ -203,7 +246,8 @@ int main(int argc, char** argv) {
   try {
     fs::create_directories(folder);
     const std::string input =
-        (folder / ("in-720p-" + std::to_string(static_cast<int>(seconds)) + "s.mp4")).string();
+        (folder / ("in-720p-natural-" + std::to_string(static_cast<int>(seconds)) + "s.mp4"))
+            .string();
     if (!fs::exists(input)) {
       std::printf("generating %s ...\n", input.c_str());
       std::fflush(stdout);
@@ -212,6 +256,7 @@ int main(int argc, char** argv) {
       spec.Width = 1280;
       spec.Height = 720;
       spec.DurationSeconds = seconds;
+      spec.Picture = clipgen::TPicture::pcNaturalScene;
       const std::string partial = input + ".part.mp4";
       // In a child, so that the encoder's memory does not become the floor
       // of the figures below.
@@ -224,9 +269,11 @@ int main(int argc, char** argv) {
       const auto output = [&](const char* run) {
         return (folder / (std::string(run) + "." + target.Extension)).string();
       };
-      pairs.push_back({&target, output("one-thread"), output("default"), {}, {}, {}});
+      pairs.push_back({&target, output("one-thread"), output("default"), {}, {}, {}, {}});
     }
-    std::printf("input: %.0f s of 1280x720 25 fps H.264 + AAC; %d cores available\n", seconds,
+    std::printf("input: %.0f s of 1280x720 25 fps H.264 + AAC, a natural scene; %d cores "
+                "available\n",
+                seconds,
                 platform::AvailableCores());
     for (int round = 1; round <= rounds; ++round) {
       std::printf("round %d of %d %s\n", round, rounds, bench::LoadMark().c_str());
@@ -241,13 +288,15 @@ int main(int argc, char** argv) {
       outputs.push_back(pair.DefaultOutput);
     }
     const std::vector<double> psnr = LumaPsnr(input, outputs);
-    std::printf("median of %d rounds, and the outputs of the last:\n", rounds);
+    std::printf("medians of %d rounds, and the outputs of the last:\n", rounds);
     for (std::size_t i = 0; i < pairs.size(); ++i) {
       const TPair& pair = pairs[i];
-      std::printf("  %-17s speed-up %.2fx  cpu %.2fx  peak %+.1f MB  kbit/s %.0f -> %.0f  "
+      PrintMedians(*pair.Target, "one thread", pair.OneThread);
+      PrintMedians(*pair.Target, "default", pair.Default);
+      std::printf("  %-17s speed-up %.2fx  cpu %.2fx  kbit/s %.0f -> %.0f  "
                   "PSNR-Y %.2f -> %.2f dB\n",
                   pair.Target->Name, Median(pair.SpeedUps), Median(pair.CpuRatios),
-                  Median(pair.PeakDifferences), KilobitsPerSecond(pair.OneThreadOutput, seconds),
+                  KilobitsPerSecond(pair.OneThreadOutput, seconds),
                   KilobitsPerSecond(pair.DefaultOutput, seconds), psnr[2 * i], psnr[2 * i + 1]);
     }
     for (const std::string& output : outputs)
