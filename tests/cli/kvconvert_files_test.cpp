@@ -3,6 +3,7 @@
 // protocols, and outputs that another process or a later input would lose.
 #include "tests/cli/kvconvert_fixture.h"
 
+#include <csignal>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -200,8 +201,12 @@ TEST_F(KvConvert, NameTakenWhileConvertingGetsTheNextName) {
   fs::create_directory(OutDir);
   const auto run = Start({"--json", "-f", "avi", "-o", OutDir, input});
   ASSERT_TRUE(run->WaitForOut("\"event\":\"progress\"")) << run->Out << run->Err;
+  // Held while the name is taken, so that the short conversion cannot end
+  // before it on a busy machine.
+  run->Signal(SIGSTOP);
   const std::string taken = OutDir + "/clip(new).avi";
   testsupport::WriteTextFile(taken, "another program's");
+  run->Signal(SIGCONT);
   ASSERT_EQ(run->Finish(), 0) << run->Err;
   EXPECT_EQ(testsupport::ReadWholeFile(taken), "another program's");
   std::string reported;
