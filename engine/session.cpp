@@ -92,7 +92,7 @@ TFFmpegThread* TCustomFFmpegHlpr::Start(bool threaded, platform::TConvertPriorit
       std::rethrow_exception(failure);
     return nullptr;
   }
-  JoinEndedWorkers();
+  JoinWorker();
   std::unique_ptr<TFFmpegThread> worker;
   try {
     worker = TFFmpegThread::CreateSuspended(this, priority);
@@ -104,21 +104,18 @@ TFFmpegThread* TCustomFFmpegHlpr::Start(bool threaded, platform::TConvertPriorit
   }
   std::lock_guard lock(WorkerLock);
   Paused = false;
-  CurrentWorker = worker.get();
-  Workers.push_back(std::move(worker));
+  Worker = std::move(worker);
+  CurrentWorker = Worker.get();
   return CurrentWorker;
 }
 
-void TCustomFFmpegHlpr::JoinEndedWorkers() {
-  std::vector<std::unique_ptr<TFFmpegThread>> ended;
+void TCustomFFmpegHlpr::JoinWorker() {
+  std::unique_ptr<TFFmpegThread> last;
   {
     std::lock_guard lock(WorkerLock);
-    for (auto& worker : Workers)
-      if (worker->Finished() && !worker->IsCurrentThread())
-        ended.push_back(std::move(worker));
-    std::erase(Workers, nullptr);
+    last = std::move(Worker);
   }
-  // Their threads touch nothing any more: joining waits only for their exit.
+  // Outside the lock: a worker that never began runs its session first.
 }
 
 const TFFmpegThread* TCustomFFmpegHlpr::WorkerThread() const {
@@ -153,19 +150,8 @@ void TCustomFFmpegHlpr::OpenPauseGate() {
 }
 
 void TCustomFFmpegHlpr::StopAndWait() {
-  // A handler may start a new run on its way out; the loop stops and joins
-  // that one too.
-  for (;;) {
-    Stop();
-    std::vector<std::unique_ptr<TFFmpegThread>> workers;
-    {
-      std::lock_guard lock(WorkerLock);
-      workers.swap(Workers);
-    }
-    if (workers.empty())
-      return;
-    workers.clear(); // lets a worker that never began run, and joins each
-  }
+  Stop();
+  JoinWorker();
 }
 
 // The gate sits where the packet loop reads the stop flag, so a paused worker

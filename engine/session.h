@@ -268,9 +268,12 @@ public:
   void ResetOptions();
   // Returns the worker, created suspended, for a threaded start; nullptr for
   // a run on the caller's thread or a refused start. The session owns the
-  // worker (borrowed pointer, valid as long as the session): the caller
-  // takes its ThreadID and calls its Resume, and nothing else lets it begin
-  // before that, so the hand-over cannot race a stop or the run's end.
+  // worker (borrowed pointer, valid until the session's next run or its
+  // end): the caller takes its ThreadID and calls its Resume, and nothing
+  // else lets it begin before that, so the hand-over cannot race a stop or
+  // the run's end. The worker of the run before is joined first (it has
+  // ended its run and only has to exit), so Start must not be called from
+  // the session's own events on its worker.
   TFFmpegThread* Start(bool threaded, platform::TConvertPriority priority);
   // Asks the run to end at its next packet; lifts a pause and ends a pacing
   // wait.
@@ -284,7 +287,7 @@ public:
   }
   void Pause();
   void Resume();
-  // Stop, then join every worker (one that never began runs to its end
+  // Stop, then join the worker (one that never began runs to its end
   // first). The destructor does this; a subclass whose fields the events read
   // calls it first in its own destructor.
   void StopAndWait();
@@ -471,18 +474,17 @@ private:
   void EndOfRun();
   // Lifts a pause; the caller holds WorkerLock.
   void OpenPauseGate();
-  // Joins the workers whose runs are over (not the calling thread's own).
-  void JoinEndedWorkers();
+  // Joins the worker of the last run, if there is one.
+  void JoinWorker();
 
   // The workers and the pause gate.
   mutable std::mutex WorkerLock;
   std::condition_variable WorkerChanged;
   bool Paused = false;            // guarded by WorkerLock
   bool WorkerAtPauseGate = false; // guarded by WorkerLock
-  // Guarded by WorkerLock: every worker not joined yet (a run restarted from
-  // OnTerminate has a new worker before the old one has ended), and the one
-  // of the current run.
-  std::vector<std::unique_ptr<TFFmpegThread>> Workers;
+  // Guarded by WorkerLock: the worker of the current or the last run until
+  // it is joined, and the same worker while its run is on.
+  std::unique_ptr<TFFmpegThread> Worker;
   TFFmpegThread* CurrentWorker = nullptr;
 };
 

@@ -47,7 +47,6 @@ void TFFmpegThread::Execute() {
                                                      static_cast<int>(Priority)));
     Session->RunOnWorker();
   }
-  Done = true;
 }
 
 } // namespace engine

@@ -10,7 +10,6 @@
 
 #include "platform/thread_priority.h"
 
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -38,9 +37,6 @@ public:
   void Resume();
   // The system's id of the thread (the id logging sees on that thread).
   uint32_t ThreadID() const { return SystemThreadId; }
-  // True once the thread no longer touches its session: joining it then
-  // waits for nothing but the thread's own exit.
-  bool Finished() const { return Done; }
   bool IsCurrentThread() const { return std::this_thread::get_id() == Thread.get_id(); }
 
 private:
@@ -55,7 +51,6 @@ private:
   // Written by the thread before CreateSuspended returns.
   bool PriorityApplied = false;
   uint32_t SystemThreadId = 0;
-  std::atomic<bool> Done{false};
   std::thread Thread; // last: it starts once the fields above are made
 };
 
