@@ -6,6 +6,7 @@
 #include "platform/file_identity.h"
 #include "profiles/text_rules.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <malloc.h>
 #include <set>
@@ -76,8 +77,12 @@ void TMainWindowModel::AddBatch(const std::vector<std::string>* givenFiles) {
     std::lock_guard lock(StateLock);
     if (FRunState != TRunState::rsIdle || FAdding)
       return; // the run's workers use the tasks, or the list is still growing
-    // After a run, Add starts a new list: a task is converted only once.
-    replace = FCompletedCount > 1 || FListSpent;
+    // After a run that converted the whole list, Add starts a new list
+    // (until the next start); rows left to convert stay for it.
+    replace = FCompletedCount > 1 &&
+              std::none_of(FTaskRuns.begin(), FTaskRuns.end(), [](const TTaskRun& task) {
+                return task.Outcome && !task.Converted();
+              });
     FRejected.clear();
   }
   FAdder.reset(); // the last Add's workers have ended, or end with their file in hand
@@ -329,8 +334,6 @@ void TMainWindowModel::Remove() {
   {
     std::lock_guard lock(StateLock);
     FSelectedRows.clear();
-    if (FRows.empty())
-      FListSpent = false;
   }
   View.RowsReset();
 }
@@ -342,7 +345,6 @@ void TMainWindowModel::ClearList() {
     FRows.clear();
     FTaskRuns.clear();
     FSelectedRows.clear();
-    FListSpent = false;
   }
   View.RowsReset();
 }
@@ -351,10 +353,11 @@ std::string TMainWindowModel::OutputFoldersProblem() const {
   std::set<std::string> folders;
   {
     std::lock_guard lock(StateLock);
-    if (FRunState != TRunState::rsIdle || FStartTag != 0 || FListSpent)
-      return {}; // a resume, or a Start that will not begin a run
-    for (const JobRow& row : FRows)
-      folders.insert(platform::FolderOf(row.OutputFileName) + "/");
+    if (FRunState != TRunState::rsIdle || FStartTag != 0)
+      return {}; // a resume
+    for (std::size_t index = 0; index < FRows.size(); ++index)
+      if (index >= FTaskRuns.size() || !FTaskRuns[index].Converted())
+        folders.insert(platform::FolderOf(FRows[index].OutputFileName) + "/");
   }
   for (const std::string& folder : folders)
     if (std::string problem = OutputFolderProblem(folder); !problem.empty())

@@ -69,10 +69,11 @@ int TMainWindowModel::StartButtonTag() const {
 }
 
 bool TMainWindowModel::CanStart() const {
+  const bool tasksEnding = FREDAR.BusyTaskCount() > 0;
   std::lock_guard lock(StateLock);
   if (FRows.empty() || FRunState == TRunState::rsRunning || FAdding)
     return false;
-  return FRunState == TRunState::rsPaused || !FListSpent;
+  return FRunState == TRunState::rsPaused || (!tasksEnding && !EveryRowConverted());
 }
 
 bool TMainWindowModel::StartVisible() const {

@@ -46,10 +46,11 @@ inline constexpr char kCompletionMessage[] =
     "Congratulations! The conversion has been complete.\r\nPlease check your specified output "
     "folder for the converted file(s).";
 inline constexpr char kLogFileName[] = "ConvertLog.log";
-// Start on a list whose tasks have all had their run (a task runs once).
-inline constexpr char kListSpentMessage[] =
-    "The files in the list have been converted or stopped already.\r\nPlease add the files "
-    "you want to convert.";
+// Start on a list whose files have all been converted (a converted file is
+// not converted again).
+inline constexpr char kListConvertedMessage[] =
+    "The files in the list have been converted already.\r\nPlease add the files you want to "
+    "convert.";
 inline constexpr char kRemoveAllButton[] = "Remove all";
 inline constexpr char kStopAndCloseButton[] = "Stop all and close";
 inline constexpr char kCancelButton[] = "Cancel";
@@ -125,24 +126,27 @@ public:
   void SetRowChecked(int index, bool checked) override;
 
   // ---- Run control (run_control.cpp) ---------------------------------------
-  // Starts a new run over the list, or resumes a paused one.
+  // Starts a new run over the rows that have not converted (rows a stop
+  // ended or kept from their turn, failed ones, rows added since), or
+  // resumes a paused one. A row whose stopped run kept a partial file
+  // writes under the next free name, so the partial file stays. While
+  // the tasks a stop ended are still ending, it does nothing.
   void Start();
   void Pause();
   // Stops the run (also with none: nothing to abort).
   void Stop();
-  // Stop from any thread (a termination signal; a task that runs on the
-  // main thread keeps the main thread until it ends): the running tasks end
-  // as stopped, and the buttons follow on the main thread. Files being
+  // Stop from any thread (a termination signal): the running tasks end as
+  // stopped, and the buttons follow on the main thread. Files being
   // added are added no further, nor are those of a later Add: the program
   // is ending.
   void RequestStop();
-  // Main thread: returns once no task of the list runs any more, every end
-  // recorded (the events stay attached), so each output is closed.
+  // Main thread: returns once no task of the list runs any more, so each
+  // output is closed; their ends are told when the main thread next runs
+  // its queue (the events stay attached).
   void WaitForTasksToEnd();
-  // An error that left a task run on the main thread reaches the
-  // application's error handler after the task's end event; the handler
-  // hands it here. It becomes a log line of the task that failed just
-  // before (its outcome has the reason already).
+  // An error that left work posted to the main thread reaches the
+  // application's error handler, which hands it here: it becomes an error
+  // line of the log.
   void TaskErrorEscaped(const std::string& message);
   // The window is closing. During a run the user is asked first (stop all
   // and close, or cancel: false, and nothing changes). Then the converter's
@@ -177,8 +181,8 @@ public:
   // added.
   bool CanChangeList() const { return RunState() == TRunState::rsIdle && !Adding(); }
   // What the buttons can do now, so a window greys out the others: Start
-  // with rows left to convert (or a paused run), Stop during a run, Remove
-  // with rows outside a run.
+  // with rows left to convert (or a paused run) once the tasks a stop ended
+  // have ended, Stop during a run, Remove with rows outside a run.
   bool CanStart() const;
   bool CanStop() const { return RunState() != TRunState::rsIdle; }
   bool CanRemove() const { return CanChangeList() && RowCount() > 0; }
@@ -205,6 +209,9 @@ private:
     bool Started = false;                           // an event of the task came
     std::optional<converter::TTaskOutcome> Outcome; // once it ended
     TTaskStatus Figures; // the last report's figures (State, Outcome, ExpectedLengthMs unused)
+    bool Converted() const {
+      return Outcome && Outcome->End == converter::TTaskEnd::teConverted;
+    }
   };
 
   // job_list.cpp
@@ -224,8 +231,13 @@ private:
   std::string OutputFoldersProblem() const;
 
   // run_control.cpp
+  // Under StateLock: the rows a new run converts get a fresh start (their
+  // figures cleared), the converted ones keep theirs; false when every row
+  // has converted.
+  bool PrepareRowsForRun();
+  // Under StateLock: every row was converted by a run.
+  bool EveryRowConverted() const;
   void StopRun();
-  void MarkRunStopped();
   void PostEndOfRun(uint64_t run);
   void EndRun(uint64_t run);
   std::string SaveLog();
@@ -251,20 +263,17 @@ private:
   int FStartTag = 0;                       // guarded by StateLock
   int FCompletedCount = 0;                 // guarded by StateLock
   std::vector<std::string> FCompletedKeys; // guarded by StateLock: task indices
-  std::vector<TTaskRun> FTaskRuns;         // guarded by StateLock: beside each row, the current run
+  // Guarded by StateLock: by row, the current run's, or the run that
+  // converted it (a converted row keeps its outcome; the others start
+  // afresh with each run). Rows added since the last run have none.
+  std::vector<TTaskRun> FTaskRuns;
   uint64_t FRunSerial = 0;                 // guarded by StateLock: tells a stale end
-  bool FRunOnMainThread = false;           // guarded by StateLock
-  bool FRunStopped = false;                // guarded by StateLock: a stop was asked for
-  int FUnexplainedEnd = -1; // guarded by StateLock: a task that failed, its error not logged yet
   std::vector<TRejectedFile> FRejected;    // guarded by StateLock: the last Add batch's
   std::atomic<bool> FAddingStopped{false}; // RequestStop was called
   bool FAdding = false;                    // guarded by StateLock
   TAddingProgress FAddingProgress;         // guarded by StateLock
   // Main thread: the inputs of the Add being added, which no output may be.
   std::unordered_set<platform::TFileIdentity, platform::TFileIdentityHash> FBatchInputs;
-  // Guarded by StateLock: the list's tasks took part in a run. A task runs
-  // once, so such a list cannot be converted again; the next Add replaces it.
-  bool FListSpent = false;
   std::string FLogFilePath;        // main thread
   std::string FChosenOutputFolder; // main thread
   bool FLogFileKept = true;        // main thread

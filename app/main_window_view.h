@@ -70,11 +70,6 @@ public:
   virtual void LogLineAdded() = 0;
   // The run state (buttons) changed (main thread).
   virtual void RunStateChanged() = 0;
-  // The tasks run on the main thread, so the window gets no chance to paint
-  // until a task ends: repaint the job list before returning. Paint only:
-  // running the event loop here would let the user's clicks into the model
-  // from inside a conversion.
-  virtual void RepaintNow() = 0;
 };
 
 } // namespace app

@@ -18,34 +18,30 @@ void TMainWindowModel::Start() {
     View.ShowMessage(problem + kChooseAnotherFolder, kProductCaption);
     return;
   }
+  // Their ends would come into the new run.
+  const bool tasksEnding = FREDAR.BusyTaskCount() > 0;
   int tag = 0;
+  bool nothingLeft = false;
   {
     std::lock_guard lock(StateLock);
     if (FRows.empty() || FRunState == TRunState::rsRunning || FAdding)
       return;
     tag = FStartTag;
-    if (tag == 0 && FListSpent) {
-      tag = -1;
+    if (tag == 0 && tasksEnding)
+      return;
+    if (tag == 0 && !PrepareRowsForRun()) {
+      nothingLeft = true;
     } else if (tag == 0) {
-      FCompletedCount = 1;
-      FCompletedKeys.clear();
       FStartTag = 3;
-      FTaskRuns.assign(FRows.size(), TTaskRun{});
       ++FRunSerial;
-      FRunOnMainThread = !threadMode || threadCount <= 0;
-      FRunStopped = false;
-      FUnexplainedEnd = -1;
-      FListSpent = true;
       FRunState = TRunState::rsRunning;
     } else {
       FStartTag = 0;
       FRunState = TRunState::rsRunning;
     }
   }
-  if (tag == -1) {
-    // Every task of the list has had its run: the converter would start none
-    // of them and the run would never end.
-    View.ShowMessage(kListSpentMessage, kProductCaption);
+  if (nothingLeft) {
+    View.ShowMessage(kListConvertedMessage, kProductCaption);
     return;
   }
   View.RunStateChanged();
@@ -55,13 +51,46 @@ void TMainWindowModel::Start() {
   }
   FREDAR.SetLogLevel(LogLevelSetting());
   FREDAR.SetThreadPriority(Settings.ThreadPriority);
-  try {
-    FREDAR.Start(threadMode ? threadCount : 0);
-  } catch (const std::exception& error) {
-    // A task that could not start has ended (its end event came first); the
-    // others go on.
-    REDARLog(-1, converter::TLogLevel::llError, error.what());
+  // Without Thread Mode the files convert one at a time, on a worker all
+  // the same: the window answers during the run.
+  FREDAR.Start(threadMode ? threadCount : 1);
+  // A row that runs again beside the partial file of its stopped run shows
+  // the name it writes now.
+  std::vector<int> renamed;
+  for (int index = 0; index < FREDAR.TaskCount(); ++index) {
+    const std::string& output = FREDAR.Session(index).OutputFileName;
+    std::lock_guard lock(StateLock);
+    if (index < static_cast<int>(FRows.size()) && output != FRows[index].OutputFileName) {
+      FRows[index].OutputFileName = output;
+      renamed.push_back(index);
+    }
   }
+  for (const int index : renamed)
+    View.RowChanged(index);
+}
+
+bool TMainWindowModel::PrepareRowsForRun() {
+  FTaskRuns.resize(FRows.size());
+  bool anyLeft = false;
+  FCompletedCount = 1;
+  FCompletedKeys.clear();
+  for (std::size_t index = 0; index < FRows.size(); ++index) {
+    TTaskRun& task = FTaskRuns[index];
+    if (task.Converted()) {
+      FCompletedKeys.push_back(std::to_string(index));
+      ++FCompletedCount;
+      continue;
+    }
+    anyLeft = true;
+    task = TTaskRun{}; // its figures start afresh
+  }
+  return anyLeft;
+}
+
+bool TMainWindowModel::EveryRowConverted() const {
+  return FTaskRuns.size() == FRows.size() &&
+         std::all_of(FTaskRuns.begin(), FTaskRuns.end(),
+                     [](const TTaskRun& task) { return task.Converted(); });
 }
 
 void TMainWindowModel::Pause() {
@@ -77,7 +106,6 @@ void TMainWindowModel::Pause() {
 }
 
 void TMainWindowModel::Stop() {
-  MarkRunStopped();
   StopRun();
   View.RunStateChanged();
 }
@@ -89,7 +117,6 @@ void TMainWindowModel::RequestStop() {
     std::lock_guard lock(StateLock);
     if (FRunState == TRunState::rsIdle)
       return;
-    FRunStopped = true;
     run = FRunSerial;
   }
   FREDAR.Stop();
@@ -106,24 +133,13 @@ void TMainWindowModel::RequestStop() {
   });
 }
 
-void TMainWindowModel::MarkRunStopped() {
-  std::lock_guard lock(StateLock);
-  if (FRunState != TRunState::rsIdle)
-    FRunStopped = true;
-}
-
 void TMainWindowModel::WaitForTasksToEnd() {
   for (int i = 0; i < FREDAR.TaskCount(); ++i)
     FREDAR.Session(i).StopAndWait();
 }
 
 void TMainWindowModel::TaskErrorEscaped(const std::string& message) {
-  int index = -1;
-  {
-    std::lock_guard lock(StateLock);
-    std::swap(index, FUnexplainedEnd);
-  }
-  REDARLog(index, converter::TLogLevel::llError, message);
+  REDARLog(-1, converter::TLogLevel::llError, message);
 }
 
 TTaskStatus TMainWindowModel::TaskStatus(int index) const {
@@ -192,7 +208,6 @@ void TMainWindowModel::REDARProgress(int AIndex, int AFrameNumber, int AFPS,
 }
 
 void TMainWindowModel::REDARTaskProgress(int AIndex, const converter::TProgressRecord& ARecord) {
-  bool repaint = false;
   {
     std::lock_guard lock(StateLock);
     if (AIndex < 0 || AIndex >= static_cast<int>(FTaskRuns.size()))
@@ -215,11 +230,8 @@ void TMainWindowModel::REDARTaskProgress(int AIndex, const converter::TProgressR
         ++FCompletedCount;
       }
     }
-    repaint = FRunOnMainThread && FRunState != TRunState::rsIdle;
   }
   View.RowChanged(AIndex);
-  if (repaint)
-    View.RepaintNow();
 }
 
 void TMainWindowModel::REDARLog(int AIndex, converter::TLogLevel ALogLevel,
@@ -249,6 +261,7 @@ void TMainWindowModel::AddLog(TLogRecord record) {
 void TMainWindowModel::REDARTaskEnd(const converter::TTaskOutcome& AOutcome) {
   const int index = AOutcome.Index;
   bool runEnded = false;
+  bool endedAfterStop = false;
   uint64_t run = 0;
   {
     std::lock_guard lock(StateLock);
@@ -262,8 +275,6 @@ void TMainWindowModel::REDARTaskEnd(const converter::TTaskOutcome& AOutcome) {
     const std::string& placed = AOutcome.OutputFileName;
     if (!placed.empty() && index < static_cast<int>(FRows.size()))
       FRows[index].OutputFileName = placed;
-    if (AOutcome.End == converter::TTaskEnd::teFailed && FRunOnMainThread)
-      FUnexplainedEnd = index; // its error comes after this, to TaskErrorEscaped
     if (converted) {
       task.Figures.Percent = 100;
       if (!task.Counted) {
@@ -273,7 +284,8 @@ void TMainWindowModel::REDARTaskEnd(const converter::TTaskOutcome& AOutcome) {
       }
     }
     // After a stop the running tasks still end, and how each ended is kept.
-    runEnded = FRunState != TRunState::rsIdle &&
+    endedAfterStop = FRunState == TRunState::rsIdle;
+    runEnded = !endedAfterStop &&
                std::all_of(FTaskRuns.begin(), FTaskRuns.end(),
                            [](const TTaskRun& t) { return t.Outcome.has_value(); });
     run = FRunSerial;
@@ -281,6 +293,13 @@ void TMainWindowModel::REDARTaskEnd(const converter::TTaskOutcome& AOutcome) {
   View.RowChanged(index); // its state at least
   if (runEnded)
     PostEndOfRun(run);
+  if (endedAfterStop) {
+    // Start waits for the tasks a stop ended; the buttons follow their ends.
+    MainThread.Post([this, alive = std::weak_ptr<bool>(Alive)] {
+      if (!alive.expired())
+        View.RunStateChanged();
+    });
+  }
 }
 
 void TMainWindowModel::REDARTerminate(int AIndex, bool /*AFinished*/) {
@@ -335,7 +354,7 @@ std::string TMainWindowModel::OutputFolderToOpen() const {
   for (const TTaskRun& task : FTaskRuns)
     if (task.Outcome && !task.Outcome->OutputFileName.empty())
       return platform::FolderOf(task.Outcome->OutputFileName) + "/";
-  if (FListSpent)
+  if (!FTaskRuns.empty())
     return {}; // the last run left no file
   if (!FChosenOutputFolder.empty())
     return FChosenOutputFolder;

@@ -19,7 +19,7 @@
 #include "tools/clipgen/clip_generator.h"
 
 #include <algorithm>
-#include <condition_variable>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -70,7 +70,6 @@ void ConvertBatch(const std::vector<std::string>& clips, const fs::path& folder,
     converter.SetCoresAvailable(cores);
   converter.SetLogLevel(converter::TLogLevel::llError);
   std::mutex lock;
-  std::condition_variable ended;
   bool closed = false;
   int failed = 0;
   converter.SetOnTerminate([&](int index, bool finished) {
@@ -79,7 +78,6 @@ void ConvertBatch(const std::vector<std::string>& clips, const fs::path& folder,
       closed = true;
     else if (!finished)
       ++failed;
-    ended.notify_all();
   });
   converter.SetOnLog([](int index, converter::TLogLevel level, const std::string& msg) {
     if (level == converter::TLogLevel::llError)
@@ -100,10 +98,13 @@ void ConvertBatch(const std::vector<std::string>& clips, const fs::path& folder,
   }
 
   converter.Start(workers);
-  {
-    std::unique_lock guard(lock);
-    ended.wait(guard, [&] { return closed; });
-  }
+  // The main thread starts the tasks and tells their ends.
+  mainThread.RunUntil(
+      [&] {
+        std::lock_guard guard(lock);
+        return closed;
+      },
+      std::chrono::hours(24));
   if (failed > 0)
     throw std::runtime_error(std::to_string(failed) + " conversions failed");
 }

@@ -31,7 +31,7 @@ struct TBatchRequest {
   std::optional<int> StartSeconds, EndSeconds, Volume;
   bool Overwrite = false;
   bool CopyTimestamp = false;
-  std::optional<int> Jobs; // 0: one after another on the main thread
+  std::optional<int> Jobs; // 0: one after another, as 1
   std::optional<converter::TConvertPriority> Priority;
   std::optional<converter::TLogLevel> LogLevel;
   std::string LogFile;

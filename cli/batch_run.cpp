@@ -126,7 +126,7 @@ int RunBatch(const TBatchRequest& request, TTerminationSignals& stopSignals,
   model.SetLogFileKept(false); // only where --log asks
   TBatchMonitor batch(model, *output);
   monitor = &batch;
-  // A task run on the main thread lets its error out to the loop.
+  // Work posted to the main thread lets its errors out to the loop.
   loop.SetErrorHandler(
       [&model](std::exception_ptr failure) { model.TaskErrorEscaped(MessageOf(failure)); });
 

@@ -34,7 +34,6 @@ public:
   void RowChanged(int) override { PostRefresh(); }
   void LogLineAdded() override { PostRefresh(); }
   void RunStateChanged() override { PostRefresh(); }
-  void RepaintNow() override { Refresh(); }
 
 private:
   // From any thread: one refresh at a time waits on the main thread.

@@ -184,8 +184,8 @@ TCommandLine::TCommandLine() {
       {kCopyTimestamp,
        QStringLiteral("Copy the input's timestamps (for RealMedia inputs; MP3 jobs).")},
       {{QStringLiteral("j"), kJobs},
-       QStringLiteral("Files converted at once; 0 converts them one after another on the main "
-                      "thread. Default: from the settings."),
+       QStringLiteral("Files converted at once; 0 converts them one after another, as 1 "
+                      "does. Default: from the settings."),
        QStringLiteral("n")},
       {kPriority, QStringLiteral("Priority of the conversions: idle, lowest, lower or normal."),
        QStringLiteral("level")},

@@ -91,6 +91,7 @@ int TCustomAVConverter::AddTask(TProbedTask probed) {
     FLastError = std::move(probed.Error);
     return -1;
   }
+  Inputs.Add(probed.Session->InputKey, probed.Session.get());
   AttachEvents(*probed.Session);
   std::lock_guard list(SessionsLock);
   TFFmpegHlpr& added = *probed.Session;
@@ -110,7 +111,7 @@ void TCustomAVConverter::AttachEvents(TFFmpegHlpr& session) {
   session.OnTerminate = [this](engine::TCustomFFmpegHlpr& sender) {
     auto& ended = static_cast<TFFmpegHlpr&>(sender);
     // The thread no longer runs this task: a later task on a thread with the
-    // same id (the main thread, or a reused id) must get that thread's lines.
+    // same id (a reused id) must get that thread's lines.
     SetRunnerThread(ended, 0);
     DoTerminate(ended);
   };
@@ -129,7 +130,7 @@ bool TCustomAVConverter::SetTaskOutputWith(int index, const std::string& fileNam
                                            const TOutputOptions* options) {
   try {
     TFFmpegHlpr& session = Session(index);
-    if (session.Running()) {
+    if (session.Running() || session.Ticket != 0) {
       // Its thread owns the session's fields until the run ends.
       FLastError =
           "Task " + std::to_string(index) + " is being converted; its output cannot change";
@@ -156,8 +157,12 @@ bool TCustomAVConverter::SetTaskOutputWith(int index, const std::string& fileNam
       FLastError = std::move(error);
       return false;
     }
+    if (!session.OutputFileName.empty())
+      Outputs.Remove(session.OutputKey, &session);
     session.OutputFileName = fileName;
     session.OutputKey = std::move(outputKey);
+    Outputs.Add(session.OutputKey, &session);
+    session.Converted = false; // a new job for the task
     Park(session);
     return true;
   } catch (const std::exception& error) {
@@ -170,59 +175,74 @@ bool TCustomAVConverter::SetTaskOutputWith(int index, const std::string& fileNam
 // writing another's input would destroy that task's source.
 std::string TCustomAVConverter::OutputClash(int index, const std::string& fileName,
                                             const TFileKey& key) const {
-  std::lock_guard list(SessionsLock);
-  for (int other = 0; other < Sessions.Count(); ++other) {
-    if (other == index)
-      continue;
-    const TFFmpegHlpr& session = Sessions[other];
-    if (!session.OutputFileName.empty() && SameFile(session.OutputKey, key))
-      return "Could not use '" + fileName + "' as the output: '" + session.InputFileName +
-             "' of the list is already converted into it";
-    if (SameFile(session.InputKey, key))
-      return "Could not use '" + fileName +
-             "' as the output: it is the input of another file of "
-             "the list";
-  }
+  const TFFmpegHlpr* self = &Session(index);
+  if (const TFFmpegHlpr* writer = Outputs.Find(key, self); writer != self)
+    return "Could not use '" + fileName + "' as the output: '" + writer->InputFileName +
+           "' of the list is already converted into it";
+  if (Inputs.Find(key, self) != self)
+    return "Could not use '" + fileName +
+           "' as the output: it is the input of another file of "
+           "the list";
   return {};
+}
+
+void TCustomAVConverter::ForgetFiles(const TFFmpegHlpr& session) {
+  Inputs.Remove(session.InputKey, &session);
+  if (!session.OutputFileName.empty())
+    Outputs.Remove(session.OutputKey, &session);
 }
 
 void TCustomAVConverter::DeleteTask(int index) {
   std::unique_ptr<TFFmpegHlpr> removed;
   {
-    std::lock_guard start(StartLock);
     std::lock_guard events(EventLock);
     std::lock_guard list(SessionsLock);
     removed = Sessions.Extract(index);
     for (int later = index; later < Sessions.Count(); ++later)
       Sessions[later].TaskIndex = later;
     removed->Detached = true;
-    if (removed->CountedInRun)
-      --FinishedCount;
-    if (index < NextIndex)
-      --NextIndex;
-    else if (PendingCount > 0)
-      --PendingCount; // it was waiting for its turn in the current run
   }
+  // The run forgets it: its end, when it comes, is dropped.
+  if (removed->Queued)
+    --QueuedCount;
+  if (removed->Ticket != 0) {
+    Busy.erase(removed->Ticket);
+    BusyCount = static_cast<int>(Busy.size());
+    if (removed->TicketRun == RunSerial)
+      --RunBusy;
+  }
+  if (index < NextIndex)
+    --NextIndex;
+  ForgetFiles(*removed);
   // Freeing stops the run and waits for it; its last callbacks need the locks.
   removed.reset();
+  if (RunActive) {
+    // The run may wait for nothing else now.
+    MainThread.Post([this, alive = AliveWatch] {
+      if (!alive.expired())
+        Dispatch();
+    });
+  }
 }
 
 void TCustomAVConverter::ClearTasks() {
   std::vector<std::unique_ptr<TFFmpegHlpr>> removed;
   {
-    std::lock_guard start(StartLock);
     std::lock_guard events(EventLock);
     std::lock_guard list(SessionsLock);
     removed = Sessions.ExtractAll();
     for (auto& session : removed)
       session->Detached = true;
-    ++RunSerial; // a start timer still pending finds nothing to do
-    PendingCount = 0;
-    NextIndex = -1;
-    WorkerLimit = 0;
-    FinishedCount = 0;
-    RunActive = false;
   }
+  ++RunSerial; // a dispatch still posted finds no run
+  RunActive = false;
+  QueuedCount = 0;
+  RunBusy = 0;
+  NextIndex = 0;
+  Busy.clear();
+  BusyCount = 0;
+  Inputs.Clear();
+  Outputs.Clear();
   FLastError.clear();
   // Every run is told to stop first, so they end together; freeing then
   // waits for each.

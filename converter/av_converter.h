@@ -1,22 +1,32 @@
 // The converter component: the one object through which a front end drives
 // conversions. It keeps the ordered list of tasks (one session per input
-// file), runs them one after another on the main thread or several at a time
-// on worker threads, and turns the sessions' callbacks and the media
-// library's own log output into the events OnLog, OnProgress and OnTerminate,
-// each with the index of the task it concerns (-1: no task, or the end of the
-// whole run). OnTaskEnd tells each task's end as a record (task_outcome.h):
-// how it ended, why it failed, the output it left; tasks that a stop kept
-// from starting get theirs too, on the main thread.
+// file), runs them on worker threads, several at a time or one after
+// another, and turns the sessions' callbacks and the media library's own log
+// output into the events OnLog, OnProgress and OnTerminate, each with the
+// index of the task it concerns (-1: no task, or the end of the whole run).
+// OnTaskEnd tells each task's end as a record (task_outcome.h): how it
+// ended, why it failed, the output it left; tasks that a stop kept from
+// starting get theirs too.
 //
-// Threads: every operation is called on the main thread. Events run on the
-// thread that produced them (a worker, or the main thread for runs without
-// workers), one at a time under EventLock; a handler may call Stop, Pause,
-// Resume, TaskCount and Session, but must not add, delete or clear tasks,
-// start a run or destroy the converter.
+// Runs: one dispatcher on the main thread (through the scheduler) starts
+// every task. A worker whose run ends only reports its end; the dispatcher
+// then raises the task's end events, starts the next task and, once every
+// task of the run has ended, raises the closing OnTerminate(-1, True). So
+// OnLog and OnProgress come on the task's worker, the end events and the
+// closing event on the main thread, and nothing starts while the main
+// thread does not run its queue. A task that converted is done: a later Start
+// runs only the tasks that have not (stopped, failed, never started), from
+// the beginning.
 //
-// Locks, always taken in this order: StartLock (which task starts next),
-// the library log hook's AllConverters lock, EventLock (handlers and the
-// counts of a run), SessionsLock (the list itself).
+// Threads: every operation is called on the main thread, except Stop,
+// Pause, Resume, TaskCount, TaskSource and Session, which any thread may
+// call. Events run one at a time under EventLock; a handler may call those
+// operations too, but must not add, delete or clear tasks, start a run or
+// destroy the converter.
+//
+// Locks, always taken in this order: the library log hook's AllConverters
+// lock, EventLock (the handlers), SessionsLock (the list itself). The run's
+// bookkeeping belongs to the main thread and takes no lock.
 #pragma once
 
 #include "converter/ffmpeg_hlpr.h"
@@ -59,8 +69,7 @@ using TTaskProgressEvent = std::function<void(int AIndex, const TProgressRecord&
 
 class TCustomAVConverter {
 public:
-  // `mainThread` runs the start timers of runs without workers; it must
-  // outlive the converter.
+  // `mainThread` runs the dispatcher; it must outlive the converter.
   explicit TCustomAVConverter(platform::Scheduler& mainThread);
   // Takes itself out of the library's log routing, detaches the events, stops
   // every task and waits, without a time limit, until each run has ended
@@ -95,16 +104,27 @@ public:
   void DeleteTask(int index);
   // Frees every task as DeleteTask does; LastError := empty, no run is left.
   void ClearTasks();
-  // Starts a run over all tasks: with count >= 1, up to count at once on
-  // worker threads, each end starting the next; with count <= 0 one after
-  // another on the main thread, each from a 100 ms timer.
+  // Starts a run over the tasks that have not converted, in index order,
+  // up to `count` at once (at least one): each on a worker thread, the
+  // first ones once the main thread runs its queue. A task still ending
+  // after a stop starts again once it has ended. A task whose stopped run
+  // kept a partial file writes under the next free name of its row
+  // (Session(index).OutputFileName tells it once Start returns) unless it
+  // replaces existing files. Raises nothing: a task that cannot start ends
+  // as failed, with the reason in its log.
   void Start(int count);
-  // No further task starts; running tasks end unfinished.
+  // No further task starts; running tasks end unfinished, and the tasks the
+  // run had not started yet are told so (on the main thread). Any thread.
   void Stop();
+  // Running tasks wait at their next packet, and no task starts, until
+  // Resume. Any thread.
   void Pause();
   void Resume();
 
   int TaskCount() const;
+  // Tasks that have started and whose end has not been told yet: after a
+  // stop, the tasks still ending. Any thread.
+  int BusyTaskCount() const { return BusyCount; }
   // The task's input as it was opened when the task was added; any thread
   // may ask, during a run too. Raises std::out_of_range for an index not in
   // the list.
@@ -158,9 +178,6 @@ protected:
   void SetOnTaskEnd(TTaskEndEvent handler);
 
 private:
-  enum class TStartFailure { sfRaise, sfLog };
-  enum class TRunMode { rmMainThread, rmWorker };
-
   TProbedTask ProbeTaskWith(const std::string& fileName, const TInputOptions* options);
   bool SetTaskOutputWith(int index, const std::string& fileName, const TOutputOptions* options);
   void AttachEvents(TFFmpegHlpr& session);
@@ -175,31 +192,46 @@ private:
   // Why `fileName` cannot be task `index`'s output: it is another task's
   // output or input. Empty when it can.
   std::string OutputClash(int index, const std::string& fileName, const TFileKey& key) const;
-  void StartNextTask(TStartFailure failure);
+  // Takes the task's files out of the clash check (main thread).
+  void ForgetFiles(const TFFmpegHlpr& session);
+
+  // ---- The dispatcher (av_converter_run.cpp; main thread) ----------------
+  // Starts queued tasks while fewer than the run's limit are busy, then
+  // closes the run when nothing of it is left.
+  void Dispatch();
+  // The next task of the run whose turn has come, taken off the queue;
+  // nullptr when none is, or when the next one still ends an earlier run.
   TFFmpegHlpr* TakeNextTask();
-  void StartTimerFired(uint64_t run);
-  void RunTask(TFFmpegHlpr& session, TRunMode mode);
+  // Starts the task, opened with `openError` (empty: it opened), on a
+  // worker. A task that cannot start ends here (its end reported as a
+  // worker's is).
+  void RunTask(TFFmpegHlpr& session, const std::string& openError);
+  // Gives a task that runs again a new output name when its last run kept
+  // a partial file (at Start).
+  void MoveBesideKeptOutput(TFFmpegHlpr& session);
   // The tasks that run at the same time as one starting now: as many as the
   // workers allow, no more than the run has left unfinished.
-  int TasksAtOnce(TRunMode mode) const;
-  // The closing step: with nothing pending and every task of the list ended
-  // in this run, raises OnTerminate(-1, True) once. Caller holds EventLock;
-  // true when the run closed (the caller then clears PendingLogLines).
-  bool CloseRunIfComplete(std::exception_ptr& handlerFailure);
-  // Calls OnTerminate if assigned; keeps the first exception a handler raises.
+  int TasksAtOnce() const;
+  // A task's run ended with `outcome` (posted by ReportEnd): its end
+  // events, then the next task.
+  void TaskEnded(uint64_t ticket, TTaskOutcome outcome);
+  // After a stop: the outcome of every task the stop kept from starting.
+  void DropQueuedTasks();
+  // With nothing of the run queued or running, raises OnTerminate(-1, True)
+  // once (unless a stop kept tasks from starting).
+  void CloseRunIfComplete(std::exception_ptr& handlerFailure);
+  // Any thread: the end of the task's run goes to the dispatcher.
+  void ReportEnd(TFFmpegHlpr& session, TTaskOutcome outcome);
+  // Calls OnTerminate or OnTaskEnd if assigned; keeps the first exception a
+  // handler raises. The caller holds EventLock.
   void RaiseTerminate(int index, bool finished, std::exception_ptr& handlerFailure);
-  // The end of a task's run in this run: OnTaskEnd with `outcome` (its index
-  // filled in), OnTerminate, the count and, with nothing left to start, the
-  // start of the next task or the closing step.
-  void EndTask(TFFmpegHlpr& session, TTaskOutcome outcome);
   void RaiseTaskEnd(const TTaskOutcome& outcome, std::exception_ptr& handlerFailure);
-  // Main thread, after a stop of run `run`: the outcome of every task the
-  // stop kept from starting.
-  void TellTasksNotStarted(uint64_t run);
 
   platform::Scheduler& MainThread;
-  // Posted timers hold it weakly and do nothing once it is gone.
+  // Posted work holds it weakly and does nothing once it is gone; workers
+  // copy AliveWatch, which never changes.
   std::shared_ptr<bool> Alive = std::make_shared<bool>(true);
+  const std::weak_ptr<bool> AliveWatch = Alive;
   std::string FLastError; // main thread
 
   std::atomic<TLogLevel> FLogLevel{TLogLevel::llInfo};
@@ -208,8 +240,7 @@ private:
   std::atomic<int> FCoresAvailable{platform::AvailableCores()};
 
   std::mutex CodecLock; // shared by every session
-  std::recursive_mutex StartLock;
-  mutable std::recursive_mutex EventLock;
+  mutable std::mutex EventLock;
   mutable std::mutex SessionsLock;
   // Taken alone. A library line finds the task that runs on its thread
   // here at once: the list may hold many thousands of tasks, and the
@@ -217,22 +248,32 @@ private:
   std::mutex RunnersLock;
   std::unordered_map<uint32_t, TFFmpegHlpr*> Runners; // guarded by RunnersLock
 
-  int NextIndex = -1;     // guarded by StartLock: the next task to start
-  int WorkerLimit = 0;    // guarded by StartLock: the count given to Start
-  // Written under StartLock: tells a stale start timer or stop.
-  std::atomic<uint64_t> RunSerial{0};
-  // Tasks of the run not started yet: written under StartLock, and by Stop.
-  std::atomic<int> PendingCount{0};
-  // Counts Stop calls, so a task being opened when one comes stops too.
+  // The run, main thread only.
+  uint64_t RunSerial = 0;  // counts Start calls
+  int WorkerLimit = 1;     // tasks at once
+  int NextIndex = 0;       // where the search for the next queued task goes on
+  int QueuedCount = 0;     // tasks of the run waiting for their turn
+  int RunBusy = 0;         // tasks the run started whose end has not been handled
+  bool RunActive = false;  // the closing step is due
+  bool RunCut = false;     // a stop kept tasks from their turn: no closing event
+  uint64_t RunStops = 0;   // StopSerial when the run began
+  uint64_t LastTicket = 0; // one ticket per task started
+  // Started tasks whose end has not been handled, by ticket (of any run).
+  std::unordered_map<uint64_t, TFFmpegHlpr*> Busy;
+  std::atomic<int> BusyCount{0}; // Busy's size, for any thread
+  // Every task's input and output by identity, for the clash check.
+  TFileKeyIndex<const TFFmpegHlpr*> Inputs;
+  TFileKeyIndex<const TFFmpegHlpr*> Outputs;
+  // Counts Stop calls (any thread): the dispatcher starts nothing after a
+  // stop, and a task being opened when one comes stops too.
   std::atomic<uint64_t> StopSerial{0};
+  std::atomic<bool> FPaused{false}; // Pause came, and no Resume or Start since
 
   TLogEvent FOnLog;             // guarded by EventLock
   TProgressEvent FOnProgress;   // guarded by EventLock
   TTaskProgressEvent FOnTaskProgress; // guarded by EventLock
   TTerminateEvent FOnTerminate; // guarded by EventLock
   TTaskEndEvent FOnTaskEnd;     // guarded by EventLock
-  int FinishedCount = 0;        // guarded by EventLock: tasks in the list ended in this run
-  bool RunActive = false;       // guarded by EventLock: a run waits for its closing step
 
   // Guarded by SessionsLock (its structure and the TaskIndex of each entry).
   // Declared last: the sessions go before the locks they use.

@@ -1,12 +1,12 @@
-// Runs of the converter: starting tasks in index order, on worker threads or
-// one after another on the main thread, counting their ends and closing the
-// run.
+// Runs of the converter: the dispatcher on the main thread, which starts
+// the tasks in index order on worker threads, handles their ends and closes
+// the run; and what a worker does when its run ends (it only reports).
 #include "converter/av_converter.h"
 
 #include "converter/library_log_hook.h"
 #include "engine/codec_threads.h"
 #include "engine/worker_thread.h"
-#include "platform/thread_id.h"
+#include "platform/output_names.h"
 
 #include <algorithm>
 #include <exception>
@@ -17,7 +17,8 @@
 namespace converter {
 namespace {
 
-constexpr int kStartTimerMs = 100;
+// How many names of its row a task that runs again tries.
+constexpr int kMaxOutputNames = 10000;
 
 TTaskOutcome EndedAs(TTaskEnd end, std::string reason = {}) {
   TTaskOutcome outcome;
@@ -26,8 +27,8 @@ TTaskOutcome EndedAs(TTaskEnd end, std::string reason = {}) {
   return outcome;
 }
 
-// The outcome of a run that ended, as the session left it (the index is
-// filled in under the event lock).
+// The outcome of a run that ended, as the session left it; read on the
+// run's thread (the index is filled in when the end is told).
 TTaskOutcome OutcomeOf(const TFFmpegHlpr& session) {
   TTaskOutcome outcome;
   if (session.FinishedOk) {
@@ -43,7 +44,7 @@ TTaskOutcome OutcomeOf(const TFFmpegHlpr& session) {
     outcome.OutputFileName =
         session.PlacedOutputName.empty() ? session.OutputFileName : session.PlacedOutputName;
     std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(session.OutputFileName, error);
+    const std::uintmax_t size = std::filesystem::file_size(outcome.OutputFileName, error);
     outcome.WrittenBytes = error ? 0 : static_cast<int64_t>(size);
   }
   return outcome;
@@ -52,251 +53,265 @@ TTaskOutcome OutcomeOf(const TFFmpegHlpr& session) {
 } // namespace
 
 void TCustomAVConverter::Start(int count) {
-  ClearPendingLogLines(); // no session runs yet
-  std::lock_guard start(StartLock);
   ++RunSerial;
+  FPaused = false;
+  WorkerLimit = std::max(count, 1);
+  RunStops = StopSerial;
+  RunBusy = 0;
+  RunCut = false;
+  NextIndex = 0;
+  QueuedCount = 0;
   {
-    std::lock_guard events(EventLock);
     std::lock_guard list(SessionsLock);
     for (const auto& session : Sessions) {
-      session->CountedInRun = false;
-      session->HadTurn = false;
+      session->Queued = !session->Converted;
+      QueuedCount += session->Queued ? 1 : 0;
     }
-    FinishedCount = 0;
-    RunActive = Sessions.Count() > 0;
-    NextIndex = 0;
-    WorkerLimit = count;
-    PendingCount = Sessions.Count();
   }
-  // The tasks that start at once are opened before the first of them runs:
-  // opening logs, and a running task's handler holds the event lock.
-  for (int index = 0; index < count && index < TaskCount(); ++index)
-    if (TFFmpegHlpr& session = Session(index); session.Parked)
-      Reopen(session); // a failure is reported when the task starts
-  // A count of k >= 1 starts min(k, tasks) tasks; a count <= 0 starts one.
-  for (int n = count; PendingCount > 0;) {
-    StartNextTask(TStartFailure::sfRaise);
-    if (--n <= 0)
-      break;
-  }
+  for (int index = 0; index < TaskCount(); ++index)
+    if (TFFmpegHlpr& session = Session(index); session.Queued && !session.KeptOutput.empty())
+      MoveBesideKeptOutput(session);
+  RunActive = QueuedCount > 0;
+  if (!RunActive)
+    return;
+  if (Busy.empty())
+    ClearPendingLogLines(); // no session runs
+  MainThread.Post([this, alive = AliveWatch] {
+    if (!alive.expired())
+      Dispatch();
+  });
 }
 
 void TCustomAVConverter::Stop() {
-  PendingCount = 0;
   ++StopSerial;
   {
     std::lock_guard list(SessionsLock);
     for (const auto& session : Sessions)
       session->Stop();
   }
-  // Told on the main thread: a handler may call Stop, and its own event
-  // must not come back into it.
-  MainThread.Post([this, alive = std::weak_ptr<bool>(Alive), run = RunSerial.load()] {
+  // Told on the main thread: a handler may call Stop, and the events of the
+  // tasks it keeps from starting must not come back into it.
+  MainThread.Post([this, alive = AliveWatch] {
     if (!alive.expired())
-      TellTasksNotStarted(run);
+      DropQueuedTasks();
   });
 }
 
-void TCustomAVConverter::TellTasksNotStarted(uint64_t run) {
-  std::vector<TTaskOutcome> outcomes;
-  {
-    std::lock_guard start(StartLock);
-    if (run == 0 || run != RunSerial || PendingCount > 0)
-      return; // no run yet, a later one, or a list cleared since
-    std::lock_guard list(SessionsLock);
-    for (const auto& session : Sessions)
-      if (!std::exchange(session->HadTurn, true)) {
-        outcomes.push_back(EndedAs(TTaskEnd::teNotStarted));
-        outcomes.back().Index = session->TaskIndex;
-      }
-  }
-  std::exception_ptr handlerFailure;
-  {
-    std::lock_guard events(EventLock);
-    for (const TTaskOutcome& outcome : outcomes)
-      RaiseTaskEnd(outcome, handlerFailure);
-  }
-  if (handlerFailure)
-    std::rethrow_exception(handlerFailure);
-}
-
 void TCustomAVConverter::Pause() {
+  FPaused = true;
   std::lock_guard list(SessionsLock);
   for (const auto& session : Sessions)
     session->Pause();
 }
 
 void TCustomAVConverter::Resume() {
-  std::lock_guard list(SessionsLock);
-  for (const auto& session : Sessions)
-    session->Resume();
-}
-
-// Without workers the task is only scheduled here: the timer takes the next
-// pending task when it fires, so a stop or a deleted task in between is
-// seen. With workers the next task starts at once; an exception of its start
-// goes to the caller (sfRaise) or, when the end of another task started it,
-// into that task's log (sfLog), since nobody else would learn it.
-void TCustomAVConverter::StartNextTask(TStartFailure failure) {
-  std::lock_guard start(StartLock);
-  if (PendingCount <= 0)
-    return;
-  if (WorkerLimit <= 0) {
-    MainThread.PostDelayed(kStartTimerMs,
-                           [this, alive = std::weak_ptr<bool>(Alive), run = RunSerial.load()] {
-                             if (!alive.expired())
-                               StartTimerFired(run);
-                           });
-    return;
-  }
-  TFFmpegHlpr* next = TakeNextTask();
-  if (!next)
-    return;
-  if (failure == TStartFailure::sfRaise) {
-    RunTask(*next, TRunMode::rmWorker);
-    return;
-  }
-  try {
-    RunTask(*next, TRunMode::rmWorker);
-  } catch (const std::exception& error) {
-    DoLog(next, 0, error.what());
-  }
-}
-
-TFFmpegHlpr* TCustomAVConverter::TakeNextTask() {
-  std::lock_guard start(StartLock);
-  int pending = PendingCount;
-  do {
-    if (pending <= 0)
-      return nullptr;
-  } while (!PendingCount.compare_exchange_weak(pending, pending - 1));
-  const int index = NextIndex++;
-  std::lock_guard list(SessionsLock);
-  if (index >= Sessions.Count())
-    return nullptr;
-  Sessions[index].HadTurn = true;
-  return &Sessions[index];
-}
-
-// On the main thread. The task runs inside this call; its exception leaves it
-// for the scheduler's error handler, after the task's OnTerminate.
-void TCustomAVConverter::StartTimerFired(uint64_t run) {
-  TFFmpegHlpr* next = nullptr;
+  FPaused = false;
   {
-    std::lock_guard start(StartLock);
-    if (run != RunSerial)
-      return; // a later Start or ClearTasks began anew
-    next = TakeNextTask();
+    std::lock_guard list(SessionsLock);
+    for (const auto& session : Sessions)
+      session->Resume();
   }
-  if (next) {
-    RunTask(*next, TRunMode::rmMainThread);
-    return;
+  MainThread.Post([this, alive = AliveWatch] {
+    if (!alive.expired())
+      Dispatch();
+  });
+}
+
+// Handler exceptions are passed on once the run's bookkeeping is done, to
+// the scheduler's error handler.
+void TCustomAVConverter::Dispatch() {
+  std::vector<TFFmpegHlpr*> starting;
+  while (RunActive && !FPaused && StopSerial == RunStops && QueuedCount > 0 &&
+         static_cast<int>(Busy.size()) < WorkerLimit) {
+    TFFmpegHlpr* next = TakeNextTask();
+    if (!next)
+      break;
+    starting.push_back(next);
   }
-  // A stop or deleted tasks left nothing to start; the run may be complete.
+  // The tasks that start together are all opened before the first of them
+  // runs: opening logs, and a running task's handler holds the event lock.
+  std::vector<std::string> openErrors(starting.size());
+  for (std::size_t i = 0; i < starting.size(); ++i)
+    if (starting[i]->Parked)
+      openErrors[i] = Reopen(*starting[i]);
+  for (std::size_t i = 0; i < starting.size(); ++i)
+    RunTask(*starting[i], openErrors[i]);
   std::exception_ptr handlerFailure;
-  bool closed = false;
-  {
-    std::lock_guard events(EventLock);
-    closed = CloseRunIfComplete(handlerFailure);
-  }
-  if (closed)
-    ClearPendingLogLines();
+  CloseRunIfComplete(handlerFailure);
   if (handlerFailure)
     std::rethrow_exception(handlerFailure);
 }
 
-// Called with StartLock held, for a task taken off the pending ones and not
-// started yet. Not under EventLock: a handler may hold that for long.
-int TCustomAVConverter::TasksAtOnce(TRunMode mode) const {
-  if (mode == TRunMode::rmMainThread)
-    return 1;
-  int unfinished = 1 + PendingCount;
+TFFmpegHlpr* TCustomAVConverter::TakeNextTask() {
   std::lock_guard list(SessionsLock);
-  for (const auto& session : Sessions)
-    unfinished += session->Running() ? 1 : 0;
-  return std::min(WorkerLimit, unfinished);
+  while (NextIndex < Sessions.Count()) {
+    TFFmpegHlpr& session = Sessions[NextIndex];
+    if (session.Queued && session.Ticket != 0)
+      return nullptr; // a stop ended its earlier run, not told yet: its end comes back here
+    ++NextIndex;
+    if (!std::exchange(session.Queued, false))
+      continue;
+    --QueuedCount;
+    if (session.Converted)
+      continue; // its earlier run, still on when this one began, converted it
+    session.Ticket = ++LastTicket;
+    session.TicketRun = RunSerial;
+    Busy.emplace(session.Ticket, &session);
+    BusyCount = static_cast<int>(Busy.size());
+    ++RunBusy;
+    return &session;
+  }
+  return nullptr;
 }
 
-void TCustomAVConverter::RunTask(TFFmpegHlpr& session, TRunMode mode) {
-  if (session.Parked) {
-    if (std::string error = Reopen(session); !error.empty()) {
-      // It ends here, unfinished, as a run that failed would.
-      DoLog(&session, 0, error);
-      session.FinishedOk = false;
-      EndTask(session, EndedAs(TTaskEnd::teFailed, ReasonAbout(session.InputFileName, error)));
-      return;
-    }
+// A stopped run kept what it converted under the output's name (or the
+// one it took when that was taken): the user may want it, so the run
+// again writes under the next name of its row that is free on disk and in
+// the list, as a new output would. A task that replaces existing files
+// writes where it did.
+void TCustomAVConverter::MoveBesideKeptOutput(TFFmpegHlpr& session) {
+  const std::string kept = std::exchange(session.KeptOutput, {});
+  if (!session.OutputOptions.KeepExistingFile)
+    return;
+  std::string name = kept;
+  for (int attempt = 0; attempt < kMaxOutputNames; ++attempt) {
+    name = platform::NextOutputName(name);
+    TFileKey key = FileKey(name);
+    if (key.Exists || Outputs.Find(key, &session) != &session ||
+        Inputs.Find(key, &session) != &session)
+      continue;
+    Outputs.Remove(session.OutputKey, &session);
+    session.OutputFileName = name;
+    session.OutputOptions.FileName = name;
+    session.OutputKey = std::move(key);
+    Outputs.Add(session.OutputKey, &session);
+    return;
   }
-  // A session stopped before its turn (on its own, while it waited) or
-  // ended by an earlier run refuses to start and raises nothing: it ends
-  // here, unfinished, or the run would wait for it for ever. The files its
-  // opening made go with it (an output it created is removed).
+  // Every name taken: the run's result still takes a free one when it is
+  // put in place.
+}
+
+int TCustomAVConverter::TasksAtOnce() const {
+  return std::min(WorkerLimit, RunBusy + QueuedCount);
+}
+
+void TCustomAVConverter::RunTask(TFFmpegHlpr& session, const std::string& openError) {
+  if (!openError.empty()) {
+    // It ends here, unfinished, as a run that failed would.
+    DoLog(&session, 0, openError);
+    ReportEnd(session, EndedAs(TTaskEnd::teFailed, ReasonAbout(session.InputFileName, openError)));
+    return;
+  }
+  // A session stopped before its turn (on its own, while it waited)
+  // refuses to start and raises nothing: it ends here, unfinished, or the
+  // run would wait for it for ever. The files its opening made go with it
+  // (an output it created is removed).
   auto endUnstarted = [&] {
     SetRunnerThread(session, 0);
     session.FreeAll();
-    session.FinishedOk = false;
-    EndTask(session, EndedAs(TTaskEnd::teNotStarted));
+    ReportEnd(session, EndedAs(TTaskEnd::teNotStarted));
   };
   if (session.StopRequested() && !session.Running())
     return endUnstarted();
   session.ProgressInterval = ProgressInterval();
-  session.SetCodecThreads(engine::CodecThreadsPerTask(TasksAtOnce(mode), CoresAvailable()));
+  session.SetCodecThreads(engine::CodecThreadsPerTask(TasksAtOnce(), CoresAvailable()));
   session.SetVerbosity(static_cast<int>(LogLevel()) - 1);
-  if (mode == TRunMode::rmMainThread) {
-    SetRunnerThread(session, platform::CurrentThreadId());
-    session.Start(false, ThreadPriority());
-    SetRunnerThread(session, 0);
+  engine::TFFmpegThread* worker = nullptr;
+  try {
+    worker = session.Start(true, ThreadPriority());
+  } catch (const std::exception& refusal) {
+    // Its end has been reported already; the reason goes to its log.
+    DoLog(&session, 0, refusal.what());
     return;
   }
-  if (engine::TFFmpegThread* worker = session.Start(true, ThreadPriority())) {
+  if (worker) {
     SetRunnerThread(session, worker->ThreadID());
     worker->Resume();
   } else if (!session.Running()) {
     endUnstarted(); // the stop came just now
-  } else {
-    SetRunnerThread(session, 0);
   }
 }
 
 void TCustomAVConverter::DoTerminate(TFFmpegHlpr& session) {
-  EndTask(session, OutcomeOf(session));
+  ReportEnd(session, OutcomeOf(session));
 }
 
-void TCustomAVConverter::EndTask(TFFmpegHlpr& session, TTaskOutcome outcome) {
-  // A handler's exception must not cut the counting short: it is passed on
-  // once the run's bookkeeping is done.
+void TCustomAVConverter::ReportEnd(TFFmpegHlpr& session, TTaskOutcome outcome) {
+  MainThread.Post(
+      [this, alive = AliveWatch, ticket = session.Ticket, outcome = std::move(outcome)]() mutable {
+        if (!alive.expired())
+          TaskEnded(ticket, std::move(outcome));
+      });
+}
+
+void TCustomAVConverter::TaskEnded(uint64_t ticket, TTaskOutcome outcome) {
+  const auto found = Busy.find(ticket);
+  if (found == Busy.end())
+    return; // deleted meanwhile: its events are dropped
+  TFFmpegHlpr& session = *found->second;
+  Busy.erase(found);
+  BusyCount = static_cast<int>(Busy.size());
+  session.Ticket = 0;
+  session.Parked = true; // the run closed its files: a later run opens them again
+  session.Converted = outcome.End == TTaskEnd::teConverted;
+  if (!session.Converted)
+    session.KeptOutput = outcome.OutputFileName;
+  if (session.TicketRun == RunSerial)
+    --RunBusy;
+  // A handler's exception must not cut the run short: it is passed on once
+  // the next task has started.
   std::exception_ptr handlerFailure;
-  bool startNext = false;
-  bool closed = false;
   {
     std::lock_guard events(EventLock);
-    if (!session.Detached) {
-      outcome.Index = session.TaskIndex;
-      RaiseTaskEnd(outcome, handlerFailure);
-      RaiseTerminate(session.TaskIndex, session.FinishedOk, handlerFailure);
-      ++FinishedCount;
-      session.CountedInRun = true;
-    }
-    startNext = PendingCount > 0;
-    if (!startNext)
-      closed = CloseRunIfComplete(handlerFailure);
+    outcome.Index = session.TaskIndex;
+    RaiseTaskEnd(outcome, handlerFailure);
+    RaiseTerminate(session.TaskIndex, outcome.End == TTaskEnd::teConverted, handlerFailure);
   }
-  // Outside EventLock: starting a task may make the library log, and the log
-  // hook takes its lock before EventLock.
-  if (closed)
-    ClearPendingLogLines();
-  if (startNext)
-    StartNextTask(TStartFailure::sfLog);
+  try {
+    Dispatch();
+  } catch (...) {
+    if (!handlerFailure)
+      handlerFailure = std::current_exception();
+  }
   if (handlerFailure)
     std::rethrow_exception(handlerFailure);
 }
 
-bool TCustomAVConverter::CloseRunIfComplete(std::exception_ptr& handlerFailure) {
-  if (!RunActive || PendingCount > 0 || FinishedCount < TaskCount())
-    return false;
+void TCustomAVConverter::DropQueuedTasks() {
+  if (!RunActive || StopSerial == RunStops)
+    return; // no run, or one started after the stop
+  std::vector<TTaskOutcome> outcomes;
+  {
+    std::lock_guard list(SessionsLock);
+    for (const auto& session : Sessions)
+      if (std::exchange(session->Queued, false)) {
+        outcomes.push_back(EndedAs(TTaskEnd::teNotStarted));
+        outcomes.back().Index = session->TaskIndex;
+      }
+  }
+  QueuedCount = 0;
+  RunCut = RunCut || !outcomes.empty();
+  std::exception_ptr handlerFailure;
+  {
+    std::lock_guard events(EventLock);
+    for (const TTaskOutcome& outcome : outcomes)
+      RaiseTaskEnd(outcome, handlerFailure);
+  }
+  CloseRunIfComplete(handlerFailure);
+  if (handlerFailure)
+    std::rethrow_exception(handlerFailure);
+}
+
+void TCustomAVConverter::CloseRunIfComplete(std::exception_ptr& handlerFailure) {
+  if (!RunActive || QueuedCount > 0 || RunBusy > 0)
+    return;
   RunActive = false;
-  RaiseTerminate(-1, true, handlerFailure);
-  return true;
+  if (!RunCut) {
+    std::lock_guard events(EventLock);
+    RaiseTerminate(-1, true, handlerFailure);
+  }
+  if (Busy.empty())
+    ClearPendingLogLines(); // no session runs
 }
 
 void TCustomAVConverter::RaiseTaskEnd(const TTaskOutcome& outcome,

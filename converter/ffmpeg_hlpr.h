@@ -50,18 +50,25 @@ public:
   // Its input's name and length, set before the session is in the list and
   // never changed after: any thread may read it.
   TTaskSource Source;
-  // Its files are closed while it waits for its run (the owner's thread, or
-  // the thread that starts it).
+  // Its files are closed while it waits for its run (the main thread).
   bool Parked = false;
 
-  // Converter bookkeeping, guarded by the converter's EventLock: the session
-  // was taken out of the list while it may still run (its events are then
-  // dropped), and its end was counted in the current run.
+  // The converter's runs (the main thread): the task waits for its turn in
+  // the current run; its last run converted it (it does not run again);
+  // the ticket of its run while the dispatcher has not had its end (0: none;
+  // set before the run's thread starts) and the run that started it.
+  bool Queued = false;
+  bool Converted = false;
+  // What a run that did not convert the task kept of its output (a stop
+  // after its first packets); a later run does not write over it unless
+  // the task replaces existing files (the main thread).
+  std::string KeptOutput;
+  uint64_t Ticket = 0;
+  uint64_t TicketRun = 0;
+
+  // The session was taken out of the list while it may still run: its
+  // events are dropped (guarded by the converter's EventLock).
   bool Detached = false;
-  bool CountedInRun = false;
-  // The task was taken to start in the current run, or told it would not
-  // be (guarded by the converter's StartLock).
-  bool HadTurn = false;
 };
 
 class TFFmpegList {

@@ -70,7 +70,9 @@ public:
   void RowChanged(int index) override;
   void LogLineAdded() override;
   void RunStateChanged() override;
-  void RepaintNow() override;
+  // Paints the job list with the model's rows now, without waiting for the
+  // queued row updates (the window pictures).
+  void RepaintNow();
 
 protected:
   void closeEvent(QCloseEvent* event) override;

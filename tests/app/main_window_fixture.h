@@ -86,13 +86,14 @@ public:
   void RowChanged(int index) override {
     Model->Row(index);
     ++RowChanges;
+    if (Loop)
+      Loop->Wake(); // a main loop waiting on the rows looks again
   }
   void LogLineAdded() override { Model->LogLines().Count(); }
   void RunStateChanged() override {
     CheckMainThread();
     Model->StartVisible();
   }
-  void RepaintNow() override { ++Repaints; }
 
   // The answers.
   std::optional<std::vector<std::string>> Files;
@@ -115,10 +116,10 @@ public:
   std::vector<TAppended> Appended;            // rows appended, as told
   std::vector<app::TAddingProgress> Progress; // at each change of the adding
   std::atomic<int> RowChanges{0};
-  std::atomic<int> Repaints{0};
   std::atomic<bool> OffMainThread{false}; // a main-thread call came on another thread
 
   const app::TMainWindowModel* Model = nullptr;
+  platform::TEventLoop* Loop = nullptr;
 
 private:
   void CheckMainThread() {
@@ -134,6 +135,7 @@ protected:
     testsupport::LoadLibrariesOrFail();
     std::filesystem::create_directories(ProgramFolder);
     View.Model = &Model;
+    View.Loop = &Loop;
   }
   void TearDown() override { EXPECT_FALSE(View.OffMainThread); }
 

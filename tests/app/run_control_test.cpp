@@ -1,4 +1,5 @@
 #include "app/batch_progress.h"
+#include "app/row_status.h"
 #include "tests/app/main_window_fixture.h"
 
 #include "tests/support/media_probe.h"
@@ -58,8 +59,7 @@ TEST_F(MainWindowFixture, StartPauseStartResumesTheSameRun) {
 // Reports in order on one task, each with the task's figures after it.
 TEST_F(MainWindowFixture, ProgressReportsGiveTheTasksFigures) {
   Add({Clip("a.avi")});
-  Settings.ThreadMode = false; // the task waits for the main thread
-  Model.Start();
+  Model.Start(); // the task waits for the main thread to start it
   const int64_t inputMs = Model.Row(0).InputDurationUs / 1000;
   const struct {
     int Fps, CurrentMs;
@@ -89,7 +89,6 @@ TEST_F(MainWindowFixture, ProgressReportsGiveTheTasksFigures) {
   // The task was counted once, at its first report that reached 100 percent.
   EXPECT_EQ(Model.CompletedCount(), 2);
   EXPECT_EQ(Model.CompletedKeys(), (std::vector<std::string>{"0"}));
-  EXPECT_GT(View.Repaints, 0); // the tasks run on the main thread
   Model.Stop();
 }
 
@@ -129,12 +128,10 @@ TEST_P(TwoTaskRun, EndsOnceWithBothOutputsComplete) {
     EXPECT_EQ(Model.TaskStatus(i).Percent, 100) << i;
     EXPECT_EQ(Model.TaskStatus(i).State, app::TTaskState::tsFinished) << i;
   }
-  // Only a run on the main thread asks for repaints.
-  EXPECT_EQ(View.Repaints > 0, !GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(ThreadModes, TwoTaskRun, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "Workers" : "MainThread"; });
+                         [](const auto& info) { return info.param ? "Workers" : "OneAtATime"; });
 
 // A task that fails does not keep the run going for ever: it ends, names the
 // file and says where the log is.
@@ -159,19 +156,66 @@ TEST_F(MainWindowFixture, RunWithAFailingTaskEndsAndNamesIt) {
   EXPECT_EQ(Model.TaskStatus(0).Percent, 100);
 }
 
-// A list whose tasks have had their run is not started again: a task runs
-// once, so such a run would start nothing and never end.
-TEST_F(MainWindowFixture, StartAfterAStoppedRunSaysTheListIsSpent) {
-  Add({Clip("a.avi")});
-  Settings.ThreadMode = false;
+// After a stop, Start converts the rows that have not converted: the
+// stopped one from its beginning, under the next name since its stopped run
+// kept a partial file, and the one the stop kept from its turn; the
+// converted one is left alone. Each row tells how it stands.
+TEST_F(MainWindowFixture, StartAfterAStopConvertsTheRowsThatHaveNotConverted) {
+  Settings.ThreadMode = true;
+  Settings.ThreadCount = 1;
+  Add({Clip("done.avi"), Clip("stopped.avi"), Clip("waiting.avi")});
+  ASSERT_EQ(Model.RowCount(), 3);
+  // The second file is read at its own speed, so the stop finds it writing.
+  Model.REDAR().Session(1).InputOptions.ExtraOptions = "re";
+  Model.REDAR().SetProgressInterval(100ms);
   Model.Start();
+  ASSERT_TRUE(
+      Loop.RunUntil([&] { return Model.TaskStatus(1).Progress.ConvertedMs > 0; }, kHungRun));
   Model.Stop();
+  EXPECT_FALSE(Model.CanStart()); // until the stopped file has ended
+  ASSERT_TRUE(Loop.RunUntil([&] { return Model.CanStart(); }, kHungRun));
+
+  const struct {
+    app::TTaskState State;
+    const char* Row;
+  } afterStop[] = {{app::TTaskState::tsFinished, "Converted"},
+                   {app::TTaskState::tsStopped, "Stopped (partial file kept)"},
+                   {app::TTaskState::tsNotStarted, "Not started"}};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(Model.TaskStatus(i).State, afterStop[i].State) << "row " << i;
+    EXPECT_EQ(app::RowStatus(Model.TaskStatus(i), Model.RunState()).Text, afterStop[i].Row)
+        << "row " << i;
+  }
+  const std::string partial = testsupport::ReadWholeFile(Dir.File("stopped(new).avi"));
+  const std::string converted = testsupport::ReadWholeFile(Dir.File("done(new).avi"));
+  ASSERT_FALSE(partial.empty());
+
   Model.Start();
-  EXPECT_EQ(Model.RunState(), TRunState::rsIdle);
-  EXPECT_EQ(View.Messages,
-            (std::vector<TMessage>{{"The files in the list have been converted or stopped "
-                                    "already.\r\nPlease add the files you want to convert.",
-                                    "Kelvaro Video Converter"}}));
+  EXPECT_EQ(Model.RunState(), TRunState::rsRunning);
+  EXPECT_EQ(Model.Row(1).OutputFileName, Dir.File("stopped(new1).avi"));
+  EXPECT_EQ(Model.TaskStatus(1).Percent, -1); // its figures start afresh
+  EXPECT_EQ(Model.TaskStatus(0).Percent, 100);
+  EXPECT_EQ(Model.TaskStatus(0).State, app::TTaskState::tsFinished);
+  EXPECT_EQ(Model.TaskStatus(2).State, app::TTaskState::tsWaiting);
+  ASSERT_TRUE(RunToEnd());
+
+  EXPECT_EQ(View.Messages, (std::vector<TMessage>{{kCompletion, "Kelvaro Video Converter"}}));
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(Model.TaskStatus(i).State, app::TTaskState::tsFinished) << "row " << i;
+  EXPECT_EQ(testsupport::ReadWholeFile(Dir.File("stopped(new).avi")), partial);
+  EXPECT_EQ(testsupport::ReadWholeFile(Dir.File("done(new).avi")), converted);
+  EXPECT_FALSE(std::filesystem::exists(Dir.File("done(new1).avi")));
+  for (const char* whole : {"stopped(new1).avi", "waiting(new).avi"}) {
+    const testsupport::TMediaInfo info = testsupport::ProbeMedia(Dir.File(whole));
+    EXPECT_NEAR(info.DurationSeconds, 1.0, 0.1) << whole;
+  }
+  // Every file has converted now: there is nothing left to start.
+  EXPECT_FALSE(Model.CanStart());
+  Model.Start();
+  EXPECT_EQ(View.Messages.back(),
+            (TMessage{"The files in the list have been converted already.\r\nPlease add the "
+                      "files you want to convert.",
+                      "Kelvaro Video Converter"}));
 }
 
 TEST_F(MainWindowFixture, ClosingDuringARunStopsItAndSavesTheWholeLog) {
@@ -239,20 +283,12 @@ TEST_F(MainWindowFixture, LogGoesToTheDataFolderOrClosesWithout) {
       << View.Messages[0].Text;
 }
 
-// How each task of a run ended, with the reason of a failure: from the
-// task's log on workers; on the main thread the error leaves the task for
-// the application's error handler, which hands it back to the model.
+// How each task of a run ended, with the reason of a failure, which is in
+// the task's log too.
 class TaskOutcomes : public MainWindowFixture, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(TaskOutcomes, TellFinishedAndFailedTasksWithTheReason) {
   Settings.ThreadMode = GetParam();
-  Loop.SetErrorHandler([this](std::exception_ptr failure) {
-    try {
-      std::rethrow_exception(failure);
-    } catch (const std::exception& error) {
-      Model.TaskErrorEscaped(error.what());
-    }
-  });
   clipgen::TClipSpec silent = testsupport::SmallClip("avi");
   silent.Audio = false;
   View.Format = "wma"; // a video without sound gives an audio file with nothing in it
@@ -275,13 +311,12 @@ TEST_P(TaskOutcomes, TellFinishedAndFailedTasksWithTheReason) {
   ASSERT_TRUE(good.Outcome);
   EXPECT_EQ(good.Outcome->OutputFileName, Dir.File("good(new).wma"));
   EXPECT_EQ(good.Outcome->WrittenBytes, std::filesystem::file_size(Dir.File("good(new).wma")));
-  // The reason is in the log as the task's error line, in both modes.
   const std::vector<std::string> lines = Model.LogLines().Lines();
   EXPECT_NE(std::find(lines.begin(), lines.end(), "#1.1: " + bad.Outcome->Reason), lines.end());
 }
 
 INSTANTIATE_TEST_SUITE_P(ThreadModes, TaskOutcomes, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "Workers" : "MainThread"; });
+                         [](const auto& info) { return info.param ? "Workers" : "OneAtATime"; });
 
 // A stop asked for from another thread (a termination signal) ends the
 // running task as stopped with its output closed; the task that had not
@@ -291,14 +326,17 @@ TEST_F(MainWindowFixture, StopFromAnotherThreadEndsTheRunningTaskAsStopped) {
   spec.DurationSeconds = 10;
   const std::string first = testsupport::MakeClip(Dir, "first.mp4", spec);
   Add({first, Clip("second.avi")});
+  Settings.ThreadMode = true;
   Settings.ThreadCount = 1;
   Model.Start();
+  ASSERT_TRUE(Loop.RunUntil([&] { return Model.REDAR().Session(0).Running(); }, kHungRun));
   // The worker has begun, and waits at its pause gate before it can finish.
   Model.Pause();
   ASSERT_EQ(Model.TaskStatus(0).State, app::TTaskState::tsRunning);
   std::thread([this] { Model.RequestStop(); }).join();
   ASSERT_TRUE(RunToEnd());
   Model.WaitForTasksToEnd();
+  ASSERT_TRUE(Loop.RunUntilIdle(kHungRun)); // their ends are told
 
   EXPECT_EQ(Model.TaskStatus(0).State, app::TTaskState::tsStopped);
   EXPECT_EQ(Model.TaskStatus(0).Outcome->Reason, "");
@@ -323,8 +361,7 @@ using BatchFigures = apptest::MainWindowFixture;
 // The batch's figures come from the model's own rows and reports: a 1 s
 // file done and a 30 s file at 40 % are 41 % of the batch.
 TEST_F(BatchFigures, WeighEachFileByItsLength) {
-  Settings.ThreadMode = false; // nothing converts until the main thread gets there
-  Add({Clip("short.avi"), Clip("long.avi")});
+  Add({Clip("short.avi"), Clip("long.avi")}); // nothing converts until the main thread starts it
   Model.Start();
   Model.REDARProgress(0, 25, 25, 1000, 2, 300, 50000, 1000);
   Model.REDARProgress(1, 300, 25, 12000, 2, 300, 600000, 30000);

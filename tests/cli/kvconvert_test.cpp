@@ -249,8 +249,8 @@ TEST_F(KvConvert, JsonFiguresAreTheEnginesRecord) {
 }
 
 // Ctrl-C, SIGTERM and SIGHUP (a closed terminal) stop the running file with its output closed (it
-// decodes), leave the next one unstarted and end with 130; with workers and
-// with the files run on the main thread.
+// decodes), leave the next one unstarted and end with 130; with two workers
+// and with one file at a time.
 TEST_F(KvConvert, SignalMidBatchStopsWith130AndClosedOutputs) {
   // Long enough that the signal always lands mid-file: a small clip converts
   // many times faster than it plays.

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -57,17 +58,20 @@ namespace convertertest {
 
 // What the events told, in order, on whichever thread raised them. `Probe`,
 // when set, runs first in every handler (under the converter's EventLock),
-// with the message of a log event (empty for the others).
+// with the message of a log event (empty for the others). Each event wakes
+// `Loop`, when given, so that a main loop waiting on the events sees them.
 class TEventRecorder {
 public:
-  void Attach(converter::TAVConverter& converter) {
+  void Attach(converter::TAVConverter& converter, platform::TEventLoop* loop = nullptr) {
+    Loop = loop;
     converter.SetOnLog([this](int index, TLogLevel level, std::string msg) {
       Record(index, msg, [&] { Logs.push_back({index, level, msg}); });
     });
-    converter.SetOnProgress([this](int index, int, int, int, float, float, int64_t, int) {
+    converter.SetOnProgress([this](int index, int, int, int convertedMs, float, float, int64_t, int) {
       Record(index, {}, [&] {
         ++ProgressEvents;
         ProgressTasks.insert(index);
+        ConvertedMs[index] = convertedMs;
       });
     });
     converter.SetOnTerminate([this](int index, bool finished) {
@@ -101,6 +105,8 @@ public:
   std::vector<uint32_t> EventThreads;
   int ProgressEvents = 0;
   std::set<int> ProgressTasks; // the tasks that reported progress
+  std::map<int, int> ConvertedMs;      // by task, the last report's converted time
+  platform::TEventLoop* Loop = nullptr;  // woken by every event
 
 private:
   void Record(int index, const std::string& msg, const std::function<void()>& add) {
@@ -111,6 +117,8 @@ private:
     EventIndices.push_back(index);
     EventThreads.push_back(platform::CurrentThreadId());
     Changed.notify_all();
+    if (Loop)
+      Loop->Wake();
   }
 };
 
@@ -127,7 +135,7 @@ protected:
   void SetUp() override {
     testsupport::LoadLibrariesOrFail();
     ASSERT_TRUE(Converter.LoadLibraries("", true)) << Converter.LastError();
-    Events.Attach(Converter);
+    Events.Attach(Converter, &Loop);
   }
 
   // Adds a task for the input clip, named `name` in its input record, whose
@@ -152,6 +160,14 @@ protected:
     return index;
   }
   std::string NameOf(int index) { return Converter.Session(index).InputOptions.FileName; }
+  // Runs the main thread (which starts the tasks and tells their ends)
+  // until `done`, asked under the recorder's lock, holds.
+  bool RunUntil(const std::function<bool()>& done) {
+    return Loop.RunUntil([&] { return Events.Read<bool>(done); }, kHungRun);
+  }
+  bool RunUntilClosed() {
+    return RunUntil([&] { return Events.RunClosed(); });
+  }
   // A task that has begun its run (it may have ended since).
   bool Started(int index) {
     const converter::TFFmpegHlpr& session = Converter.Session(index);

@@ -1,12 +1,17 @@
 #include "platform/cpu_cores.h"
+#include "platform/exception_text.h"
 #include "tests/converter/converter_fixture.h"
 #include "tests/support/media_probe.h"
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <stdexcept>
+#include <thread>
+#include <utility>
 
 namespace {
 
@@ -20,19 +25,25 @@ using converter::TAVConverter;
 class TSetupGate {
 public:
   void Install(TEventRecorder& events) {
-    events.Probe = [this](int, const std::string& msg) {
+    events.Probe = [this, &events](int, const std::string& msg) {
       if (msg != "Stream mapping:" || Used)
         return;
       Used = true; // under the converter's EventLock
       std::unique_lock lock(Lock);
       Arrived = true;
-      Changed.notify_all();
+      if (events.Loop)
+        events.Loop->Wake();
       Changed.wait_for(lock, kHungRun, [this] { return IsOpen; });
     };
   }
-  bool WaitArrived() {
-    std::unique_lock lock(Lock);
-    return Changed.wait_for(lock, kHungRun, [this] { return Arrived; });
+  // Runs the main thread (which starts the tasks) until a task is held.
+  bool RunUntilArrived(platform::TEventLoop& loop) {
+    return loop.RunUntil(
+        [this] {
+          std::lock_guard lock(Lock);
+          return Arrived;
+        },
+        kHungRun);
   }
   void Open() {
     std::lock_guard lock(Lock);
@@ -70,24 +81,38 @@ TEST(ConverterProperties, ProgressIntervalHasAFloorOf100Milliseconds) {
   }
 }
 
-// ---- Runs without workers ----------------------------------------------
+// ---- One task at a time ------------------------------------------------
 
-class RunWithoutWorkers : public ConverterFixture, public ::testing::WithParamInterface<int> {};
+// A count of 0 or less converts the tasks one after another, each on a
+// worker, so the main thread is free during the run: it only starts the
+// tasks and tells their ends.
+class OneTaskAtATime : public ConverterFixture, public ::testing::WithParamInterface<int> {};
 
-TEST_P(RunWithoutWorkers, RunsTasksOneAfterAnotherOnTheMainThread) {
+TEST_P(OneTaskAtATime, RunsTheTasksInTurnOnAWorker) {
   for (const char* name : {"a", "b", "c"})
     AddConvertibleTask(name);
+  int mostRunning = 0;
+  std::set<uint32_t> progressThreads;
+  Events.Probe = [&](int index, const std::string& msg) {
+    int running = 0;
+    for (int i = 0; i < Converter.TaskCount(); ++i)
+      running += Converter.Session(i).Running() ? 1 : 0;
+    mostRunning = std::max(mostRunning, running);
+    if (index >= 0 && msg.empty() && Converter.Session(index).Running())
+      progressThreads.insert(platform::CurrentThreadId());
+  };
   const std::size_t eventsBefore = Events.EventIndices.size(); // library lines of the opening
   Converter.Start(GetParam());
-  // The first task waits for its timer.
+  // Nothing starts until the main thread runs its queue.
   EXPECT_EQ(Events.EventIndices.size(), eventsBefore);
-  ASSERT_TRUE(Loop.RunUntil([&] { return Events.Read<bool>([&] { return Events.RunClosed(); }); },
-                            kHungRun));
+  EXPECT_FALSE(Started(0));
+  ASSERT_TRUE(RunUntilClosed());
 
   EXPECT_EQ(Events.Terminates,
             (std::vector<TTerminate>{{0, true}, {1, true}, {2, true}, {-1, true}}));
-  EXPECT_TRUE(std::all_of(Events.EventThreads.begin(), Events.EventThreads.end(),
-                          [&](uint32_t thread) { return thread == MainThreadId; }));
+  EXPECT_EQ(mostRunning, 1);
+  ASSERT_FALSE(progressThreads.empty());
+  EXPECT_EQ(progressThreads.count(MainThreadId), 0u);
   // One task at a time: the events of one task never come after the next one's.
   std::vector<int> taskEvents;
   std::copy_if(Events.EventIndices.begin(), Events.EventIndices.end(),
@@ -102,7 +127,7 @@ TEST_P(RunWithoutWorkers, RunsTasksOneAfterAnotherOnTheMainThread) {
   EXPECT_EQ(output.First(AVMEDIA_TYPE_AUDIO)->Codec, "mp2");
 }
 
-INSTANTIATE_TEST_SUITE_P(Counts, RunWithoutWorkers, ::testing::Values(0, -5));
+INSTANTIATE_TEST_SUITE_P(Counts, OneTaskAtATime, ::testing::Values(0, -5));
 
 // A front end reads a task's input name and length while workers open,
 // convert and free the very files (ThreadSanitizer checks the reads in CI).
@@ -113,15 +138,22 @@ TEST_F(ConverterFixture, TaskSourceReadsDuringARunAnswerWhatTheTaskWasAddedWith)
   EXPECT_EQ(added.FileName, InputClip());
   EXPECT_NEAR(added.DurationMicroseconds, 1'000'000, 100'000); // the one-second clip
   Converter.Start(2);
-  int reads = 0;
-  while (!Events.Read<bool>([&] { return Events.RunClosed(); })) {
-    for (int i = 0; i < Converter.TaskCount(); ++i) {
-      const converter::TTaskSource during = Converter.TaskSource(i);
-      ASSERT_EQ(during.FileName, added.FileName) << "task " << i;
-      ASSERT_EQ(during.DurationMicroseconds, added.DurationMicroseconds) << "task " << i;
+  std::atomic<bool> runClosed{false};
+  std::atomic<int> reads{0};
+  std::thread reader([&] {
+    while (!runClosed) {
+      for (int i = 0; i < 3; ++i) {
+        const converter::TTaskSource during = Converter.TaskSource(i);
+        EXPECT_EQ(during.FileName, added.FileName) << "task " << i;
+        EXPECT_EQ(during.DurationMicroseconds, added.DurationMicroseconds) << "task " << i;
+      }
+      ++reads;
     }
-    ++reads;
-  }
+  });
+  const bool closed = RunUntilClosed();
+  runClosed = true;
+  reader.join();
+  ASSERT_TRUE(closed);
   EXPECT_GT(reads, 0);
   EXPECT_EQ(Converter.TaskSource(2).FileName, added.FileName); // and once every run is over
   EXPECT_THROW(Converter.TaskSource(3), std::out_of_range);
@@ -136,7 +168,7 @@ int OpenDescriptors() {
 
 // A queued task holds no file: it opens its input and output when it starts.
 // One whose input went away meanwhile ends unfinished with the reason in its
-// log, and the run goes on, with workers and without.
+// log, and the run goes on, one task at a time or several.
 class QueuedTask : public ConverterFixture, public ::testing::WithParamInterface<int> {};
 
 TEST_P(QueuedTask, HoldsNoFileUntilItStartsAndEndsUnfinishedWhenItsInputIsGone) {
@@ -156,12 +188,7 @@ TEST_P(QueuedTask, HoldsNoFileUntilItStartsAndEndsUnfinishedWhenItsInputIsGone) 
 
   std::filesystem::remove(gone);
   Converter.Start(GetParam());
-  // Workers end the run on their own threads; without them the main loop does.
-  const auto closed = [&] { return Events.RunClosed(); };
-  if (GetParam() <= 0)
-    ASSERT_TRUE(Loop.RunUntil([&] { return Events.Read<bool>(closed); }, kHungRun));
-  else
-    ASSERT_TRUE(Events.WaitFor(closed));
+  ASSERT_TRUE(RunUntilClosed());
   EXPECT_EQ(Events.Terminates, (std::vector<TTerminate>{{0, false}, {1, true}, {-1, true}}));
   const TLogLine reason{0, TLogLevel::llError, gone + ": no such file or directory"};
   EXPECT_NE(std::find(Events.Logs.begin(), Events.Logs.end(), reason), Events.Logs.end());
@@ -173,24 +200,31 @@ TEST_P(QueuedTask, HoldsNoFileUntilItStartsAndEndsUnfinishedWhenItsInputIsGone) 
   EXPECT_EQ(testsupport::ProbeMedia(Dir.File("kept.avi"), false).Format, "avi");
 }
 
-INSTANTIATE_TEST_SUITE_P(WorkersAndMainThread, QueuedTask, ::testing::Values(1, 0));
+INSTANTIATE_TEST_SUITE_P(Workers, QueuedTask, ::testing::Values(1, 2));
 
-TEST_F(ConverterFixture, ExceptionOfATaskOnTheMainThreadReachesTheErrorHandler) {
+// A task that cannot start (no output) fails with the reason in its log and
+// its outcome; the run goes on with the next and closes. Nothing leaves the
+// dispatcher for the main loop's error handler.
+TEST_F(ConverterFixture, ATaskThatCannotStartFailsWithItsReasonAndTheRunGoesOn) {
   std::vector<std::string> errors;
   Loop.SetErrorHandler([&](std::exception_ptr failure) {
-    try {
-      std::rethrow_exception(failure);
-    } catch (const std::exception& error) {
-      errors.push_back(error.what());
-    }
+    errors.push_back(platform::ExceptionText(failure, "unknown"));
   });
   AddTaskOnly("no output");
   AddConvertibleTask("b");
-  Converter.Start(0);
-  ASSERT_TRUE(Loop.RunUntil([&] { return Events.Read<bool>([&] { return Events.RunClosed(); }); },
-                            kHungRun));
-  EXPECT_EQ(errors, std::vector<std::string>{"Must supply at least one output file"});
-  EXPECT_EQ(Events.Terminates, (std::vector<TTerminate>{{0, false}, {1, true}, {-1, true}}));
+  AddTaskOnly("no output either");
+  Converter.Start(1);
+  ASSERT_TRUE(RunUntilClosed());
+  EXPECT_TRUE(errors.empty());
+  EXPECT_EQ(Events.Terminates,
+            (std::vector<TTerminate>{{0, false}, {1, true}, {2, false}, {-1, true}}));
+  for (const int index : {0, 2}) {
+    const TLogLine refusal{index, TLogLevel::llError, "Must supply at least one output file"};
+    EXPECT_NE(std::find(Events.Logs.begin(), Events.Logs.end(), refusal), Events.Logs.end())
+        << "task " << index;
+    EXPECT_EQ(Events.Outcomes[index], Outcome(index, converter::TTaskEnd::teFailed,
+                                              "Must supply at least one output file"));
+  }
 }
 
 TEST_F(ConverterFixture, StartWithoutTasksRaisesNoEvent) {
@@ -218,10 +252,9 @@ TEST_F(ConverterFixture, TwoWorkersOverFiveTasksStartInIndexOrderAndNeverRunThre
     mostRunning = std::max(mostRunning, running);
   };
   Converter.Start(2);
-  EXPECT_TRUE(Started(0) && Started(1));
-  ASSERT_TRUE(Events.WaitFor([&] { return Events.RunClosed(); }));
+  ASSERT_TRUE(RunUntilClosed());
 
-  EXPECT_LE(mostRunning, 2);
+  EXPECT_EQ(mostRunning, 2);
   EXPECT_TRUE(startsInOrder);
   std::vector<TTerminate> ends(Events.Terminates.begin(), Events.Terminates.end() - 1);
   std::sort(ends.begin(), ends.end(), [](auto& a, auto& b) { return a.Index < b.Index; });
@@ -238,8 +271,10 @@ TEST_F(ConverterFixture, MoreWorkersThanTasksStartEveryTaskAtOnce) {
   for (const char* name : {"a", "b", "c"})
     AddConvertibleTask(name);
   Converter.Start(10);
-  EXPECT_TRUE(Started(0) && Started(1) && Started(2));
-  ASSERT_TRUE(Events.WaitFor([&] { return Events.RunClosed(); }));
+  // The first turn of the main loop starts all three, before any end is told.
+  ASSERT_TRUE(Loop.RunUntil([&] { return Started(0) && Started(1) && Started(2); }, kHungRun));
+  EXPECT_TRUE(Events.Read<bool>([&] { return Events.Terminates.empty(); }));
+  ASSERT_TRUE(RunUntilClosed());
   EXPECT_EQ(Events.Terminates.size(), 4u);
 }
 
@@ -252,7 +287,7 @@ TEST_F(ConverterFixture, EachTaskIsGivenItsShareOfTheCores) {
   struct Case {
     int Workers, Tasks, Cores, ThreadsPerTask;
   } cases[] = {
-      {0, 2, 4, 4}, // one after another on the main thread
+      {0, 2, 4, 4}, // one after another
       {1, 2, 4, 4}, // one worker: one file at a time uses the machine
       {2, 5, 4, 2}, {2, 3, 2, 1},
       {3, 2, 6, 3}, // more workers than tasks: the tasks share the cores
@@ -279,11 +314,7 @@ TEST_F(ConverterFixture, EachTaskIsGivenItsShareOfTheCores) {
       mostThreadsBusy = std::max(mostThreadsBusy, busy);
     };
     Converter.Start(c.Workers);
-    const auto closed = [&] { return Events.RunClosed(); };
-    if (c.Workers <= 0)
-      ASSERT_TRUE(Loop.RunUntil([&] { return Events.Read<bool>(closed); }, kHungRun));
-    else
-      ASSERT_TRUE(Events.WaitFor(closed));
+    ASSERT_TRUE(RunUntilClosed());
     Events.Probe = nullptr;
 
     // The tasks that started with another one still waiting.
@@ -309,13 +340,11 @@ TEST_F(ConverterFixture, StopEndsRunningTasksUnfinishedAndStartsNoOther) {
   TSetupGate gate;
   gate.Install(Events);
   Converter.Start(2);
-  ASSERT_TRUE(gate.WaitArrived());
+  ASSERT_TRUE(gate.RunUntilArrived(Loop));
   Converter.Stop();
   gate.Open();
-  ASSERT_TRUE(Events.WaitFor([&] { return Events.Terminates.size() >= 2; }));
-  // Once both workers are gone nothing can start any more.
-  Converter.Session(0).StopAndWait();
-  Converter.Session(1).StopAndWait();
+  ASSERT_TRUE(RunUntil([&] { return Events.Outcomes.size() == 5; }));
+  ASSERT_TRUE(Loop.RunUntilIdle(kHungRun));
 
   std::vector<TTerminate> ends =
       Events.Read<std::vector<TTerminate>>([&] { return Events.Terminates; });
@@ -325,25 +354,93 @@ TEST_F(ConverterFixture, StopEndsRunningTasksUnfinishedAndStartsNoOther) {
     EXPECT_TRUE(Converter.Session(i).Parked) << "task " << i << " ran";
 }
 
-// A task whose session will not start (stopped on its own before its turn,
-// or ended by an earlier run) ends unfinished at once, and the run goes on
-// and closes: it never waits for a task that cannot run.
-TEST_F(ConverterFixture, ATaskThatCannotStartEndsUnfinishedAndTheRunCloses) {
-  for (const char* name : {"a", "b"})
+// The end of a task's run is told on the main thread, by the dispatcher,
+// and only after it does the next task start: never from the ending
+// worker's own callback.
+TEST_F(ConverterFixture, TheNextTaskStartsOnlyAfterTheEndIsToldOnTheMainThread) {
+  for (const char* name : {"a", "b", "c"})
     AddConvertibleTask(name);
+  std::vector<std::string> seenAtEnds;
+  Converter.SetOnTaskEnd([&, record = Converter.OnTaskEnd()](const converter::TTaskOutcome& end) {
+    std::string seen = platform::CurrentThreadId() == MainThreadId ? "main" : "worker";
+    for (int later = end.Index + 1; later < Converter.TaskCount(); ++later)
+      seen += Started(later) ? " started" : " waiting";
+    seenAtEnds.push_back(seen);
+    record(end);
+  });
+  Converter.Start(1);
+  ASSERT_TRUE(RunUntilClosed());
+  EXPECT_EQ(seenAtEnds, (std::vector<std::string>{"main waiting waiting", "main waiting", "main"}));
+}
+
+// After a stop, Start runs again the tasks that have not converted, from
+// their beginning: the stopped ones (beside the partial file a stopped run
+// kept, under the next name of its row, or over it when the task replaces
+// existing files) and the one the stop kept from its turn; never the one
+// that converted.
+TEST_F(ConverterFixture, StartAfterAStopRunsTheTasksThatHaveNotConverted) {
+  AddConvertibleTask("done");
+  // Read at the clip's own speed, and paused once they have written, so the
+  // stop finds them with a partial file.
+  auto addPacedTask = [&](const std::string& name, bool keepExisting) {
+    converter::TInputOptions input;
+    input.FileName = name;
+    input.ExtraOptions = "re";
+    const int index = Converter.AddTask(InputClip(), input);
+    converter::TOutputOptions output;
+    converter::InitOutputOptions(output);
+    output.VideoCodec = "mpeg4";
+    output.AudioCodec = "mp2";
+    output.KeepExistingFile = keepExisting;
+    ASSERT_TRUE(Converter.SetTaskOutput(index, Dir.File(name + ".avi"), output))
+        << Converter.LastError();
+  };
+  addPacedTask("kept", true);
+  addPacedTask("replaced", false);
+  AddConvertibleTask("waiting");
+  Converter.SetProgressInterval(100ms);
   Converter.Start(2);
-  ASSERT_TRUE(Events.WaitFor([&] { return Events.RunClosed(); }));
+  for (const int paced : {1, 2}) {
+    ASSERT_TRUE(RunUntil([&] { return Events.ConvertedMs[paced] > 0; })) << "task " << paced;
+    Converter.Session(paced).Pause();
+  }
+  Converter.Stop();
+  ASSERT_TRUE(RunUntil([&] { return Events.Outcomes.size() == 4; }));
+  ASSERT_TRUE(Loop.RunUntilIdle(kHungRun));
+  std::vector<converter::TTaskOutcome> firstEnds = Events.Outcomes;
+  std::sort(firstEnds.begin(), firstEnds.end(),
+            [](auto& a, auto& b) { return a.Index < b.Index; });
+  const converter::TTaskEnd expectedEnds[] = {
+      converter::TTaskEnd::teConverted, converter::TTaskEnd::teStopped,
+      converter::TTaskEnd::teStopped, converter::TTaskEnd::teNotStarted};
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(firstEnds[i].End, expectedEnds[i]) << "task " << i;
+  EXPECT_EQ(firstEnds[1].OutputFileName, Dir.File("kept.avi"));
+  const std::string partial = testsupport::ReadWholeFile(Dir.File("kept.avi"));
+  ASSERT_FALSE(partial.empty());
+
   Events.Read<int>([&] {
+    Events.Outcomes.clear();
     Events.Terminates.clear();
     return 0;
   });
-
   Converter.Start(2);
-  ASSERT_TRUE(Events.WaitFor([&] { return Events.RunClosed(); })) << "the second run did not end";
-  std::vector<TTerminate> ends =
-      Events.Read<std::vector<TTerminate>>([&] { return Events.Terminates; });
-  std::sort(ends.begin(), ends.end(), [](auto& a, auto& b) { return a.Index < b.Index; });
-  EXPECT_EQ(ends, (std::vector<TTerminate>{{-1, true}, {0, false}, {1, false}}));
+  EXPECT_EQ(Converter.Session(1).OutputFileName, Dir.File("kept(new1).avi"));
+  EXPECT_EQ(Converter.Session(2).OutputFileName, Dir.File("replaced.avi"));
+  ASSERT_TRUE(RunUntilClosed());
+  std::vector<std::pair<int, converter::TTaskEnd>> secondEnds;
+  for (const converter::TTaskOutcome& outcome : Events.Outcomes)
+    secondEnds.emplace_back(outcome.Index, outcome.End);
+  std::sort(secondEnds.begin(), secondEnds.end());
+  EXPECT_EQ(secondEnds, (std::vector<std::pair<int, converter::TTaskEnd>>{
+                            {1, converter::TTaskEnd::teConverted},
+                            {2, converter::TTaskEnd::teConverted},
+                            {3, converter::TTaskEnd::teConverted}}));
+  EXPECT_EQ(testsupport::ReadWholeFile(Dir.File("kept.avi")), partial);
+  for (const char* whole : {"kept(new1).avi", "replaced.avi", "waiting.avi"}) {
+    const testsupport::TMediaInfo info = testsupport::ProbeMedia(Dir.File(whole));
+    EXPECT_NEAR(info.DurationSeconds, 1.0, 0.1) << whole;
+  }
 }
 
 // Runs held still: the first task is stopped at its "Stream mapping:" line
@@ -355,7 +452,7 @@ protected:
   bool StartPaused(int workers) {
     Gate.Install(Events);
     Converter.Start(workers);
-    if (!Gate.WaitArrived())
+    if (!Gate.RunUntilArrived(Loop))
       return false;
     Converter.Pause();
     Gate.Open();
@@ -369,45 +466,36 @@ TEST_F(PausedRun, PausedWorkersWaitUntilResume) {
     AddConvertibleTask(name);
   ASSERT_TRUE(StartPaused(2));
   EXPECT_TRUE(Converter.Session(1).WaitForPause(kHungRun));
+  ASSERT_TRUE(Loop.RunUntilIdle(kHungRun));
   EXPECT_TRUE(Events.Read<bool>([&] { return Events.Terminates.empty(); }));
 
   Converter.Resume();
-  ASSERT_TRUE(Events.WaitFor([&] { return Events.RunClosed(); }));
+  ASSERT_TRUE(RunUntilClosed());
   EXPECT_EQ(Events.Terminates.size(), 3u);
   EXPECT_TRUE(std::all_of(Events.Terminates.begin(), Events.Terminates.end(),
                           [](const TTerminate& t) { return t.Finished; }));
 }
 
-TEST_F(ConverterFixture, RefusedStartRaisesToTheCallerOrIsLoggedForTheTaskThatFailed) {
-  AddTaskOnly("no output");
-  AddConvertibleTask("b");
-  AddTaskOnly("no output either");
-  // Task 0 fails inside Start; its end starts task 1 on a worker, whose end
-  // starts task 2, which fails on that worker.
-  try {
-    Converter.Start(1);
-    ADD_FAILURE() << "Start did not raise";
-  } catch (const engine::FFMpegException& error) {
-    EXPECT_STREQ(error.what(), "Must supply at least one output file");
-  }
-  // The refusal of task 2 comes out of its start after its own end (and the
-  // closing event) were raised.
-  const TLogLine refusal{2, TLogLevel::llError, "Must supply at least one output file"};
-  ASSERT_TRUE(Events.WaitFor([&] {
-    return std::find(Events.Logs.begin(), Events.Logs.end(), refusal) != Events.Logs.end();
-  }));
-  EXPECT_EQ(Events.Terminates,
-            (std::vector<TTerminate>{{0, false}, {1, true}, {2, false}, {-1, true}}));
+// A paused run starts no task, also when the pause comes before its first.
+TEST_F(ConverterFixture, APausedRunStartsNoTaskUntilResume) {
+  AddConvertibleTask("a");
+  Converter.Start(1);
+  Converter.Pause();
+  ASSERT_TRUE(Loop.RunUntilIdle(kHungRun));
+  EXPECT_FALSE(Started(0));
+  Converter.Resume();
+  ASSERT_TRUE(RunUntilClosed());
+  EXPECT_EQ(Events.Terminates, (std::vector<TTerminate>{{0, true}, {-1, true}}));
 }
 
 // Each way a task ends reaches OnTaskEnd as one record: converted with its
 // output and size, failed with the session's own reason, stopped, and never
-// started (told on the main thread after the stop).
+// started.
 TEST_F(ConverterFixture, EveryEndOfATaskReachesOnTaskEndAsOneRecord) {
   AddConvertibleTask("a");
   AddTaskOnly("no output");
   Converter.Start(1);
-  ASSERT_TRUE(Events.WaitFor([&] { return Events.RunClosed(); }));
+  ASSERT_TRUE(RunUntilClosed());
   const std::string output = Dir.File("a.avi");
   converter::TTaskOutcome converted = Outcome(0, converter::TTaskEnd::teConverted);
   converted.OutputFileName = output;
@@ -427,14 +515,10 @@ TEST_F(ConverterFixture, EveryEndOfATaskReachesOnTaskEndAsOneRecord) {
   TSetupGate gate;
   gate.Install(Events);
   Converter.Start(1);
-  ASSERT_TRUE(gate.WaitArrived());
+  ASSERT_TRUE(gate.RunUntilArrived(Loop));
   Converter.Stop();
   gate.Open();
-  // The task kept from starting is told by the main loop, the stopped one
-  // by its worker.
-  ASSERT_TRUE(Loop.RunUntilIdle(kHungRun));
-  ASSERT_TRUE(Events.WaitFor([&] { return Events.Outcomes.size() >= 2; }));
-  Converter.Session(0).StopAndWait();
+  ASSERT_TRUE(RunUntil([&] { return Events.Outcomes.size() == 2; }));
   std::vector<converter::TTaskOutcome> ends = Events.Read<std::vector<converter::TTaskOutcome>>(
       [&] { return Events.Outcomes; });
   std::sort(ends.begin(), ends.end(), [](auto& a, auto& b) { return a.Index < b.Index; });
@@ -484,11 +568,15 @@ TEST_F(ConverterFixture, SetTaskOutputRefusesAFileAnotherTaskWritesOrReads) {
   EXPECT_FALSE(Converter.SetTaskOutput(index, taken, output));
   EXPECT_EQ(Converter.LastError(), "Could not use '" + taken + "' as the output: '" + InputClip() +
                                        "' of the list is already converted into it");
-  const std::string input = InputClip();
-  EXPECT_FALSE(Converter.SetTaskOutput(index, input, output));
-  EXPECT_EQ(Converter.LastError(),
-            "Could not use '" + input +
-                "' as the output: it is the input of another file of the list");
+  // The input by its own name and through a hard link.
+  const std::string link = Dir.File("link.avi");
+  std::filesystem::create_hard_link(InputClip(), link);
+  for (const std::string& input : {InputClip(), link}) {
+    EXPECT_FALSE(Converter.SetTaskOutput(index, input, output));
+    EXPECT_EQ(Converter.LastError(),
+              "Could not use '" + input +
+                  "' as the output: it is the input of another file of the list");
+  }
 
   Converter.DeleteTask(0);
   EXPECT_TRUE(Converter.SetTaskOutput(0, taken, output)) << Converter.LastError();
@@ -505,7 +593,7 @@ TEST_F(ConverterFixture, DeletedTaskMovesTheLaterOnesUp) {
       namesAtEnd.push_back(NameOf(index));
   };
   Converter.Start(2);
-  ASSERT_TRUE(Events.WaitFor([&] { return Events.RunClosed(); }));
+  ASSERT_TRUE(RunUntilClosed());
   for (int i = 0; i < 3; ++i)
     EXPECT_EQ(Converter.Session(i).TaskIndex, i);
   EXPECT_EQ(NameOf(1), "t2");
@@ -526,7 +614,8 @@ TEST_F(PausedRun, DeletingARunningTaskLetsTheRunGoOnWithTheOthers) {
       endedNames.push_back(NameOf(index));
   };
   Converter.DeleteTask(0);
-  ASSERT_TRUE(Events.WaitFor([&] { return Events.RunClosed(); }));
+  Converter.Resume();
+  ASSERT_TRUE(RunUntilClosed());
   // The deleted task raised nothing; the others kept their order.
   EXPECT_EQ(Events.Terminates, (std::vector<TTerminate>{{0, true}, {1, true}, {-1, true}}));
   EXPECT_EQ(std::count(endedNames.begin(), endedNames.end(), "t0"), 0);
@@ -539,6 +628,7 @@ TEST_F(PausedRun, ClearTasksEndsTheRunWithoutFurtherEvents) {
   ASSERT_TRUE(StartPaused(2));
   Converter.ClearTasks();
   EXPECT_EQ(Converter.TaskCount(), 0);
+  ASSERT_TRUE(Loop.RunUntilIdle(kHungRun));
   EXPECT_TRUE(Events.Read<bool>([&] { return Events.Terminates.empty(); }));
 }
 
@@ -555,7 +645,7 @@ TEST_F(ConverterFixture, DestroyingTheConverterStopsAndWaitsForItsRuns) {
   auto converter = std::make_unique<TAVConverter>(loop);
   converter->SetProgressInterval(100ms);
   TEventRecorder events;
-  events.Attach(*converter);
+  events.Attach(*converter, &loop);
   converter::TOutputOptions output;
   converter::InitOutputOptions(output);
   output.VideoCodec = "mpeg4";
@@ -565,11 +655,14 @@ TEST_F(ConverterFixture, DestroyingTheConverterStopsAndWaitsForItsRuns) {
     ASSERT_TRUE(converter->SetTaskOutput(index, Dir.File(name), output)) << converter->LastError();
   }
   converter->Start(2);
-  ASSERT_TRUE(events.WaitFor([&] { return events.ProgressTasks.size() == 2; }));
+  ASSERT_TRUE(loop.RunUntil(
+      [&] { return events.Read<bool>([&] { return events.ProgressTasks.size() == 2; }); },
+      kHungRun));
   converter->Pause();
   ASSERT_TRUE(converter->Session(0).WaitForPause(kHungRun));
   ASSERT_TRUE(converter->Session(1).WaitForPause(kHungRun));
   converter.reset();
+  ASSERT_TRUE(loop.RunUntilIdle(kHungRun));
   EXPECT_TRUE(events.Read<bool>([&] { return events.Terminates.empty(); }));
   for (const char* name : {"a.avi", "b.avi"}) {
     SCOPED_TRACE(name);

@@ -3,7 +3,9 @@
 // repeats a run), must leave no hang, no sanitizer report and no broken or
 // half-made file: every task ends once, a task nobody stopped finishes with
 // a whole output, and every output is absent or a file that opens and
-// decodes.
+// decodes. Between the commands the main thread runs its queue or not, at
+// random: while it does not, no task starts, however many end (a task's end
+// starts the next only through the dispatcher on the main thread).
 #include "tests/converter/converter_fixture.h"
 #include "tests/support/media_probe.h"
 
@@ -52,13 +54,35 @@ protected:
 
   // The gap before the next command: until a few more events have come (a
   // progress step, a log line, an end), or a short random time when none do
-  // (every running task paused).
-  void Gap(std::mt19937& random) {
+  // (every running task paused); with the main thread running its queue or
+  // not. Returns the tasks that started in a gap without it.
+  std::set<int> Gap(std::mt19937& random) {
     const std::size_t events = random() % 4;
     const auto longest = std::chrono::milliseconds(random() % 40);
-    std::unique_lock lock(Events.Lock);
-    const std::size_t wanted = Events.EventIndices.size() + events;
-    Events.Changed.wait_for(lock, longest, [&] { return Events.EventIndices.size() >= wanted; });
+    const std::size_t wanted =
+        Events.Read<std::size_t>([&] { return Events.EventIndices.size(); }) + events;
+    const auto enough = [&] { return Events.EventIndices.size() >= wanted; };
+    if (random() % 2 == 0) {
+      Loop.RunUntil([&] { return Events.Read<bool>(enough); }, longest);
+      return {};
+    }
+    const std::set<int> before = RunningTasks();
+    {
+      std::unique_lock lock(Events.Lock);
+      Events.Changed.wait_for(lock, longest, enough);
+    }
+    std::set<int> started;
+    for (const int task : RunningTasks())
+      if (!before.count(task))
+        started.insert(task);
+    return started;
+  }
+  std::set<int> RunningTasks() {
+    std::set<int> running;
+    for (int i = 0; i < kTasks; ++i)
+      if (Converter.Session(i).Running())
+        running.insert(i);
+    return running;
   }
 
   std::string RunState() {
@@ -116,10 +140,12 @@ TEST_F(StopPauseStress, RandomStopsPausesAndResumesLeaveNoHangAndOnlyWholeOutput
       Converter.Resume();
       break;
     }
-    Gap(random);
+    for (const int task : Gap(random))
+      ADD_FAILURE() << "task" << task << " started while the main thread did not run its queue";
   }
   Converter.Resume();
-  ASSERT_TRUE(Events.WaitFor([&] { return Events.RunClosed(); }))
+  ASSERT_TRUE(Loop.RunUntil([&] { return Events.Read<bool>([&] { return Events.RunClosed(); }); },
+                            kHungRun))
       << "the run did not end:" << RunState();
 
   const std::vector<TTerminate> ends =

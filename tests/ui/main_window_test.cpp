@@ -478,6 +478,42 @@ TEST_F(MainWindowTest, RowsSayHowTheirFilesEnded) {
   EXPECT_EQ(Dialogs.OpenedUrls, QStringList{});
 }
 
+// Without Thread Mode the files convert one at a time on a worker, so the
+// window answers while one converts: Stop, clicked mid-file, ends the run.
+// Start then converts what has not converted: the stopped file again, beside
+// the partial file it kept, and the one the stop kept from its turn.
+TEST_F(MainWindowTest, StopAnswersDuringAOneAtATimeRunAndStartConvertsTheRest) {
+  Settings.ThreadMode = false;
+  AddFiles({QString::fromStdString(Clip("first.mp4")), QString::fromStdString(Clip("second.mp4"))});
+  ASSERT_EQ(RowCount(), 2);
+  app::TMainWindowModel& model = Window().Model();
+  // The first file is read at its own speed, so the click lands mid-file.
+  model.REDAR().Session(0).InputOptions.ExtraOptions = "re";
+  model.REDAR().SetProgressInterval(std::chrono::milliseconds(100));
+  Click("btnStart");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model.TaskStatus(0).Progress.ConvertedMs > 0; },
+                              uitest::kHungRunMs));
+  ASSERT_EQ(model.TaskStatus(0).State, app::TTaskState::tsRunning);
+  Click("btnStop");
+  EXPECT_EQ(model.RunState(), app::TRunState::rsIdle);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Control("btnStart")->isEnabled(); },
+                              uitest::kHungRunMs));
+  EXPECT_EQ(Cell(0, 8), "Stopped (partial file kept)");
+  EXPECT_EQ(Cell(1, 8), "Not started");
+  EXPECT_TRUE(Dialogs.Messages.empty());
+
+  Click("btnStart");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Cell(0, 3) == "first(new1).avi"; },
+                              uitest::kHungRunMs))
+      << Cell(0, 3).toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !Dialogs.Messages.empty(); }, uitest::kHungRunMs));
+  EXPECT_EQ(Dialogs.Messages[0].Text, kCompletion);
+  EXPECT_EQ(Cell(0, 8), "Converted");
+  EXPECT_EQ(Cell(1, 8), "Converted");
+  for (const char* output : {"first(new).avi", "first(new1).avi", "second(new).avi"})
+    EXPECT_TRUE(std::filesystem::exists(Dir.File(output))) << output;
+}
+
 TEST_F(MainWindowTest, RemoveWithNoFilesSaysSo) {
   Window().Model().Remove(); // the window's button is greyed then
   ASSERT_EQ(Dialogs.Messages.size(), 1u);
