@@ -6,7 +6,6 @@
 #include "platform/file_identity.h"
 #include "profiles/text_rules.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <malloc.h>
 #include <set>
@@ -77,12 +76,8 @@ void TMainWindowModel::AddBatch(const std::vector<std::string>* givenFiles) {
     std::lock_guard lock(StateLock);
     if (FRunState != TRunState::rsIdle || FAdding)
       return; // the run's workers use the tasks, or the list is still growing
-    // After a run that converted the whole list, Add starts a new list
-    // (until the next start); rows left to convert stay for it.
-    replace = FCompletedCount > 1 &&
-              std::none_of(FTaskRuns.begin(), FTaskRuns.end(), [](const TTaskRun& task) {
-                return task.Outcome && !task.Converted();
-              });
+    // After a run, Add starts a new list.
+    replace = FCompletedCount > 1 || FListRun;
     FRejected.clear();
   }
   FAdder.reset(); // the last Add's workers have ended, or end with their file in hand
@@ -334,6 +329,8 @@ void TMainWindowModel::Remove() {
   {
     std::lock_guard lock(StateLock);
     FSelectedRows.clear();
+    if (FRows.empty())
+      FListRun = false;
   }
   View.RowsReset();
 }
@@ -345,6 +342,7 @@ void TMainWindowModel::ClearList() {
     FRows.clear();
     FTaskRuns.clear();
     FSelectedRows.clear();
+    FListRun = false;
   }
   View.RowsReset();
 }

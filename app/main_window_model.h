@@ -127,8 +127,7 @@ public:
 
   // ---- Run control (run_control.cpp) ---------------------------------------
   // Starts a new run over the rows that have not converted (rows a stop
-  // ended or kept from their turn, failed ones, rows added since), or
-  // resumes a paused one. A row whose stopped run kept a partial file
+  // ended or kept from their turn, failed ones), or resumes a paused one. A row whose stopped run kept a partial file
   // writes under the next free name, so the partial file stays. While
   // the tasks a stop ended are still ending, it does nothing.
   void Start();
@@ -263,10 +262,13 @@ private:
   int FStartTag = 0;                       // guarded by StateLock
   int FCompletedCount = 0;                 // guarded by StateLock
   std::vector<std::string> FCompletedKeys; // guarded by StateLock: task indices
-  // Guarded by StateLock: by row, the current run's, or the run that
-  // converted it (a converted row keeps its outcome; the others start
-  // afresh with each run). Rows added since the last run have none.
+  // Guarded by StateLock: beside each row, the current run's, or the run
+  // that converted it (a converted row keeps its outcome; the others start
+  // afresh with each run).
   std::vector<TTaskRun> FTaskRuns;
+  // Guarded by StateLock: the list took part in a run (the next Add
+  // replaces it).
+  bool FListRun = false;
   uint64_t FRunSerial = 0;                 // guarded by StateLock: tells a stale end
   std::vector<TRejectedFile> FRejected;    // guarded by StateLock: the last Add batch's
   std::atomic<bool> FAddingStopped{false}; // RequestStop was called

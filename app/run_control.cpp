@@ -34,6 +34,7 @@ void TMainWindowModel::Start() {
     } else if (tag == 0) {
       FStartTag = 3;
       ++FRunSerial;
+      FListRun = true;
       FRunState = TRunState::rsRunning;
     } else {
       FStartTag = 0;
@@ -70,7 +71,6 @@ void TMainWindowModel::Start() {
 }
 
 bool TMainWindowModel::PrepareRowsForRun() {
-  FTaskRuns.resize(FRows.size());
   bool anyLeft = false;
   FCompletedCount = 1;
   FCompletedKeys.clear();
@@ -88,8 +88,7 @@ bool TMainWindowModel::PrepareRowsForRun() {
 }
 
 bool TMainWindowModel::EveryRowConverted() const {
-  return FTaskRuns.size() == FRows.size() &&
-         std::all_of(FTaskRuns.begin(), FTaskRuns.end(),
+  return std::all_of(FTaskRuns.begin(), FTaskRuns.end(),
                      [](const TTaskRun& task) { return task.Converted(); });
 }
 
@@ -354,7 +353,7 @@ std::string TMainWindowModel::OutputFolderToOpen() const {
   for (const TTaskRun& task : FTaskRuns)
     if (task.Outcome && !task.Outcome->OutputFileName.empty())
       return platform::FolderOf(task.Outcome->OutputFileName) + "/";
-  if (!FTaskRuns.empty())
+  if (FListRun)
     return {}; // the last run left no file
   if (!FChosenOutputFolder.empty())
     return FChosenOutputFolder;

@@ -180,19 +180,23 @@ int main(int argc, char** argv) {
   Click(frmMain, "btnAdd");
   dialogs.OnModal = {};
 
-  // A run under way: the first file done, the second half-way, the third
-  // just begun.
-  Click(frmMain, "btnStart");
+  // A real run under way, one file at a time: the first file converted, the
+  // second (read at its own speed) past half-way, the others queued. Only
+  // what the converter really did is shown: a row given figures of a run
+  // that never began says "Not started" after the stop.
+  constexpr int kHungMs = 120000; // only a hung run reaches it
   app::TMainWindowModel& model = frmMain.Model();
-  model.REDARProgress(0, 100, 212, 4000, 2, 900, 1510000, 4000);
-  model.REDARProgress(1, 50, 187, 2000, 2, 900, 742000, 4000);
-  model.REDARProgress(2, 8, 164, 320, 2, 900, 96000, 4000);
+  QTest::qWaitFor([&] { return !model.Adding(); }, kHungMs);
+  model.REDAR().Session(1).InputOptions.ExtraOptions = "re";
+  model.REDAR().SetProgressInterval(std::chrono::milliseconds(100));
+  Click(frmMain, "btnStart");
+  QTest::qWaitFor([&] { return model.TaskStatus(1).Percent >= 50; }, kHungMs);
   frmMain.RepaintNow();
   pictures.Take(frmMain, QStringLiteral("main-during-run"));
-  // After a stop: each row says how it ended.
+  // After a stop: each row says how it ended (the second stopped with its
+  // partial file kept, the others kept from their turn).
   Click(frmMain, "btnStop");
-  model.WaitForTasksToEnd();
-  QTest::qWait(300);
+  QTest::qWaitFor([&] { return model.CanStart(); }, kHungMs);
   frmMain.RepaintNow();
   pictures.Take(frmMain, QStringLiteral("main-after-stop"));
   // The window made larger: the names take the room.
@@ -218,8 +222,9 @@ int main(int argc, char** argv) {
     pictures.Take(box, QStringLiteral("message-batch-ended"));
     ended = true;
   };
+  QTest::qWaitFor([&] { return !model.Adding(); }, kHungMs);
   Click(frmMain, "btnStart");
-  if (!QTest::qWaitFor([&] { return ended; }, 120000)) {
+  if (!QTest::qWaitFor([&] { return ended; }, kHungMs)) {
     std::fprintf(stderr, "kvrenderwindows: the short batch did not end\n");
     return 1;
   }

@@ -500,14 +500,14 @@ TEST_F(MainWindowTest, StopAnswersDuringAOneAtATimeRunAndStartConvertsTheRest) {
                               uitest::kHungRunMs));
   EXPECT_EQ(Cell(0, 8), "Stopped (partial file kept)");
   EXPECT_EQ(Cell(1, 8), "Not started");
-  EXPECT_TRUE(Dialogs.Messages.empty());
+  EXPECT_TRUE(Dialogs.Questions.empty()); // a stopped run has no end message
 
   Click("btnStart");
   EXPECT_TRUE(QTest::qWaitFor([&] { return Cell(0, 3) == "first(new1).avi"; },
                               uitest::kHungRunMs))
       << Cell(0, 3).toStdString();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !Dialogs.Messages.empty(); }, uitest::kHungRunMs));
-  EXPECT_EQ(Dialogs.Messages[0].Text, kCompletion);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !Dialogs.Questions.empty(); }, uitest::kHungRunMs));
+  EXPECT_EQ(Dialogs.Questions[0].Text, kCompletion);
   EXPECT_EQ(Cell(0, 8), "Converted");
   EXPECT_EQ(Cell(1, 8), "Converted");
   for (const char* output : {"first(new).avi", "first(new1).avi", "second(new).avi"})
