@@ -47,11 +47,4 @@ private:
   TClock::time_point LastShown{};
 };
 
-// The text of a running file's line: name, bar (on a terminal), percentage,
-// fps, converted time, size and time left, within `width` columns.
-std::string ProgressLine(const TFileView& file, TClock::time_point now, bool bar, int width);
-// The time left of a running file, from its speed so far; empty while it
-// cannot be told.
-std::string TimeLeftText(const TFileView& file, TClock::time_point now);
-
 } // namespace cli

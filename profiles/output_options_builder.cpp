@@ -1,16 +1,13 @@
 // From the model's choices to one job: the duration window, the page
 // reader of the format's page, the settings the format fixes by itself, the
-// target presets of VCD, SVCD, DVD (and OTHEN), the output suffix and the
-// output file name.
+// target presets of VCD, SVCD, DVD (and OTHEN) and the output suffix; the
+// name is chosen in output_file_name.cpp.
 #include "profiles/option_model.h"
-
-#include "platform/output_names.h"
 
 #include "profiles/text_rules.h"
 
 #include <algorithm>
 #include <climits>
-#include <filesystem>
 
 namespace profiles {
 namespace {
@@ -54,13 +51,6 @@ void ApplyFormatSettings(const TFormatSettings& row, TOutputOptions& options) {
   setText(options.FrameSize, row.FrameSize);
   if (row.DisableVideo)
     options.DisableVideo = true;
-}
-
-// A name "exists" when any directory entry has it, a dangling link included.
-bool NameExists(const std::string& path) {
-  std::error_code error;
-  const auto type = std::filesystem::symlink_status(path, error).type();
-  return type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::none;
 }
 
 } // namespace
@@ -183,27 +173,6 @@ void TOptionModel::ApplyIpodReader(const TPage& page, TOutputOptions& options,
   options.FrameSize = option.FrameSize;
   options.VideoBitRate = KiloToUnits(option.VideoBitRateKbps);
   suffix = kIpodSuffix;
-}
-
-std::string TOptionModel::OutputFileName(const std::string& suffix) {
-  const std::string source = FSourceContext ? FSourceContext->FileName : std::string();
-  std::string_view name = source;
-  name.remove_prefix(source.find_last_of('/') + 1);
-  name.remove_suffix(FileNameExtension(name).size());
-  std::string directory = FOutputDirectory;
-  if (!directory.empty() && !directory.ends_with('/'))
-    directory += '/';
-  const std::string base = directory + std::string(name);
-
-  auto taken = [&](const std::string& candidate) {
-    return FNamesGivenInBatch.contains(candidate) || (FNameReserved && FNameReserved(candidate)) ||
-           (!FCommon.Overwrite && NameExists(candidate));
-  };
-  std::string fileName = platform::NumberedOutputName(base, 0, suffix);
-  for (int n = 1; taken(fileName); ++n)
-    fileName = platform::NumberedOutputName(base, n, suffix);
-  FNamesGivenInBatch.insert(fileName);
-  return fileName;
 }
 
 } // namespace profiles

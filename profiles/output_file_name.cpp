@@ -1,0 +1,46 @@
+// The output file name of a job: the input's name in the output folder with
+// the format's ending, numbered "(new)", "(new1)", ... past every name this
+// batch has given, every name the list reserves and, unless files may be
+// replaced, every name already in the folder.
+#include "profiles/option_model.h"
+
+#include "platform/output_names.h"
+#include "profiles/text_rules.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace profiles {
+namespace {
+
+// A name "exists" when any directory entry has it, a dangling link included.
+bool NameExists(const std::string& path) {
+  std::error_code error;
+  const auto type = std::filesystem::symlink_status(path, error).type();
+  return type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::none;
+}
+
+} // namespace
+
+std::string TOptionModel::OutputFileName(const std::string& suffix) {
+  const std::string source = FSourceContext ? FSourceContext->FileName : std::string();
+  std::string_view name = source;
+  name.remove_prefix(source.find_last_of('/') + 1);
+  name.remove_suffix(FileNameExtension(name).size());
+  std::string directory = FOutputDirectory;
+  if (!directory.empty() && !directory.ends_with('/'))
+    directory += '/';
+  const std::string base = directory + std::string(name);
+
+  auto taken = [&](const std::string& candidate) {
+    return FNamesGivenInBatch.contains(candidate) || (FNameReserved && FNameReserved(candidate)) ||
+           (!FCommon.Overwrite && NameExists(candidate));
+  };
+  std::string fileName = platform::NumberedOutputName(base, 0, suffix);
+  for (int n = 1; taken(fileName); ++n)
+    fileName = platform::NumberedOutputName(base, n, suffix);
+  FNamesGivenInBatch.insert(fileName);
+  return fileName;
+}
+
+} // namespace profiles
