@@ -53,7 +53,6 @@ public:
   void RowChanged(int) override {}
   void LogLineAdded() override {}
   void RunStateChanged() override {}
-  void RepaintNow() override {}
 
   std::vector<std::string> Files;
   std::vector<TClock::time_point> RowTimes; // when each row was there
