@@ -9,20 +9,9 @@
 #include "platform/file_identity.h"
 #include "platform/output_names.h"
 
-#include <filesystem>
 #include <unordered_set>
 
 namespace app {
-namespace {
-
-bool NameExists(const std::string& path) {
-  std::error_code error;
-  const auto type = std::filesystem::symlink_status(path, error).type();
-  return type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::none;
-}
-
-} // namespace
-
 void TMainWindowModel::ChangeOutputFolder(const std::string& folder) {
   ChooseOutputFolder(folder);
   if (FChosenOutputFolder.empty())
@@ -58,7 +47,7 @@ void TMainWindowModel::ChangeOutputFolder(const std::string& folder) {
     auto isTaken = [&](const std::string& candidate) {
       const std::optional<platform::TFileIdentity> identity = platform::IdentityOfPath(candidate);
       return taken.contains(candidate) || (identity && inputs.contains(*identity)) ||
-             (options.KeepExistingFile && NameExists(candidate));
+             (options.KeepExistingFile && platform::OutputNameExists(candidate));
     };
     while (isTaken(name))
       name = platform::NextOutputName(name);

@@ -1,6 +1,8 @@
 #include "platform/output_names.h"
 
 #include <cctype>
+#include <filesystem>
+#include <system_error>
 
 namespace platform {
 
@@ -24,6 +26,12 @@ std::string NextOutputName(const std::string& path) {
   if (dot == std::string::npos || dot <= leaf)
     dot = path.size();
   return NumberedOutputName(path.substr(0, dot), 1, path.substr(dot));
+}
+
+bool OutputNameExists(const std::string& path) {
+  std::error_code error;
+  const auto type = std::filesystem::symlink_status(path, error).type();
+  return type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::none;
 }
 
 } // namespace platform

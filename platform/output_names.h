@@ -17,4 +17,8 @@ std::string NumberedOutputName(const std::string& base, int n, const std::string
 // "d/x(new1).avi").
 std::string NextOutputName(const std::string& path);
 
+// Whether a directory entry has the name (a dangling link included): a name
+// that would replace something is taken.
+bool OutputNameExists(const std::string& path);
+
 } // namespace platform

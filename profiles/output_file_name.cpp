@@ -7,20 +7,7 @@
 #include "platform/output_names.h"
 #include "profiles/text_rules.h"
 
-#include <filesystem>
-#include <system_error>
-
 namespace profiles {
-namespace {
-
-// A name "exists" when any directory entry has it, a dangling link included.
-bool NameExists(const std::string& path) {
-  std::error_code error;
-  const auto type = std::filesystem::symlink_status(path, error).type();
-  return type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::none;
-}
-
-} // namespace
 
 std::string TOptionModel::OutputFileName(const std::string& suffix) {
   const std::string source = FSourceContext ? FSourceContext->FileName : std::string();
@@ -34,7 +21,7 @@ std::string TOptionModel::OutputFileName(const std::string& suffix) {
 
   auto taken = [&](const std::string& candidate) {
     return FNamesGivenInBatch.contains(candidate) || (FNameReserved && FNameReserved(candidate)) ||
-           (!FCommon.Overwrite && NameExists(candidate));
+           (!FCommon.Overwrite && platform::OutputNameExists(candidate));
   };
   std::string fileName = platform::NumberedOutputName(base, 0, suffix);
   for (int n = 1; taken(fileName); ++n)
