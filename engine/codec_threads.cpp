@@ -12,7 +12,7 @@ TEncoderThreading EncoderThreading(const AVCodec& encoder, int budget) {
   if (budget <= 1)
     return {};
   if (encoder.capabilities & AV_CODEC_CAP_OTHER_THREADS)
-    return {budget + budget / 2, true};
+    return {budget + budget / 2 + kExtraFramesInFlight, true};
   if (encoder.capabilities & AV_CODEC_CAP_FRAME_THREADS)
     return {budget, false};
   return {1, true};

@@ -36,8 +36,8 @@ TEST(CodecThreads, EncodersThatThreadWellTakeTheBudgetTheOthersGetAThreadOfTheir
   } cases[] = {
       // Schedules its own frame threads, which wait on one another's rows,
       // and holds the thread that feeds it while they do.
-      {"libx264", 2, 3, true},
-      {"libx264", 4, 6, true},
+      {"libx264", 2, 5, true},
+      {"libx264", 4, 8, true},
       {"libx264", 1, 1, false},
       // Threads only by slices, which cost quality at the same bit rate.
       {"mpeg4", 2, 1, true},
