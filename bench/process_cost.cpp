@@ -80,25 +80,4 @@ TCost MeasureInChild(const std::function<void()>& work) {
   return cost;
 }
 
-double LoadAverage() {
-  std::ifstream loadavg("/proc/loadavg");
-  double load = -1;
-  loadavg >> load;
-  return load;
-}
-
-std::string LoadMark() {
-  const double load = LoadAverage();
-  if (load < 0)
-    return "[load unknown]";
-  const long cores = std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
-  char text[128];
-  std::snprintf(text, sizeof text, "[load %.2f on %ld core%s%s]", load, cores,
-                cores == 1 ? "" : "s",
-                load > kTrustedLoadPerCore * static_cast<double>(cores)
-                    ? ": LOADED, not a figure to compare"
-                    : "");
-  return text;
-}
-
 } // namespace bench

@@ -8,6 +8,8 @@
 // loaded under every figure alike: compare its figures with each other only.
 #pragma once
 
+#include "bench/others_load.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -28,18 +30,5 @@ TCost Measure(const std::vector<std::string>& command);
 // Runs `work` in a forked child of this process to its end; throws
 // std::runtime_error when it raises (its message goes to standard error).
 TCost MeasureInChild(const std::function<void()>& work);
-
-// The machine's one-minute load average (-1 when unknown): on a shared
-// machine, the figures are read beside it.
-double LoadAverage();
-
-// Figures are trusted when the load stays at or under half a busy core per
-// core; above that, other programs' work is in them.
-inline constexpr double kTrustedLoadPerCore = 0.5;
-
-// Printed beside every figure: "[load 0.42 on 2 cores]", or with the load
-// above the trusted share, "[load 3.10 on 2 cores: LOADED, not a figure to
-// compare]".
-std::string LoadMark();
 
 } // namespace bench
