@@ -9,6 +9,7 @@
 #include "medialib/ff.h"
 #include "platform/text_format.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -31,8 +32,12 @@ int64_t OutputFileSize(const TCustomFFmpegHlpr& session) {
   AVIOContext* pb = session.OutputFileCount > 0 ? session.OutputFiles[0].Context->pb : nullptr;
   if (!pb)
     return 0;
-  const int64_t size = ff::avio_size(pb);
-  return size >= 0 ? size : ff::avio_seek(pb, 0, SEEK_CUR);
+  // The file on disk lacks what still waits in the output's buffer (all of
+  // a small output until its end), and the write position lies short of
+  // the end after a seek back to fill in a header: the larger is written.
+  const int64_t onDisk = ff::avio_size(pb);
+  const int64_t position = ff::avio_seek(pb, 0, SEEK_CUR);
+  return std::max<int64_t>({onDisk, position, 0});
 }
 
 float StreamQuality(const TOutputStreamState& ost) {

@@ -36,9 +36,16 @@ TEST_F(TTranscodeTest, ProgressEventsOfAVideoCopy) {
 
   ASSERT_GE(Progress.size(), 2u);
   int lastFrame = 0;
+  int64_t lastSize = 0;
   for (const engine::TProgressRecord& e : Progress) {
     EXPECT_GE(e.FrameNumber, lastFrame);
     lastFrame = e.FrameNumber;
+    // What was written counts, whether it is on disk yet or still waits in
+    // the output's buffer.
+    EXPECT_GE(e.WrittenBytes, lastSize);
+    lastSize = e.WrittenBytes;
+    if (e.ConvertedMs > 0)
+      EXPECT_GT(e.WrittenBytes, 0) << "at " << e.ConvertedMs << " ms";
     EXPECT_GE(e.FramesPerSecond, 0);
     EXPECT_EQ(e.Quality, -1.0f); // a copied stream has no quantiser
     EXPECT_EQ(e.TotalOutputMs, totalMs);
