@@ -86,7 +86,7 @@ void TMainWindowModel::AddBatch(const std::vector<std::string>* givenFiles) {
 
   FREDAR.SetLogLevel(LogLevelSetting());
   if (!FREDAR.LoadLibraries(ProgramFolder + "LibAV", Settings.VerNumDLL)) {
-    AddLog(FREDAR.LastError());
+    FLog.Add(FREDAR.LastError());
     if (givenFiles) {
       std::lock_guard lock(StateLock);
       for (const std::string& path : *givenFiles)
@@ -234,7 +234,7 @@ void TMainWindowModel::Reject(const std::string& path, const std::string& error,
     std::lock_guard lock(StateLock);
     FRejected.push_back({path, reason});
   }
-  AddLogBlock("***File load error: " + error);
+  FLog.AddBlock("***File load error: " + error);
 }
 
 void TMainWindowModel::AddProbed(converter::TProbedTask probed) {
@@ -258,7 +258,7 @@ void TMainWindowModel::AddProbed(converter::TProbedTask probed) {
       std::lock_guard lock(StateLock);
       FRejected.push_back({path, converter::ReasonAbout(path, reason)});
     }
-    AddLogBlock("***Cannot convert: " + reason);
+    FLog.AddBlock("***Cannot convert: " + reason);
     return;
   }
 
@@ -276,13 +276,7 @@ void TMainWindowModel::AddProbed(converter::TProbedTask probed) {
     FTaskRuns.emplace_back();
     FSelectedRows.clear(); // the list is shown afresh, without a selection
   }
-  AddLogBlock("***File loaded.");
-}
-
-void TMainWindowModel::AddLogBlock(const std::string& text) {
-  AddLog("");
-  AddLog(text);
-  AddLog("");
+  FLog.AddBlock("***File loaded.");
 }
 
 // Removes what the user picked: the selected rows, or the checked ones when

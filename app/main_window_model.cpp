@@ -9,7 +9,8 @@ namespace app {
 TMainWindowModel::TMainWindowModel(TMainWindowView& view, platform::Scheduler& mainThread,
                                    std::string programFolder, const TMyRegistryInfo& settings)
     : View(view), MainThread(mainThread), ProgramFolder(std::move(programFolder)),
-      Settings(settings), FREDAR(mainThread) {
+      Settings(settings), FLog(ProgramFolder, [this] { View.LogLineAdded(); }),
+      FREDAR(mainThread) {
   // A list of a thousand files and its runs need more descriptors than the
   // usual soft limit; the model is made at start-up by both front ends.
   platform::RaiseOpenFileLimit();
@@ -88,10 +89,6 @@ int TMainWindowModel::CompletedCount() const {
 std::vector<std::string> TMainWindowModel::CompletedKeys() const {
   std::lock_guard lock(StateLock);
   return FCompletedKeys;
-}
-
-std::string TMainWindowModel::LogFilePath() const {
-  return FLogFilePath;
 }
 
 } // namespace app

@@ -21,8 +21,8 @@
 #include "app/adding_progress.h"
 #include "app/file_adder.h"
 #include "app/job_row.h"
-#include "app/log_lines.h"
 #include "app/main_window_view.h"
+#include "app/run_log.h"
 #include "app/settings_record.h"
 #include "converter/av_converter.h"
 #include "platform/file_identity.h"
@@ -45,7 +45,6 @@ inline constexpr char kNoFilesMessage[] = "You have to add a video file.";
 inline constexpr char kCompletionMessage[] =
     "Congratulations! The conversion has been complete.\r\nPlease check your specified output "
     "folder for the converted file(s).";
-inline constexpr char kLogFileName[] = "ConvertLog.log";
 // Start on a list whose files have all been converted (a converted file is
 // not converted again).
 inline constexpr char kListConvertedMessage[] =
@@ -189,12 +188,12 @@ public:
   // Main thread (it asks the converter whether the task runs).
   TTaskStatus TaskStatus(int index) const override;
   std::vector<std::string> CompletedKeys() const;
-  const TLogLines& LogLines() const { return FLogLines; }
+  const TLogLines& LogLines() const { return FLog.Lines(); }
   // Where the log was last saved (empty before); main thread.
-  std::string LogFilePath() const;
+  std::string LogFilePath() const { return FLog.FilePath(); }
   // Whether the end of a failed run and closing save "ConvertLog.log" (on
   // by default). A command line keeps its log only where its user asks.
-  void SetLogFileKept(bool kept) { FLogFileKept = kept; }
+  void SetLogFileKept(bool kept) { FLog.SetFileKept(kept); }
 
   // The converter itself, for tests that check what the model asked of it.
   converter::TAVConverter& REDAR() { return FREDAR; }
@@ -223,7 +222,6 @@ private:
   // `error` goes to the log, `reason` (without the file's name) to the
   // rejected files.
   void Reject(const std::string& path, const std::string& error, const std::string& reason);
-  void AddLogBlock(const std::string& text);
   void ClearList();
   // Why an output folder of the next run's rows cannot be written; empty
   // when each can (or Start will not begin a run).
@@ -239,11 +237,7 @@ private:
   void StopRun();
   void PostEndOfRun(uint64_t run);
   void EndRun(uint64_t run);
-  std::string SaveLog();
-  std::string SavedLogSentence();
   converter::TLogLevel LogLevelSetting() const;
-  void AddLog(std::string line);
-  void AddLog(TLogRecord record);
 
   TMainWindowView& View;
   platform::Scheduler& MainThread;
@@ -252,7 +246,7 @@ private:
   // Posted work holds it weakly and does nothing once the model is gone.
   std::shared_ptr<bool> Alive = std::make_shared<bool>(true);
   std::unique_ptr<profiles::TOptionModel> FOptionWindow; // main thread
-  TLogLines FLogLines;
+  TRunLog FLog;
 
   mutable std::mutex StateLock;
   std::vector<JobRow> FRows;               // guarded by StateLock
@@ -276,9 +270,7 @@ private:
   TAddingProgress FAddingProgress;         // guarded by StateLock
   // Main thread: the inputs of the Add being added, which no output may be.
   std::unordered_set<platform::TFileIdentity, platform::TFileIdentityHash> FBatchInputs;
-  std::string FLogFilePath;        // main thread
   std::string FChosenOutputFolder; // main thread
-  bool FLogFileKept = true;        // main thread
   // The last Add's (main thread). Its workers probe with FREDAR, so the
   // destructor lets it go first.
   std::unique_ptr<TFileAdder> FAdder;

@@ -54,7 +54,7 @@ void TMainWindowModel::ChangeOutputFolder(const std::string& folder) {
     const converter::TOutputOptions before = options;
     options.FileName = name;
     if (!FREDAR.SetTaskOutput(index, name, options)) {
-      AddLogBlock("***Cannot convert into the new folder: " + FREDAR.LastError());
+      FLog.AddBlock("***Cannot convert into the new folder: " + FREDAR.LastError());
       FREDAR.SetTaskOutput(index, old, before); // it keeps the output it had
       continue;
     }

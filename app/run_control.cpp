@@ -242,16 +242,7 @@ void TMainWindowModel::REDARLog(int AIndex, converter::TLogLevel ALogLevel,
         AIndex < static_cast<int>(FTaskRuns.size()) && !FTaskRuns[AIndex].Outcome)
       FTaskRuns[AIndex].Started = true;
   }
-  AddLog(EventLogRecord(AIndex, static_cast<int>(ALogLevel), AMsg));
-}
-
-void TMainWindowModel::AddLog(std::string line) {
-  AddLog(TLogRecord{-1, -1, std::move(line)});
-}
-
-void TMainWindowModel::AddLog(TLogRecord record) {
-  FLogLines.Add(std::move(record));
-  View.LogLineAdded();
+  FLog.Add(EventLogRecord(AIndex, static_cast<int>(ALogLevel), AMsg));
 }
 
 // The run ends when every task has ended (or the converter says the whole
@@ -344,8 +335,30 @@ void TMainWindowModel::EndRun(uint64_t run) {
                      std::to_string(RowCount()) + " file(s) could not be converted:\r\n";
   for (const std::string& name : failed)
     text += name + "\r\n";
-  text += SavedLogSentence();
+  text += FLog.SavedSentence();
   View.ShowRunEnd(text, kProductCaption, OutputFolderToOpen());
+}
+
+bool TMainWindowModel::Close() {
+  // Running work is not thrown away without a word: the files being
+  // converted keep what was converted so far, as partial files.
+  if (RunState() != TRunState::rsIdle &&
+      View.Ask("Files are still being converted.\r\nStop all and close? A file being converted "
+               "keeps what was converted so far, as a partial file.",
+               kProductCaption, {kStopAndCloseButton, kCancelButton}) != 0)
+    return false;
+  CancelAdding();
+  FREDAR.SetOnLog(nullptr);
+  FREDAR.SetOnProgress(nullptr);
+  FREDAR.SetOnTerminate(nullptr);
+  FREDAR.SetOnTaskEnd(nullptr);
+  StopRun();
+  View.RunStateChanged();
+  // The window closes whether or not the log could be written.
+  const std::string saveError = FLog.Save();
+  if (!saveError.empty())
+    View.ShowMessage("The log could not be saved: " + saveError, kProductCaption);
+  return true;
 }
 
 std::string TMainWindowModel::OutputFolderToOpen() const {
