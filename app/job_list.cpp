@@ -74,10 +74,9 @@ void TMainWindowModel::AddBatch(const std::vector<std::string>* givenFiles) {
   bool replace = false;
   {
     std::lock_guard lock(StateLock);
-    if (FRunState != TRunState::rsIdle || FAdding)
+    if (FRun.State() != TRunState::rsIdle || FAdding)
       return; // the run's workers use the tasks, or the list is still growing
-    // After a run, Add starts a new list.
-    replace = FCompletedCount > 1 || FListRun;
+    replace = FRun.NextAddReplacesList();
     FRejected.clear();
   }
   FAdder.reset(); // the last Add's workers have ended, or end with their file in hand
@@ -273,7 +272,7 @@ void TMainWindowModel::AddProbed(converter::TProbedTask probed) {
     std::lock_guard lock(StateLock);
     row.Checked = FSelectAll;
     FRows.push_back(std::move(row));
-    FTaskRuns.emplace_back();
+    FRun.Append();
     FSelectedRows.clear(); // the list is shown afresh, without a selection
   }
   FLog.AddBlock("***File loaded.");
@@ -286,7 +285,7 @@ void TMainWindowModel::Remove() {
   int count = 0;
   {
     std::lock_guard lock(StateLock);
-    if (FRunState != TRunState::rsIdle || FAdding)
+    if (FRun.State() != TRunState::rsIdle || FAdding)
       return; // the run's workers use the tasks, or the list is still growing
     count = static_cast<int>(FRows.size());
     picked = FSelectedRows;
@@ -317,14 +316,11 @@ void TMainWindowModel::Remove() {
     FREDAR.DeleteTask(index);
     std::lock_guard lock(StateLock);
     FRows.erase(FRows.begin() + index);
-    if (index < static_cast<int>(FTaskRuns.size()))
-      FTaskRuns.erase(FTaskRuns.begin() + index);
+    FRun.Erase(index);
   }
   {
     std::lock_guard lock(StateLock);
     FSelectedRows.clear();
-    if (FRows.empty())
-      FListRun = false;
   }
   View.RowsReset();
 }
@@ -334,9 +330,8 @@ void TMainWindowModel::ClearList() {
   {
     std::lock_guard lock(StateLock);
     FRows.clear();
-    FTaskRuns.clear();
+    FRun.Clear();
     FSelectedRows.clear();
-    FListRun = false;
   }
   View.RowsReset();
 }
@@ -345,10 +340,10 @@ std::string TMainWindowModel::OutputFoldersProblem() const {
   std::set<std::string> folders;
   {
     std::lock_guard lock(StateLock);
-    if (FRunState != TRunState::rsIdle || FStartTag != 0)
+    if (FRun.State() != TRunState::rsIdle || FRun.StartTag() != 0)
       return {}; // a resume
     for (std::size_t index = 0; index < FRows.size(); ++index)
-      if (index >= FTaskRuns.size() || !FTaskRuns[index].Converted())
+      if (!FRun.Converted(static_cast<int>(index)))
         folders.insert(platform::FolderOf(FRows[index].OutputFileName) + "/");
   }
   for (const std::string& folder : folders)

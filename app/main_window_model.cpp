@@ -61,20 +61,20 @@ int TMainWindowModel::SelectedRow() const {
 
 TRunState TMainWindowModel::RunState() const {
   std::lock_guard lock(StateLock);
-  return FRunState;
+  return FRun.State();
 }
 
 int TMainWindowModel::StartButtonTag() const {
   std::lock_guard lock(StateLock);
-  return FStartTag;
+  return FRun.StartTag();
 }
 
 bool TMainWindowModel::CanStart() const {
   const bool tasksEnding = FREDAR.BusyTaskCount() > 0;
   std::lock_guard lock(StateLock);
-  if (FRows.empty() || FRunState == TRunState::rsRunning || FAdding)
+  if (FRows.empty() || FRun.State() == TRunState::rsRunning || FAdding)
     return false;
-  return FRunState == TRunState::rsPaused || (!tasksEnding && !EveryRowConverted());
+  return FRun.State() == TRunState::rsPaused || (!tasksEnding && !FRun.EveryConverted());
 }
 
 bool TMainWindowModel::StartVisible() const {
@@ -83,12 +83,12 @@ bool TMainWindowModel::StartVisible() const {
 
 int TMainWindowModel::CompletedCount() const {
   std::lock_guard lock(StateLock);
-  return FCompletedCount;
+  return FRun.CompletedCount();
 }
 
 std::vector<std::string> TMainWindowModel::CompletedKeys() const {
   std::lock_guard lock(StateLock);
-  return FCompletedKeys;
+  return FRun.CompletedKeys();
 }
 
 } // namespace app

@@ -19,6 +19,7 @@
 #pragma once
 
 #include "app/adding_progress.h"
+#include "app/conversion_run.h"
 #include "app/file_adder.h"
 #include "app/job_row.h"
 #include "app/main_window_view.h"
@@ -201,17 +202,6 @@ public:
   profiles::TOptionModel* OptionWindow() { return FOptionWindow.get(); }
 
 private:
-  // How one task of the current run stands.
-  struct TTaskRun {
-    bool Counted = false;                           // a report reached 100 percent
-    bool Started = false;                           // an event of the task came
-    std::optional<converter::TTaskOutcome> Outcome; // once it ended
-    TTaskStatus Figures; // the last report's figures (State, Outcome, ExpectedLengthMs unused)
-    bool Converted() const {
-      return Outcome && Outcome->End == converter::TTaskEnd::teConverted;
-    }
-  };
-
   // job_list.cpp
   void AddBatch(const std::vector<std::string>* givenFiles);
   void AddSelectedFiles(std::vector<std::string> files, bool given);
@@ -228,12 +218,6 @@ private:
   std::string OutputFoldersProblem() const;
 
   // run_control.cpp
-  // Under StateLock: the rows a new run converts get a fresh start (their
-  // figures cleared), the converted ones keep theirs; false when every row
-  // has converted.
-  bool PrepareRowsForRun();
-  // Under StateLock: every row was converted by a run.
-  bool EveryRowConverted() const;
   void StopRun();
   void PostEndOfRun(uint64_t run);
   void EndRun(uint64_t run);
@@ -252,18 +236,8 @@ private:
   std::vector<JobRow> FRows;               // guarded by StateLock
   bool FSelectAll = false;                 // guarded by StateLock
   std::vector<int> FSelectedRows;          // guarded by StateLock: ascending
-  TRunState FRunState = TRunState::rsIdle; // guarded by StateLock
-  int FStartTag = 0;                       // guarded by StateLock
-  int FCompletedCount = 0;                 // guarded by StateLock
-  std::vector<std::string> FCompletedKeys; // guarded by StateLock: task indices
-  // Guarded by StateLock: beside each row, the current run's, or the run
-  // that converted it (a converted row keeps its outcome; the others start
-  // afresh with each run).
-  std::vector<TTaskRun> FTaskRuns;
-  // Guarded by StateLock: the list took part in a run (the next Add
-  // replaces it).
-  bool FListRun = false;
-  uint64_t FRunSerial = 0;                 // guarded by StateLock: tells a stale end
+  // Guarded by StateLock: the run and, beside each row, its task's.
+  TConversionRun FRun;
   std::vector<TRejectedFile> FRejected;    // guarded by StateLock: the last Add batch's
   std::atomic<bool> FAddingStopped{false}; // RequestStop was called
   bool FAdding = false;                    // guarded by StateLock

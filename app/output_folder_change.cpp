@@ -21,13 +21,11 @@ void TMainWindowModel::ChangeOutputFolder(const std::string& folder) {
   std::unordered_set<platform::TFileIdentity, platform::TFileIdentityHash> inputs;
   {
     std::lock_guard lock(StateLock);
-    if (FRunState != TRunState::rsIdle)
+    if (FRun.State() != TRunState::rsIdle)
       return; // the run's workers use the tasks; the rows keep their names
     for (std::size_t i = 0; i < FRows.size(); ++i) {
       taken.insert(FRows[i].OutputFileName);
-      const std::optional<converter::TTaskOutcome>& outcome =
-          i < FTaskRuns.size() ? FTaskRuns[i].Outcome : std::nullopt;
-      if (!outcome || outcome->End == converter::TTaskEnd::teNotStarted)
+      if (FRun.Waiting(static_cast<int>(i)))
         waiting.push_back(static_cast<int>(i));
     }
   }

@@ -24,22 +24,15 @@ void TMainWindowModel::Start() {
   bool nothingLeft = false;
   {
     std::lock_guard lock(StateLock);
-    if (FRows.empty() || FRunState == TRunState::rsRunning || FAdding)
+    if (FRows.empty() || FRun.State() == TRunState::rsRunning || FAdding)
       return;
-    tag = FStartTag;
+    tag = FRun.StartTag();
     if (tag == 0 && tasksEnding)
       return;
-    if (tag == 0 && !PrepareRowsForRun()) {
-      nothingLeft = true;
-    } else if (tag == 0) {
-      FStartTag = 3;
-      ++FRunSerial;
-      FListRun = true;
-      FRunState = TRunState::rsRunning;
-    } else {
-      FStartTag = 0;
-      FRunState = TRunState::rsRunning;
-    }
+    if (tag == 0)
+      nothingLeft = !FRun.BeginNew();
+    else
+      FRun.Resume();
   }
   if (nothingLeft) {
     View.ShowMessage(kListConvertedMessage, kProductCaption);
@@ -70,35 +63,11 @@ void TMainWindowModel::Start() {
     View.RowChanged(index);
 }
 
-bool TMainWindowModel::PrepareRowsForRun() {
-  bool anyLeft = false;
-  FCompletedCount = 1;
-  FCompletedKeys.clear();
-  for (std::size_t index = 0; index < FRows.size(); ++index) {
-    TTaskRun& task = FTaskRuns[index];
-    if (task.Converted()) {
-      FCompletedKeys.push_back(std::to_string(index));
-      ++FCompletedCount;
-      continue;
-    }
-    anyLeft = true;
-    task = TTaskRun{}; // its figures start afresh
-  }
-  return anyLeft;
-}
-
-bool TMainWindowModel::EveryRowConverted() const {
-  return std::all_of(FTaskRuns.begin(), FTaskRuns.end(),
-                     [](const TTaskRun& task) { return task.Converted(); });
-}
-
 void TMainWindowModel::Pause() {
   {
     std::lock_guard lock(StateLock);
-    if (FRunState != TRunState::rsRunning)
+    if (!FRun.Pause())
       return;
-    FRunState = TRunState::rsPaused;
-    FStartTag = 3;
   }
   FREDAR.Pause();
   View.RunStateChanged();
@@ -114,9 +83,9 @@ void TMainWindowModel::RequestStop() {
   uint64_t run = 0;
   {
     std::lock_guard lock(StateLock);
-    if (FRunState == TRunState::rsIdle)
+    if (FRun.State() == TRunState::rsIdle)
       return;
-    run = FRunSerial;
+    run = FRun.Serial();
   }
   FREDAR.Stop();
   MainThread.Post([this, alive = std::weak_ptr<bool>(Alive), run] {
@@ -124,7 +93,7 @@ void TMainWindowModel::RequestStop() {
       return;
     {
       std::lock_guard lock(StateLock);
-      if (run != FRunSerial || FRunState == TRunState::rsIdle)
+      if (FRun.Over(run))
         return;
     }
     StopRun();
@@ -143,43 +112,17 @@ void TMainWindowModel::TaskErrorEscaped(const std::string& message) {
 
 TTaskStatus TMainWindowModel::TaskStatus(int index) const {
   TTaskStatus status;
-  bool started = false;
   {
     std::lock_guard lock(StateLock);
     if (index < 0 || index >= static_cast<int>(FRows.size()))
       return status;
     // Before the first report the input's own length stands in.
-    status.ExpectedLengthMs = std::max<int64_t>(FRows[index].InputDurationUs / 1000, 0);
-    if (index >= static_cast<int>(FTaskRuns.size()))
-      return status;
-    const TTaskRun& task = FTaskRuns[index];
-    const int64_t inputLengthMs = status.ExpectedLengthMs;
-    status = task.Figures;
-    status.ExpectedLengthMs =
-        task.Figures.Progress.TotalOutputMs > 0 ? task.Figures.Progress.TotalOutputMs : inputLengthMs;
-    if (task.Outcome) {
-      status.Outcome = task.Outcome;
-      switch (task.Outcome->End) {
-      case converter::TTaskEnd::teConverted:
-        status.State = TTaskState::tsFinished;
-        break;
-      case converter::TTaskEnd::teFailed:
-        status.State = TTaskState::tsFailed;
-        break;
-      case converter::TTaskEnd::teStopped:
-        status.State = TTaskState::tsStopped;
-        break;
-      case converter::TTaskEnd::teNotStarted:
-        status.State = TTaskState::tsNotStarted;
-        break;
-      }
-      return status;
-    }
-    started = task.Started;
+    status = FRun.Status(index, std::max<int64_t>(FRows[index].InputDurationUs / 1000, 0));
   }
   // Between its start and its first event a task is known only to the
   // converter.
-  if (started || (index < FREDAR.TaskCount() && FREDAR.Session(index).Running()))
+  if (status.State == TTaskState::tsWaiting && index < FREDAR.TaskCount() &&
+      FREDAR.Session(index).Running())
     status.State = TTaskState::tsRunning;
   return status;
 }
@@ -187,8 +130,7 @@ TTaskStatus TMainWindowModel::TaskStatus(int index) const {
 void TMainWindowModel::StopRun() {
   FREDAR.Stop();
   std::lock_guard lock(StateLock);
-  FStartTag = 0;
-  FRunState = TRunState::rsIdle;
+  FRun.Stop();
 }
 
 void TMainWindowModel::REDARProgress(int AIndex, int AFrameNumber, int AFPS,
@@ -209,26 +151,8 @@ void TMainWindowModel::REDARProgress(int AIndex, int AFrameNumber, int AFPS,
 void TMainWindowModel::REDARTaskProgress(int AIndex, const converter::TProgressRecord& ARecord) {
   {
     std::lock_guard lock(StateLock);
-    if (AIndex < 0 || AIndex >= static_cast<int>(FTaskRuns.size()))
+    if (!FRun.Report(AIndex, ARecord))
       return;
-    TTaskRun& task = FTaskRuns[AIndex];
-    task.Started = true;
-    TTaskStatus& figures = task.Figures;
-    figures.Reported = true;
-    figures.Progress = ARecord;
-    if (ARecord.FramesPerSecond > 0)
-      figures.FPS = ARecord.FramesPerSecond;
-    // An expected length of 0 (unknown) gives no percentage.
-    if (ARecord.TotalOutputMs > 0) {
-      const int64_t percent = int64_t{ARecord.ConvertedMs} * 100 / ARecord.TotalOutputMs;
-      // The last report of a file often falls just short.
-      figures.Percent = percent >= 99 ? 100 : static_cast<int>(std::max<int64_t>(percent, 0));
-      if (figures.Percent == 100 && !task.Counted) {
-        task.Counted = true;
-        FCompletedKeys.push_back(std::to_string(AIndex));
-        ++FCompletedCount;
-      }
-    }
   }
   View.RowChanged(AIndex);
 }
@@ -238,9 +162,8 @@ void TMainWindowModel::REDARLog(int AIndex, converter::TLogLevel ALogLevel,
   {
     std::lock_guard lock(StateLock);
     // Adding a file logs its probe too; only a run's lines tell it started.
-    if (FRunState != TRunState::rsIdle && AIndex >= 0 &&
-        AIndex < static_cast<int>(FTaskRuns.size()) && !FTaskRuns[AIndex].Outcome)
-      FTaskRuns[AIndex].Started = true;
+    if (FRun.State() != TRunState::rsIdle)
+      FRun.MarkStarted(AIndex);
   }
   FLog.Add(EventLogRecord(AIndex, static_cast<int>(ALogLevel), AMsg));
 }
@@ -255,30 +178,17 @@ void TMainWindowModel::REDARTaskEnd(const converter::TTaskOutcome& AOutcome) {
   uint64_t run = 0;
   {
     std::lock_guard lock(StateLock);
-    if (index < 0 || index >= static_cast<int>(FTaskRuns.size()))
+    if (!FRun.End(AOutcome))
       return;
-    TTaskRun& task = FTaskRuns[index];
-    task.Outcome = AOutcome;
-    const bool converted = AOutcome.End == converter::TTaskEnd::teConverted;
     // The name the result really took: the next one when a file took its
     // own meanwhile.
     const std::string& placed = AOutcome.OutputFileName;
     if (!placed.empty() && index < static_cast<int>(FRows.size()))
       FRows[index].OutputFileName = placed;
-    if (converted) {
-      task.Figures.Percent = 100;
-      if (!task.Counted) {
-        task.Counted = true;
-        FCompletedKeys.push_back(std::to_string(index));
-        ++FCompletedCount;
-      }
-    }
     // After a stop the running tasks still end, and how each ended is kept.
-    endedAfterStop = FRunState == TRunState::rsIdle;
-    runEnded = !endedAfterStop &&
-               std::all_of(FTaskRuns.begin(), FTaskRuns.end(),
-                           [](const TTaskRun& t) { return t.Outcome.has_value(); });
-    run = FRunSerial;
+    endedAfterStop = FRun.State() == TRunState::rsIdle;
+    runEnded = !endedAfterStop && FRun.EveryEnded();
+    run = FRun.Serial();
   }
   View.RowChanged(index); // its state at least
   if (runEnded)
@@ -298,9 +208,9 @@ void TMainWindowModel::REDARTerminate(int AIndex, bool /*AFinished*/) {
   uint64_t run = 0;
   {
     std::lock_guard lock(StateLock);
-    if (FRunState == TRunState::rsIdle)
+    if (FRun.State() == TRunState::rsIdle)
       return;
-    run = FRunSerial;
+    run = FRun.Serial();
   }
   PostEndOfRun(run);
 }
@@ -316,10 +226,10 @@ void TMainWindowModel::EndRun(uint64_t run) {
   std::vector<std::string> failed;
   {
     std::lock_guard lock(StateLock);
-    if (run != FRunSerial || FRunState == TRunState::rsIdle)
+    if (FRun.Over(run))
       return; // stopped, or a later run
-    for (std::size_t i = 0; i < FTaskRuns.size() && i < FRows.size(); ++i) {
-      const std::optional<converter::TTaskOutcome>& outcome = FTaskRuns[i].Outcome;
+    for (int i = 0; i < FRun.Count() && i < static_cast<int>(FRows.size()); ++i) {
+      const std::optional<converter::TTaskOutcome>& outcome = FRun.Outcome(i);
       if (!outcome || outcome->End != converter::TTaskEnd::teConverted)
         failed.push_back(platform::LeafOf(FRows[i].InputFileName) +
                          (outcome && !outcome->Reason.empty() ? ": " + outcome->Reason : ""));
@@ -363,10 +273,9 @@ bool TMainWindowModel::Close() {
 
 std::string TMainWindowModel::OutputFolderToOpen() const {
   std::lock_guard lock(StateLock);
-  for (const TTaskRun& task : FTaskRuns)
-    if (task.Outcome && !task.Outcome->OutputFileName.empty())
-      return platform::FolderOf(task.Outcome->OutputFileName) + "/";
-  if (FListRun)
+  if (const std::string output = FRun.FirstOutputFileName(); !output.empty())
+    return platform::FolderOf(output) + "/";
+  if (FRun.ListRun())
     return {}; // the last run left no file
   if (!FChosenOutputFolder.empty())
     return FChosenOutputFolder;
