@@ -214,6 +214,9 @@ TEST_F(WildInputTest, VorbisPagesFullOfEmptyPacketsKeepTheirLength) {
   const std::string padded = Dir.File("padded.ogg");
   clipgen::PadOggVorbisPackets(Clip("source.ogg", spec), padded, 9);
   ASSERT_EQ(testsupport::GStreamerVerdict(padded, 2, 8.0, 0.05), "");
+  // Its expected length (what progress is measured against) is the file's.
+  OpenInput(padded);
+  EXPECT_NEAR(Session.TotalOutputDuration, 8000, 100);
   const std::pair<const char*, const char*> runs[] = {{"copy.mkv", transcodetest::kCopyAll},
                                                       {"encode.mpg", "vcodec=mpeg2video\nacodec=mp2"}};
   for (const auto& [name, lines] : runs) {
