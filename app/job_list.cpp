@@ -6,6 +6,7 @@
 #include "platform/file_identity.h"
 #include "profiles/text_rules.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <malloc.h>
 #include <set>
@@ -100,7 +101,7 @@ void TMainWindowModel::AddBatch(const std::vector<std::string>* givenFiles) {
   bool wasChecked = false;
   {
     std::lock_guard lock(StateLock);
-    wasChecked = FSelectAll;
+    wasChecked = FRows.SelectAllChecked();
   }
   if (!wasChecked)
     SelectAll(true);
@@ -270,10 +271,8 @@ void TMainWindowModel::AddProbed(converter::TProbedTask probed) {
   row.OutputFileName = output.FileName;
   {
     std::lock_guard lock(StateLock);
-    row.Checked = FSelectAll;
-    FRows.push_back(std::move(row));
+    FRows.Append(std::move(row));
     FRun.Append();
-    FSelectedRows.clear(); // the list is shown afresh, without a selection
   }
   FLog.AddBlock("***File loaded.");
 }
@@ -287,12 +286,8 @@ void TMainWindowModel::Remove() {
     std::lock_guard lock(StateLock);
     if (FRun.State() != TRunState::rsIdle || FAdding)
       return; // the run's workers use the tasks, or the list is still growing
-    count = static_cast<int>(FRows.size());
-    picked = FSelectedRows;
-    if (picked.empty())
-      for (int i = 0; i < count; ++i)
-        if (FRows[i].Checked)
-          picked.push_back(i);
+    count = FRows.Count();
+    picked = FRows.Picked();
   }
   if (count == 0) {
     View.ShowMessage(kNoFilesMessage, kProductCaption);
@@ -315,12 +310,8 @@ void TMainWindowModel::Remove() {
   for (const int index : picked) {
     FREDAR.DeleteTask(index);
     std::lock_guard lock(StateLock);
-    FRows.erase(FRows.begin() + index);
+    FRows.Erase(index);
     FRun.Erase(index);
-  }
-  {
-    std::lock_guard lock(StateLock);
-    FSelectedRows.clear();
   }
   View.RowsReset();
 }
@@ -329,9 +320,8 @@ void TMainWindowModel::ClearList() {
   FREDAR.ClearTasks();
   {
     std::lock_guard lock(StateLock);
-    FRows.clear();
+    FRows.Clear();
     FRun.Clear();
-    FSelectedRows.clear();
   }
   View.RowsReset();
 }
@@ -342,8 +332,8 @@ std::string TMainWindowModel::OutputFoldersProblem() const {
     std::lock_guard lock(StateLock);
     if (FRun.State() != TRunState::rsIdle || FRun.StartTag() != 0)
       return {}; // a resume
-    for (std::size_t index = 0; index < FRows.size(); ++index)
-      if (!FRun.Converted(static_cast<int>(index)))
+    for (int index = 0; index < FRows.Count(); ++index)
+      if (!FRun.Converted(index))
         folders.insert(platform::FolderOf(FRows[index].OutputFileName) + "/");
   }
   for (const std::string& folder : folders)
@@ -359,9 +349,7 @@ void TMainWindowModel::ChooseOutputFolder(const std::string& folder) {
 void TMainWindowModel::SelectAll(bool checked) {
   {
     std::lock_guard lock(StateLock);
-    FSelectAll = checked;
-    for (JobRow& row : FRows)
-      row.Checked = checked;
+    FRows.SetSelectAll(checked);
   }
   View.RowsReset();
 }
@@ -372,19 +360,14 @@ void TMainWindowModel::SelectRow(int index) {
 
 void TMainWindowModel::SelectRows(std::vector<int> indices) {
   std::lock_guard lock(StateLock);
-  std::erase_if(indices,
-                [&](int index) { return index < 0 || index >= static_cast<int>(FRows.size()); });
-  std::sort(indices.begin(), indices.end());
-  indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
-  FSelectedRows = std::move(indices);
+  FRows.Select(std::move(indices));
 }
 
 void TMainWindowModel::SetRowChecked(int index, bool checked) {
   {
     std::lock_guard lock(StateLock);
-    if (index < 0 || index >= static_cast<int>(FRows.size()))
+    if (!FRows.SetChecked(index, checked))
       return;
-    FRows[index].Checked = checked;
   }
   View.RowChanged(index);
 }

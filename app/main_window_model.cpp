@@ -34,29 +34,27 @@ converter::TLogLevel TMainWindowModel::LogLevelSetting() const {
 
 int TMainWindowModel::RowCount() const {
   std::lock_guard lock(StateLock);
-  return static_cast<int>(FRows.size());
+  return FRows.Count();
 }
 
 JobRow TMainWindowModel::Row(int index) const {
   std::lock_guard lock(StateLock);
-  if (index < 0 || index >= static_cast<int>(FRows.size()))
-    return {};
-  return FRows[index];
+  return FRows.InList(index) ? FRows[index] : JobRow();
 }
 
 std::vector<JobRow> TMainWindowModel::Rows() const {
   std::lock_guard lock(StateLock);
-  return FRows;
+  return FRows.All();
 }
 
 bool TMainWindowModel::SelectAllChecked() const {
   std::lock_guard lock(StateLock);
-  return FSelectAll;
+  return FRows.SelectAllChecked();
 }
 
 int TMainWindowModel::SelectedRow() const {
   std::lock_guard lock(StateLock);
-  return FSelectedRows.empty() ? -1 : FSelectedRows.front();
+  return FRows.SelectedRow();
 }
 
 TRunState TMainWindowModel::RunState() const {
@@ -72,7 +70,7 @@ int TMainWindowModel::StartButtonTag() const {
 bool TMainWindowModel::CanStart() const {
   const bool tasksEnding = FREDAR.BusyTaskCount() > 0;
   std::lock_guard lock(StateLock);
-  if (FRows.empty() || FRun.State() == TRunState::rsRunning || FAdding)
+  if (FRows.Empty() || FRun.State() == TRunState::rsRunning || FAdding)
     return false;
   return FRun.State() == TRunState::rsPaused || (!tasksEnding && !FRun.EveryConverted());
 }

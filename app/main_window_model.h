@@ -21,7 +21,7 @@
 #include "app/adding_progress.h"
 #include "app/conversion_run.h"
 #include "app/file_adder.h"
-#include "app/job_row.h"
+#include "app/job_list_rows.h"
 #include "app/main_window_view.h"
 #include "app/run_log.h"
 #include "app/settings_record.h"
@@ -233,9 +233,7 @@ private:
   TRunLog FLog;
 
   mutable std::mutex StateLock;
-  std::vector<JobRow> FRows;               // guarded by StateLock
-  bool FSelectAll = false;                 // guarded by StateLock
-  std::vector<int> FSelectedRows;          // guarded by StateLock: ascending
+  TJobListRows FRows;                      // guarded by StateLock
   // Guarded by StateLock: the run and, beside each row, its task's.
   TConversionRun FRun;
   std::vector<TRejectedFile> FRejected;    // guarded by StateLock: the last Add batch's

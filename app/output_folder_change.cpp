@@ -23,10 +23,10 @@ void TMainWindowModel::ChangeOutputFolder(const std::string& folder) {
     std::lock_guard lock(StateLock);
     if (FRun.State() != TRunState::rsIdle)
       return; // the run's workers use the tasks; the rows keep their names
-    for (std::size_t i = 0; i < FRows.size(); ++i) {
+    for (int i = 0; i < FRows.Count(); ++i) {
       taken.insert(FRows[i].OutputFileName);
-      if (FRun.Waiting(static_cast<int>(i)))
-        waiting.push_back(static_cast<int>(i));
+      if (FRun.Waiting(i))
+        waiting.push_back(i);
     }
   }
   for (const JobRow& row : Rows())
@@ -60,7 +60,7 @@ void TMainWindowModel::ChangeOutputFolder(const std::string& folder) {
     taken.insert(name);
     {
       std::lock_guard lock(StateLock);
-      FRows[index].OutputFileName = name;
+      FRows.SetOutputFileName(index, name);
     }
     changed = true;
   }

@@ -24,7 +24,7 @@ void TMainWindowModel::Start() {
   bool nothingLeft = false;
   {
     std::lock_guard lock(StateLock);
-    if (FRows.empty() || FRun.State() == TRunState::rsRunning || FAdding)
+    if (FRows.Empty() || FRun.State() == TRunState::rsRunning || FAdding)
       return;
     tag = FRun.StartTag();
     if (tag == 0 && tasksEnding)
@@ -54,10 +54,8 @@ void TMainWindowModel::Start() {
   for (int index = 0; index < FREDAR.TaskCount(); ++index) {
     const std::string& output = FREDAR.Session(index).OutputFileName;
     std::lock_guard lock(StateLock);
-    if (index < static_cast<int>(FRows.size()) && output != FRows[index].OutputFileName) {
-      FRows[index].OutputFileName = output;
+    if (FRows.SetOutputFileName(index, output))
       renamed.push_back(index);
-    }
   }
   for (const int index : renamed)
     View.RowChanged(index);
@@ -114,7 +112,7 @@ TTaskStatus TMainWindowModel::TaskStatus(int index) const {
   TTaskStatus status;
   {
     std::lock_guard lock(StateLock);
-    if (index < 0 || index >= static_cast<int>(FRows.size()))
+    if (!FRows.InList(index))
       return status;
     // Before the first report the input's own length stands in.
     status = FRun.Status(index, std::max<int64_t>(FRows[index].InputDurationUs / 1000, 0));
@@ -183,8 +181,8 @@ void TMainWindowModel::REDARTaskEnd(const converter::TTaskOutcome& AOutcome) {
     // The name the result really took: the next one when a file took its
     // own meanwhile.
     const std::string& placed = AOutcome.OutputFileName;
-    if (!placed.empty() && index < static_cast<int>(FRows.size()))
-      FRows[index].OutputFileName = placed;
+    if (!placed.empty())
+      FRows.SetOutputFileName(index, placed);
     // After a stop the running tasks still end, and how each ended is kept.
     endedAfterStop = FRun.State() == TRunState::rsIdle;
     runEnded = !endedAfterStop && FRun.EveryEnded();
@@ -228,7 +226,7 @@ void TMainWindowModel::EndRun(uint64_t run) {
     std::lock_guard lock(StateLock);
     if (FRun.Over(run))
       return; // stopped, or a later run
-    for (int i = 0; i < FRun.Count() && i < static_cast<int>(FRows.size()); ++i) {
+    for (int i = 0; i < FRun.Count() && i < FRows.Count(); ++i) {
       const std::optional<converter::TTaskOutcome>& outcome = FRun.Outcome(i);
       if (!outcome || outcome->End != converter::TTaskEnd::teConverted)
         failed.push_back(platform::LeafOf(FRows[i].InputFileName) +
@@ -279,7 +277,7 @@ std::string TMainWindowModel::OutputFolderToOpen() const {
     return {}; // the last run left no file
   if (!FChosenOutputFolder.empty())
     return FChosenOutputFolder;
-  return FRows.empty() ? std::string() : platform::FolderOf(FRows.back().OutputFileName) + "/";
+  return FRows.Empty() ? std::string() : platform::FolderOf(FRows.Last().OutputFileName) + "/";
 }
 
 } // namespace app
