@@ -84,6 +84,22 @@ int TMainWindowModel::CompletedCount() const {
   return FRun.CompletedCount();
 }
 
+TTaskStatus TMainWindowModel::TaskStatus(int index) const {
+  TTaskStatus status;
+  {
+    std::lock_guard lock(StateLock);
+    if (!FRows.InList(index))
+      return status;
+    // Before the first report the input's own length stands in.
+    status = FRun.Status(index, std::max<int64_t>(FRows[index].InputDurationUs / 1000, 0));
+  }
+  // Between its start and its first event a task is known only to the
+  // converter.
+  if (status.State == TTaskState::tsWaiting && index < FREDAR.TaskCount() &&
+      FREDAR.Session(index).Running())
+    status.State = TTaskState::tsRunning;
+  return status;
+}
 std::vector<std::string> TMainWindowModel::CompletedKeys() const {
   std::lock_guard lock(StateLock);
   return FRun.CompletedKeys();

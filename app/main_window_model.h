@@ -1,8 +1,16 @@
 // TMainWindowModel: the main window without its widgets. It owns the
-// converter (REDAR), the job list's rows, the log and the run state. Its
-// operations are what a user does (add files, remove, start, pause, stop,
-// close); what it offers to read is what a view shows (rows, each task's
-// input, state, figures and outcome, the log). The desktop window's
+// converter (REDAR) and the parts that each hold one concern: the rows with
+// their marks and the selection (job_list_rows.h), the run and each task's
+// figures and outcome beside its row (conversion_run.h), the log and its
+// file (run_log.h), the probing of an Add's files (file_adder.h). It keeps
+// them in step, under one lock, and is the one place both front ends call;
+// its operations live in files named for them (adding_files.cpp,
+// list_editing.cpp, output_folder_choice.cpp, output_folder_change.cpp,
+// run_control.cpp, converter_events.cpp).
+//
+// Its operations are what a user does (add files, remove, start, pause,
+// stop, close); what it offers to read is what a view shows (rows, each
+// task's input, state, figures and outcome, the log). The desktop window's
 // handlers and the command line both call it, and it talks back through
 // TMainWindowView (main_window_view.h); neither front end reaches the
 // converter's sessions.
@@ -82,7 +90,7 @@ public:
   TMainWindowModel(const TMainWindowModel&) = delete;
   TMainWindowModel& operator=(const TMainWindowModel&) = delete;
 
-  // ---- Job list (job_list.cpp) -------------------------------------------
+  // ---- Adding files (adding_files.cpp) -----------------------------------
   // Add files: open dialog, option window, one task and row per file. It
   // returns once the option window was answered; the files are then probed
   // on threads of their own and get their rows in their order on the main
@@ -100,9 +108,21 @@ public:
   void CancelAdding();
   // The files of the last Add batch that got no row, in their order.
   std::vector<TRejectedFile> RejectedFiles() const;
+
+  // ---- Editing the list (list_editing.cpp) -------------------------------
   // Remove the selected rows, or the checked ones when none is selected;
   // removing every row is asked first. Does nothing while a run is going on.
   void Remove();
+  // The select-all box was set to `checked`: every row's mark follows it.
+  void SelectAll(bool checked);
+  // The row the user selected in the list (-1: none).
+  void SelectRow(int index);
+  // The rows the user selected in the list (none: an empty list).
+  void SelectRows(std::vector<int> indices);
+  // The user ticked or cleared a row's mark (display only).
+  void SetRowChecked(int index, bool checked) override;
+
+  // ---- The output folder (output_folder_choice.cpp) ----------------------
   // The folder the user chose for the outputs, with its trailing separator;
   // empty: each batch's outputs go beside its first file. A folder changed
   // in the option window is kept for the batches after it. Main thread.
@@ -116,20 +136,13 @@ public:
   // and the rows not yet converted (outside a run) get their outputs' names
   // in it (output_folder_change.cpp).
   void ChangeOutputFolder(const std::string& folder);
-  // The select-all box was set to `checked`: every row's mark follows it.
-  void SelectAll(bool checked);
-  // The row the user selected in the list (-1: none).
-  void SelectRow(int index);
-  // The rows the user selected in the list (none: an empty list).
-  void SelectRows(std::vector<int> indices);
-  // The user ticked or cleared a row's mark (display only).
-  void SetRowChecked(int index, bool checked) override;
 
   // ---- Run control (run_control.cpp) ---------------------------------------
   // Starts a new run over the rows that have not converted (rows a stop
-  // ended or kept from their turn, failed ones), or resumes a paused one. A row whose stopped run kept a partial file
-  // writes under the next free name, so the partial file stays. While
-  // the tasks a stop ended are still ending, it does nothing.
+  // ended or kept from their turn, failed ones), or resumes a paused one.
+  // A row whose stopped run kept a partial file writes under the next free
+  // name, so the partial file stays. While the tasks a stop ended are still
+  // ending, it does nothing.
   void Start();
   void Pause();
   // Stops the run (also with none: nothing to abort).
@@ -143,18 +156,15 @@ public:
   // output is closed; their ends are told when the main thread next runs
   // its queue (the events stay attached).
   void WaitForTasksToEnd();
-  // An error that left work posted to the main thread reaches the
-  // application's error handler, which hands it here: it becomes an error
-  // line of the log.
-  void TaskErrorEscaped(const std::string& message);
   // The window is closing. During a run the user is asked first (stop all
   // and close, or cancel: false, and nothing changes). Then the converter's
   // events are detached, the run stopped and the log saved; true.
   bool Close();
 
-  // The converter's events (bound by the constructor; any thread). A task's
-  // progress comes as the engine's record; REDARProgress takes the same
-  // report as the converter's eight figures.
+  // ---- The converter's events (converter_events.cpp) ----------------------
+  // Bound by the constructor; any thread. A task's progress comes as the
+  // engine's record; REDARProgress takes the same report as the converter's
+  // eight figures.
   void REDARTaskProgress(int AIndex, const converter::TProgressRecord& ARecord);
   void REDARProgress(int AIndex, int AFrameNumber, int AFPS, int ACurrentDuration, float AQuality,
                      float ABitRate, int64_t ACurrentSize, int ATotalOutputDuration);
@@ -163,8 +173,13 @@ public:
   // comes as its outcome.
   void REDARTerminate(int AIndex, bool AFinished);
   void REDARTaskEnd(const converter::TTaskOutcome& AOutcome);
+  // An error that left work posted to the main thread reaches the
+  // application's error handler, which hands it here: it becomes an error
+  // line of the log.
+  void TaskErrorEscaped(const std::string& message);
 
-  // ---- State for the view (consistent copies; any thread) -----------------
+  // ---- State for the view (main_window_model.cpp) ------------------------
+  // Consistent copies; any thread.
   int RowCount() const override;
   // A copy of the row; an empty row for an index not in the list.
   JobRow Row(int index) const override;
@@ -202,7 +217,7 @@ public:
   profiles::TOptionModel* OptionWindow() { return FOptionWindow.get(); }
 
 private:
-  // job_list.cpp
+  // adding_files.cpp
   void AddBatch(const std::vector<std::string>* givenFiles);
   void AddSelectedFiles(std::vector<std::string> files, bool given);
   converter::TProbedTask Probe(const std::string& path); // any thread
@@ -212,15 +227,22 @@ private:
   // `error` goes to the log, `reason` (without the file's name) to the
   // rejected files.
   void Reject(const std::string& path, const std::string& error, const std::string& reason);
+
+  // list_editing.cpp
   void ClearList();
+
+  // output_folder_choice.cpp
   // Why an output folder of the next run's rows cannot be written; empty
   // when each can (or Start will not begin a run).
   std::string OutputFoldersProblem() const;
 
   // run_control.cpp
   void StopRun();
-  void PostEndOfRun(uint64_t run);
   void EndRun(uint64_t run);
+
+  // converter_events.cpp
+  void PostEndOfRun(uint64_t run);
+
   converter::TLogLevel LogLevelSetting() const;
 
   TMainWindowView& View;

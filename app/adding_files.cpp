@@ -1,15 +1,14 @@
-// The job list: adding files (probe, option window, output per file),
-// removing them, and the select-all box.
+// Adding files to the job list: the open dialog or the given files, the
+// option window, then each file probed on a thread of the adder's and
+// given its task, its output and its row in order on the main thread; the
+// files that get no row are kept with the reason.
 #include "app/main_window_model.h"
 
-#include "app/output_folder.h"
 #include "platform/file_identity.h"
 #include "profiles/text_rules.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <malloc.h>
-#include <set>
 #include <system_error>
 
 namespace app {
@@ -275,101 +274,6 @@ void TMainWindowModel::AddProbed(converter::TProbedTask probed) {
     FRun.Append();
   }
   FLog.AddBlock("***File loaded.");
-}
-
-// Removes what the user picked: the selected rows, or the checked ones when
-// no row is selected. Taking every row off the list is asked first.
-void TMainWindowModel::Remove() {
-  std::vector<int> picked;
-  int count = 0;
-  {
-    std::lock_guard lock(StateLock);
-    if (FRun.State() != TRunState::rsIdle || FAdding)
-      return; // the run's workers use the tasks, or the list is still growing
-    count = FRows.Count();
-    picked = FRows.Picked();
-  }
-  if (count == 0) {
-    View.ShowMessage(kNoFilesMessage, kProductCaption);
-    return;
-  }
-  if (picked.empty())
-    return;
-  if (static_cast<int>(picked.size()) == count) {
-    const std::string question =
-        count == 1 ? std::string("Remove the file from the list?")
-                   : "Remove all " + std::to_string(count) + " files from the list?";
-    if (View.Ask(question + "\r\nThe files themselves are not touched.", kProductCaption,
-                 {kRemoveAllButton, kCancelButton}) != 0)
-      return;
-    ClearList();
-    return;
-  }
-  // From the last: the rows and tasks after a removed one move up.
-  std::sort(picked.rbegin(), picked.rend());
-  for (const int index : picked) {
-    FREDAR.DeleteTask(index);
-    std::lock_guard lock(StateLock);
-    FRows.Erase(index);
-    FRun.Erase(index);
-  }
-  View.RowsReset();
-}
-
-void TMainWindowModel::ClearList() {
-  FREDAR.ClearTasks();
-  {
-    std::lock_guard lock(StateLock);
-    FRows.Clear();
-    FRun.Clear();
-  }
-  View.RowsReset();
-}
-
-std::string TMainWindowModel::OutputFoldersProblem() const {
-  std::set<std::string> folders;
-  {
-    std::lock_guard lock(StateLock);
-    if (FRun.State() != TRunState::rsIdle || FRun.StartTag() != 0)
-      return {}; // a resume
-    for (int index = 0; index < FRows.Count(); ++index)
-      if (!FRun.Converted(index))
-        folders.insert(platform::FolderOf(FRows[index].OutputFileName) + "/");
-  }
-  for (const std::string& folder : folders)
-    if (std::string problem = OutputFolderProblem(folder); !problem.empty())
-      return problem;
-  return {};
-}
-
-void TMainWindowModel::ChooseOutputFolder(const std::string& folder) {
-  FChosenOutputFolder = folder.empty() || folder.ends_with('/') ? folder : folder + "/";
-}
-
-void TMainWindowModel::SelectAll(bool checked) {
-  {
-    std::lock_guard lock(StateLock);
-    FRows.SetSelectAll(checked);
-  }
-  View.RowsReset();
-}
-
-void TMainWindowModel::SelectRow(int index) {
-  SelectRows(index >= 0 ? std::vector<int>{index} : std::vector<int>{});
-}
-
-void TMainWindowModel::SelectRows(std::vector<int> indices) {
-  std::lock_guard lock(StateLock);
-  FRows.Select(std::move(indices));
-}
-
-void TMainWindowModel::SetRowChecked(int index, bool checked) {
-  {
-    std::lock_guard lock(StateLock);
-    if (!FRows.SetChecked(index, checked))
-      return;
-  }
-  View.RowChanged(index);
 }
 
 } // namespace app
