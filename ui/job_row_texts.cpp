@@ -2,6 +2,7 @@
 
 #include "platform/file_identity.h"
 
+#include <algorithm>
 #include <charconv>
 #include <locale>
 #include <stdexcept>
@@ -67,6 +68,27 @@ std::string JobRowText(TJobText column, const app::JobRow& row, const app::TTask
     return task.Reported ? MegabytesText(task.Progress.WrittenBytes, decimalSeparator) : std::string();
   }
   return {};
+}
+
+int64_t JobRowFigure(TJobText column, const app::JobRow& row, const app::TTaskStatus& task) {
+  constexpr int64_t kNone = -1;
+  switch (column) {
+  case TJobText::jtTotalTime:
+    return std::max(row.InputDurationUs, kNone);
+  case TJobText::jtFileSize:
+    return row.InputSizeBytes;
+  case TJobText::jtOutput:
+    break;
+  case TJobText::jtProgress:
+    return std::max<int64_t>(task.Percent, kNone);
+  case TJobText::jtFPS:
+    return task.FPS > 0 ? task.FPS : kNone;
+  case TJobText::jtDurationTime:
+    return task.Reported ? task.Progress.ConvertedMs : kNone;
+  case TJobText::jtOutputSize:
+    return task.Reported ? task.Progress.WrittenBytes : kNone;
+  }
+  return kNone;
 }
 
 } // namespace ui

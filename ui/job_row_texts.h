@@ -36,4 +36,11 @@ enum class TJobText { jtTotalTime, jtFileSize, jtOutput, jtProgress, jtFPS, jtDu
 std::string JobRowText(TJobText column, const app::JobRow& row, const app::TTaskStatus& task,
                        char decimalSeparator);
 
+// The number a figure column shows, for ordering rows by it: the figure in
+// its own unit (microseconds, bytes, percent, frames per second,
+// milliseconds), so "4sec." comes before "60sec." and "    0.18 MB" before
+// "    1.20 MB"; -1, below every figure, where the text is empty or
+// "unknown". Not for jtOutput, which is a name.
+int64_t JobRowFigure(TJobText column, const app::JobRow& row, const app::TTaskStatus& task);
+
 } // namespace ui

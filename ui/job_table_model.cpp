@@ -145,6 +145,24 @@ void TJobTableModel::RefreshStatuses() {
   }
 }
 
+TJobSortKey TJobTableModel::SortKey(int row, int column) const {
+  const app::JobRow job = Source->Row(row);
+  switch (column) {
+  case kInputColumn:
+    return Names.Key(platform::LeafOf(job.InputFileName));
+  case kOutputColumn:
+    return Names.Key(platform::LeafOf(job.OutputFileName));
+  case kStatusColumn:
+    // By how far the file got, whatever the words.
+    return TJobSortKey(
+        static_cast<int64_t>(app::RowStatus(Source->TaskStatus(row), Source->RunState()).State));
+  default:
+    return TJobSortKey(
+        JobRowFigure(kFigureColumns[column - 1], job,
+                     column > kOutputColumn ? Source->TaskStatus(row) : app::TTaskStatus{}));
+  }
+}
+
 int TJobTableModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : Count;
 }

@@ -1,7 +1,8 @@
-// TJobTableModel: the job list's rows as the list view lvFiles shows them:
-// the input's name and seven figures in eight columns with their captions,
-// widths and alignments, each row's check mark, its state's icon and its
-// status in words.
+// TJobTableModel: the job list's rows, in the list's order, as the list
+// view lvFiles shows them (through TJobTableSort, job_table_sort.h, which
+// orders them as the user sorted them): the input's name and seven figures
+// in eight columns with their captions, widths and alignments, each row's
+// check mark, its state's icon and its status in words.
 //
 // It keeps no copy of the rows: each request reads the one row it is about
 // from the main window's model (app::TJobRows), so a list of 10,000 files
@@ -15,6 +16,7 @@
 #pragma once
 
 #include "app/job_row.h"
+#include "ui/job_sort_key.h"
 
 #include <QAbstractTableModel>
 #include <QIcon>
@@ -71,6 +73,10 @@ public:
   void RefreshStatuses();
   // The changed rows now (GUI thread).
   void FlushNow();
+  // What row `row` is ordered by in `column` when the list is sorted by it
+  // (GUI thread): it reads that row, and its task only for a column of the
+  // run.
+  TJobSortKey SortKey(int row, int column) const;
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
@@ -89,6 +95,7 @@ private:
   // since are shown at the next Reset.
   int Count = 0;
   const char DecimalSeparator;
+  const TNameOrder Names;
   std::map<int, QIcon> StateIcons; // by app::TRowState
 
   std::mutex DirtyLock;

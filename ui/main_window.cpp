@@ -10,6 +10,7 @@
 #include "ui/image_ex.h"
 #include "ui/job_row_texts.h"
 #include "ui/job_table_model.h"
+#include "ui/job_table_sort.h"
 #include "ui/option_window.h"
 #include "ui/settings_window.h"
 #include "ui/splash_window.h"
@@ -83,6 +84,9 @@ TfrmMain::TfrmMain(TProgramContext& context, QWidget* parent)
 
 TfrmMain::~TfrmMain() {
   SetApplicationErrorHandler({});
+  // Closing the window lays the list out again: it must not read the rows
+  // of the model about to go.
+  lvFiles->setModel(nullptr);
   FModel.reset(); // waits for a run to end; no report reaches the window after it
 }
 
@@ -208,10 +212,11 @@ void TfrmMain::RememberOutputChoices() {
 
 void TfrmMain::BuildJobList() {
   Jobs = new TJobTableModel(this);
+  SortedJobs = new TJobTableSort(*Jobs, this);
   lvFiles = new QTreeView(this);
   lvFiles->setObjectName(QStringLiteral("lvFiles"));
   lvFiles->setAccessibleName(QStringLiteral("Files"));
-  lvFiles->setModel(Jobs);
+  lvFiles->setModel(SortedJobs);
   lvFiles->setRootIsDecorated(false);
   lvFiles->setUniformRowHeights(true);
   lvFiles->setTextElideMode(Qt::ElideMiddle); // a long name keeps its start and its ending
@@ -223,9 +228,15 @@ void TfrmMain::BuildJobList() {
   lvFiles->setFont(ListFont());
   lvFiles->setStyleSheet(QStringLiteral("QTreeView { background: white; color: black; }"));
   QHeaderView* header = lvFiles->header();
-  header->setSectionsClickable(false);
   header->setSectionsMovable(false);
   header->setStretchLastSection(false);
+  // A click on a column's header sorts the view by it, a second reverses,
+  // a third gives back the list's order, in which the files convert. It
+  // opens in that order.
+  header->setSortIndicator(-1, Qt::AscendingOrder);
+  header->setSortIndicatorClearable(true);
+  lvFiles->setSortingEnabled(true);
+  connect(header, &QHeaderView::sortIndicatorChanged, this, &TfrmMain::FitColumns);
   lvFiles->setAcceptDrops(true);
   lvFiles->viewport()->setAcceptDrops(true);
   lvFiles->viewport()->installEventFilter(this);
@@ -235,7 +246,7 @@ void TfrmMain::BuildJobList() {
     if (FModel) { // not while the window is taken down
       std::vector<int> rows;
       for (const QModelIndex& row : lvFiles->selectionModel()->selectedRows()) {
-        rows.push_back(row.row());
+        rows.push_back(SortedJobs->SourceRow(row.row()));
       }
       FModel->SelectRows(std::move(rows));
     }
@@ -373,6 +384,9 @@ void TfrmMain::LayOut() {
 void TfrmMain::FitColumns() {
   QHeaderView* header = lvFiles->header();
   TJobColumnWidths least{};
+  // The header's hints leave room for a sort arrow in every column; only
+  // the sorted one shows it, so the others are measured without.
+  header->setSortIndicatorShown(false);
   // The cell's margins beside its text, as the header's own hint has them.
   const int margins = header->sectionSizeHint(kStatusColumn) -
                       header->fontMetrics().horizontalAdvance(
@@ -382,6 +396,10 @@ void TfrmMain::FitColumns() {
         header->sectionSizeHint(column),
         lvFiles->fontMetrics().horizontalAdvance(QString::fromLatin1(kWidestTexts[column])) +
             margins);
+  }
+  header->setSortIndicatorShown(true);
+  if (const int sorted = header->sortIndicatorSection(); sorted >= 0 && sorted < kJobColumnCount) {
+    least[sorted] = std::max(least[sorted], header->sectionSizeHint(sorted));
   }
   const TJobColumnWidths widths = FitJobColumns(lvFiles->viewport()->width(), least);
   for (int column = 0; column < kJobColumnCount; ++column) {

@@ -34,6 +34,7 @@ class TAddingPanel;
 class TImageEx;
 class THoverLabel;
 class TJobTableModel;
+class TJobTableSort;
 class TfrmOption;
 
 class TfrmMain : public QWidget, public app::TMainWindowView {
@@ -149,6 +150,7 @@ private:
   QTimer* StatusTimer = nullptr; // the time left goes on counting between reports
   app::TBatchProgress BatchProgress;
   TJobTableModel* Jobs = nullptr;
+  TJobTableSort* SortedJobs = nullptr; // what lvFiles shows: Jobs as the user sorted them
   TfrmOption* FrmOption = nullptr; // created at the first Add, kept
   QStringList DroppedFiles;        // answer the next open dialog with these
   // Declared last, and reset first by the destructor: it waits for the run

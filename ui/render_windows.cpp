@@ -1,7 +1,7 @@
 // kvrenderwindows: draws every window of the desktop program into PNG files,
-// so their look can be reviewed from pictures: the main window empty and
-// during a run, the option window on several pages, the settings window,
-// about, splash and the update notice. Runs offscreen; the files go to the
+// so their look can be reviewed from pictures: the main window empty,
+// during a run, after it and sorted, the option window on several pages,
+// the settings window, about, splash and the update notice. Runs offscreen; the files go to the
 // folder given as the argument (default: window-pictures beside this tool).
 #include "app/settings_store.h"
 #include "app/update_check.h"
@@ -11,6 +11,7 @@
 #include "ui/application.h"
 #include "ui/dialogs.h"
 #include "ui/live_update_notice.h"
+#include "ui/job_table_model.h"
 #include "ui/main_window.h"
 #include "ui/option_window.h"
 #include "ui/qt_scheduler.h"
@@ -20,9 +21,11 @@
 
 #include <QAction>
 #include <QDir>
+#include <QHeaderView>
 #include <QMenu>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QTreeView>
 #include <QTest>
 
 #include <algorithm>
@@ -199,6 +202,13 @@ int main(int argc, char** argv) {
   QTest::qWaitFor([&] { return model.CanStart(); }, kHungMs);
   frmMain.RepaintNow();
   pictures.Take(frmMain, QStringLiteral("main-after-stop"));
+  // Sorted by the status, last first, as a second click on its header
+  // sorts it; then back in the list's order.
+  QHeaderView* header = frmMain.findChild<QTreeView*>(QStringLiteral("lvFiles"))->header();
+  header->setSortIndicator(ui::kStatusColumn, Qt::DescendingOrder);
+  frmMain.RepaintNow();
+  pictures.Take(frmMain, QStringLiteral("main-sorted"));
+  header->setSortIndicator(-1, Qt::AscendingOrder);
   // The window made larger: the names take the room.
   frmMain.resize(1200, 640);
   pictures.Take(frmMain, QStringLiteral("main-wide"));

@@ -1,58 +1,20 @@
 // The job table over a list of 10,000 files: it keeps no copy of the rows,
 // a request reads only the row it is about, and a changed row is told to
 // the view alone. The rows come from a source that counts what is read.
+#include "tests/ui/counting_job_rows.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/artwork.h"
 #include "ui/job_table_model.h"
 
 #include <QSignalSpy>
 
-#include <map>
 #include <memory>
 
 namespace {
 
 constexpr int kRows = 10000;
 
-class TCountingRows final : public app::TJobRows {
-public:
-  int RowCount() const override { return kRows; }
-  app::JobRow Row(int index) const override {
-    ++RowReads[index];
-    app::JobRow row;
-    row.InputFileName = "/in/clip" + std::to_string(index) + ".mp4";
-    row.InputDurationUs = int64_t{index} * 1000000;
-    row.InputSizeBytes = 1572864;
-    row.OutputFileName = "/out/clip" + std::to_string(index) + "(new).avi";
-    return row;
-  }
-  app::TTaskStatus TaskStatus(int index) const override {
-    ++StatusReads[index];
-    app::TTaskStatus status;
-    if (const auto given = Statuses.find(index); given != Statuses.end()) {
-      return given->second;
-    }
-    if (index == 5000) {
-      status.State = app::TTaskState::tsRunning;
-      status.Reported = true;
-      status.Percent = 57;
-    }
-    return status;
-  }
-  app::TRunState RunState() const override { return app::TRunState::rsRunning; }
-  void SetRowChecked(int, bool) override {}
-
-  int RowsRead() const {
-    int reads = 0;
-    for (const auto& [index, count] : RowReads)
-      reads += count;
-    return reads;
-  }
-
-  mutable std::map<int, int> RowReads;    // by row: how often it was read
-  mutable std::map<int, int> StatusReads; // likewise for its task
-  std::map<int, app::TTaskStatus> Statuses; // tasks other than the usual
-};
+using uitest::TCountingRows;
 
 class JobTableModelTest : public ::testing::Test {
 protected:

@@ -65,12 +65,24 @@ TEST_F(MainWindowTest, TheWindowResizesAndItsColumnsFitTheirHeaders) {
   QHeaderView* header = list->header();
   const int usual[] = {0, 70, 70, 0, 80, 50, 80, 70, 0}; // the figures' widths with room
   const int stopped = list->fontMetrics().horizontalAdvance("Stopped (partial file kept)");
-  for (const QSize size : {QSize(800, 548), QSize(1280, 800), QSize(800, 548)}) {
+  // What a header needs: its caption, and the sort arrow where it shows.
+  auto hint = [header](int i) {
+    if (i == header->sortIndicatorSection())
+      return header->sectionSizeHint(i);
+    header->setSortIndicatorShown(false);
+    const int caption = header->sectionSizeHint(i);
+    header->setSortIndicatorShown(true);
+    return caption;
+  };
+  const QSize sizes[] = {QSize(800, 548), QSize(1280, 800), QSize(800, 548)};
+  for (const QSize& size : sizes) {
     window.resize(size);
+    // At the end a figure's column sorted: its arrow beside its caption.
+    header->setSortIndicator(&size == &sizes[2] ? 6 : -1, Qt::AscendingOrder);
     EXPECT_EQ(list->geometry(), QRect(7, 107, size.width() - 16, size.height() - 141));
     int total = 0;
     for (int i = 0; i < 9; ++i) {
-      EXPECT_GE(header->sectionSize(i), header->sectionSizeHint(i)) << i << " at " << size.width();
+      EXPECT_GE(header->sectionSize(i), hint(i)) << i << " at " << size.width();
       if (size.width() > 800) {
         EXPECT_GE(header->sectionSize(i), usual[i]) << i;
       }
@@ -389,6 +401,66 @@ TEST_F(MainWindowTest, TheListTakesCtrlAAsSelectAllAndDeleteAsRemove) {
   EXPECT_EQ(list->model()->index(0, 0).data(Qt::CheckStateRole).toInt(), Qt::Checked);
   QTest::keyClick(list, Qt::Key_Delete); // with select-all: every row
   EXPECT_EQ(RowCount(), 0);
+}
+
+// A click on a column's header sorts the list as shown, a second reverses
+// it, a third gives back the list's order; the job list, in whose order the
+// files convert, stays as it is. What works on a row works on the file it
+// shows wherever it stands.
+TEST_F(MainWindowTest, AHeaderClickSortsTheViewAndRowsKeepTheirFiles) {
+  AddFiles({QString::fromStdString(Clip("b.mp4")), QString::fromStdString(Clip("C.mp4")),
+            QString::fromStdString(Clip("a.mp4"))});
+  ASSERT_EQ(RowCount(), 3);
+  Window().show();
+  auto* list = Control<QTreeView>("lvFiles");
+  QHeaderView* header = list->header();
+  auto clickHeader = [header](int column) {
+    QTest::mouseClick(
+        header->viewport(), Qt::LeftButton, {},
+        QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+               header->height() / 2));
+  };
+  auto shown = [this] {
+    QStringList names;
+    for (int row = 0; row < RowCount(); ++row)
+      names << Cell(row, ui::kInputColumn);
+    return names;
+  };
+  auto listed = [this](int row) {
+    return platform::LeafOf(Window().Model().Row(row).InputFileName);
+  };
+  clickHeader(ui::kInputColumn);
+  EXPECT_EQ(shown(), (QStringList{"a.mp4", "b.mp4", "C.mp4"}));
+  EXPECT_EQ(header->sortIndicatorSection(), ui::kInputColumn);
+  clickHeader(ui::kInputColumn);
+  EXPECT_EQ(shown(), (QStringList{"C.mp4", "b.mp4", "a.mp4"}));
+  EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+  EXPECT_EQ(listed(0), "b.mp4");
+
+  // The second file's report reaches the row that shows it.
+  Window().Model().REDARProgress(1, 10, 25, 500, 2.0f, 300.0f, 50000, 1000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(0, 4) == "50%"; }, uitest::kHungRunMs));
+  EXPECT_EQ(Cell(1, 4), "");
+
+  // Remove takes the file of the row clicked; a mark set on a row marks its file.
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                    list->visualRect(list->model()->index(1, ui::kOutputColumn)).center());
+  Click("btnRemove");
+  EXPECT_EQ(shown(), (QStringList{"C.mp4", "a.mp4"}));
+  ASSERT_EQ(Window().Model().RowCount(), 2);
+  EXPECT_EQ(listed(0), "C.mp4");
+  list->model()->setData(list->model()->index(1, ui::kInputColumn), Qt::Unchecked,
+                         Qt::CheckStateRole);
+  EXPECT_FALSE(Window().Model().Row(1).Checked);
+  EXPECT_TRUE(Window().Model().Row(0).Checked);
+
+  // A file added to the sorted list lands in its place, and the list's
+  // order comes back at the third click.
+  AddFiles({QString::fromStdString(Clip("B2.mp4"))});
+  EXPECT_EQ(shown(), (QStringList{"C.mp4", "B2.mp4", "a.mp4"}));
+  clickHeader(ui::kInputColumn);
+  EXPECT_EQ(header->sortIndicatorSection(), -1);
+  EXPECT_EQ(shown(), (QStringList{"C.mp4", "a.mp4", "B2.mp4"}));
 }
 
 TEST_F(MainWindowTest, ClosingDuringARunStopsItAndWritesTheLog) {
