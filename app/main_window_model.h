@@ -31,6 +31,7 @@
 #include "app/file_adder.h"
 #include "app/job_list_rows.h"
 #include "app/main_window_view.h"
+#include "app/rejected_file.h"
 #include "app/run_log.h"
 #include "app/settings_record.h"
 #include "converter/av_converter.h"
@@ -67,13 +68,6 @@ inline constexpr char kChooseAnotherFolder[] =
     "\r\nChoose another output folder, then remove these files and add them again.";
 // The open dialog's filter: caption|patterns pairs.
 extern const char* const kOpenDialogFilter;
-
-// A file of an Add batch that got no row, and why.
-struct TRejectedFile {
-  std::string FileName; // as it was given
-  std::string Reason;   // without the file's name, which a view shows beside it
-  bool operator==(const TRejectedFile&) const = default;
-};
 
 class TMainWindowModel final : public TJobRows {
 public:

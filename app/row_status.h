@@ -4,7 +4,8 @@
 // status (the converter's outcome record once a task has ended).
 #pragma once
 
-#include "app/main_window_model.h"
+#include "app/job_row.h"
+#include "app/rejected_file.h"
 
 #include <string>
 #include <vector>
