@@ -144,7 +144,7 @@ bool TMainWindowModel::Close() {
     return false;
   CancelAdding();
   FREDAR.SetOnLog(nullptr);
-  FREDAR.SetOnProgress(nullptr);
+  FREDAR.SetOnTaskProgress(nullptr);
   FREDAR.SetOnTerminate(nullptr);
   FREDAR.SetOnTaskEnd(nullptr);
   StopRun();

@@ -236,7 +236,7 @@ TEST_F(MainWindowFixture, ClosingDuringARunStopsItAndSavesTheWholeLog) {
 
   EXPECT_EQ(Model.RunState(), TRunState::rsIdle);
   EXPECT_FALSE(Model.REDAR().OnLog());
-  EXPECT_FALSE(Model.REDAR().OnProgress());
+  EXPECT_FALSE(Model.REDAR().OnTaskProgress());
   EXPECT_FALSE(Model.REDAR().OnTerminate());
   const std::string saved = testsupport::ReadWholeFile(ProgramFolder + "ConvertLog.log");
   EXPECT_EQ(saved, JoinedWithCrLf(Model.LogLines().Lines()));
