@@ -159,6 +159,24 @@ int main(int argc, char** argv) {
                 kind, reportMs / kUpdates, shownMs / kUpdates, kUpdates, bench::LoadMark().c_str());
   }
 
+  // A new run clears every row's figures, and every row reports a change
+  // at once.
+  sorted.sort(4, Qt::DescendingOrder);
+  ShowAgain(view);
+  for (int row = 0; row < kRows; ++row) {
+    rows.Percent[row] = -1;
+  }
+  start = TClock::now();
+  for (int row = 0; row < kRows; ++row) {
+    table.RowChanged(row);
+  }
+  table.FlushNow();
+  const double everyRowMs = MillisecondsSince(start);
+  ShowAgain(view);
+  std::printf("sorted by a figure of the run, every row changed at once (a new run): %.1f ms, "
+              "shown after %.1f ms %s\n",
+              everyRowMs, MillisecondsSince(start), bench::LoadMark().c_str());
+
   // Rows arriving: at the end of the list in its own order (what the view
   // costs anyway), then in their places in the sorted list.
   for (const auto& [column, kind] :

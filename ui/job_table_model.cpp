@@ -125,12 +125,17 @@ void TJobTableModel::FlushNow() {
     changed.swap(DirtyRows);
     FlushQueued = false;
   }
+  // One notice per run of neighbouring rows: a new run's start changes
+  // every row, which a sorted view then orders once, not row by row.
   bool told = false;
-  for (const int row : changed) {
-    if (row >= 0 && row < Count) {
-      emit dataChanged(index(row, 0), index(row, kJobColumnCount - 1));
-      told = true;
+  for (auto row = changed.lower_bound(0); row != changed.end() && *row < Count;) {
+    const int first = *row;
+    int last = first;
+    while (++row != changed.end() && *row == last + 1 && *row < Count) {
+      last = *row;
     }
+    emit dataChanged(index(first, 0), index(last, kJobColumnCount - 1));
+    told = true;
   }
   if (told) {
     emit rowsRead();

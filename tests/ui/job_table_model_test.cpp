@@ -59,18 +59,18 @@ TEST_F(JobTableModelTest, ARequestReadsOnlyItsRow) {
   }
 }
 
+// Neighbouring rows changed together are told in one notice.
 TEST_F(JobTableModelTest, AChangedRowIsToldAlone) {
   QSignalSpy changed(Table.get(), &QAbstractItemModel::dataChanged);
-  Table->RowChanged(7000);
-  Table->RowChanged(7000);
-  Table->RowChanged(12);
+  for (const int row : {7000, 7000, 14, 12, 13}) {
+    Table->RowChanged(row);
+  }
   Table->FlushNow();
   ASSERT_EQ(changed.size(), 2);
-  for (const QList<QVariant>& signal : changed) {
-    const int row = signal[0].toModelIndex().row();
-    EXPECT_TRUE(row == 12 || row == 7000) << row;
-    EXPECT_EQ(signal[1].toModelIndex().row(), row);
-  }
+  EXPECT_EQ(changed[0][0].toModelIndex().row(), 12);
+  EXPECT_EQ(changed[0][1].toModelIndex().row(), 14);
+  EXPECT_EQ(changed[1][0].toModelIndex().row(), 7000);
+  EXPECT_EQ(changed[1][1].toModelIndex().row(), 7000);
   EXPECT_TRUE(Rows.RowReads.empty()); // the view reads what it shows, when it paints
 }
 

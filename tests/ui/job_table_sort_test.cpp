@@ -199,6 +199,20 @@ TEST_F(JobTableSortTest, ARowWhoseProgressChangesMovesToItsPlaceAndIsUpdatedTher
   ASSERT_EQ(changed.size(), 1);
   EXPECT_EQ(changed[0][0].toModelIndex().row(), 0);
   EXPECT_EQ(Cell(0, 4), "30%");
+
+  // Every row changed at once (a new run clears the figures): sorted again
+  // as a whole, the selected row still selected.
+  changed.clear();
+  for (int row = 0; row < Rows.Count; ++row) {
+    Rows.Statuses[row].Percent = row % 100;
+    Table->RowChanged(row);
+  }
+  Table->FlushNow();
+  EXPECT_EQ(changed.size(), 1);
+  const std::vector<int> shown = Shown();
+  EXPECT_EQ((std::vector<int>(shown.begin(), shown.begin() + 3)), (std::vector<int>{99, 199, 299}));
+  ASSERT_EQ(selection.selectedRows().size(), 1);
+  EXPECT_EQ(Sort->SourceRow(selection.selectedRows()[0].row()), 700);
 }
 
 // A check mark set on a sorted row marks that row's file.
