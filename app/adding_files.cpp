@@ -156,14 +156,11 @@ void TMainWindowModel::AddSelectedFiles(std::vector<std::string> files, bool giv
   // No output takes the name of an input of the batch, whatever their order
   // and even with Overwrite on: a name (or a link there) that leads to a
   // later file's input would destroy it before its turn.
-  FBatchInputs.clear();
-  for (const std::string& path : files)
-    if (const std::optional<platform::TFileIdentity> identity = platform::IdentityOfPath(path))
-      FBatchInputs.insert(*identity);
-  FOptionWindow->SetNameReserved([this](const std::string& name) {
-    const std::optional<platform::TFileIdentity> identity = platform::IdentityOfPath(name);
-    return identity && FBatchInputs.contains(*identity);
-  });
+  FBatchInputs.Clear();
+  for (std::size_t i = 0; i < files.size(); ++i)
+    FBatchInputs.Add(platform::FileKey(files[i]), i);
+  FOptionWindow->SetNameReserved(
+      [this](const std::string& name) { return FBatchInputs.Contains(platform::FileKey(name)); });
   {
     std::lock_guard lock(StateLock);
     FAdding = true;
@@ -217,7 +214,7 @@ void TMainWindowModel::CancelAdding() {
 
 void TMainWindowModel::EndAdding() {
   FOptionWindow->SetNameReserved(nullptr);
-  FBatchInputs.clear();
+  FBatchInputs.Clear();
   ReturnProbeMemory();
   {
     std::lock_guard lock(StateLock);

@@ -45,7 +45,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 namespace app {
@@ -257,7 +256,7 @@ private:
   bool FAdding = false;                    // guarded by StateLock
   TAddingProgress FAddingProgress;         // guarded by StateLock
   // Main thread: the inputs of the Add being added, which no output may be.
-  std::unordered_set<platform::TFileIdentity, platform::TFileIdentityHash> FBatchInputs;
+  platform::TFileKeyIndex<std::size_t> FBatchInputs;
   std::string FChosenOutputFolder; // main thread
   // The last Add's (main thread). Its workers probe with FREDAR, so the
   // destructor lets it go first.

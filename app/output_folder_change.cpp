@@ -9,30 +9,20 @@
 #include "platform/file_identity.h"
 #include "platform/output_names.h"
 
-#include <unordered_set>
-
 namespace app {
 void TMainWindowModel::ChangeOutputFolder(const std::string& folder) {
   ChooseOutputFolder(folder);
   if (FChosenOutputFolder.empty())
     return;
   std::vector<int> waiting;
-  std::unordered_set<std::string> taken; // every row's output: no two rows write one file
-  std::unordered_set<platform::TFileIdentity, platform::TFileIdentityHash> inputs;
   {
     std::lock_guard lock(StateLock);
     if (FRun.State() != TRunState::rsIdle)
       return; // the run's workers use the tasks; the rows keep their names
-    for (int i = 0; i < FRows.Count(); ++i) {
-      taken.insert(FRows[i].OutputFileName);
+    for (int i = 0; i < FRows.Count(); ++i)
       if (FRun.Waiting(i))
         waiting.push_back(i);
-    }
   }
-  for (const JobRow& row : Rows())
-    if (const std::optional<platform::TFileIdentity> input = platform::IdentityOfPath(row.InputFileName))
-      inputs.insert(*input);
-
   bool changed = false;
   for (const int index : waiting) {
     const std::string old = Row(index).OutputFileName;
@@ -43,8 +33,7 @@ void TMainWindowModel::ChangeOutputFolder(const std::string& folder) {
     // The next "(newN)" while the name is another row's output, an input of
     // the list or, without Overwrite, a file that is there.
     auto isTaken = [&](const std::string& candidate) {
-      const std::optional<platform::TFileIdentity> identity = platform::IdentityOfPath(candidate);
-      return taken.contains(candidate) || (identity && inputs.contains(*identity)) ||
+      return FREDAR.OutputNameTaken(index, candidate) ||
              (options.KeepExistingFile && platform::OutputNameExists(candidate));
     };
     while (isTaken(name))
@@ -56,8 +45,6 @@ void TMainWindowModel::ChangeOutputFolder(const std::string& folder) {
       FREDAR.SetTaskOutput(index, old, before); // it keeps the output it had
       continue;
     }
-    taken.erase(old);
-    taken.insert(name);
     {
       std::lock_guard lock(StateLock);
       FRows.SetOutputFileName(index, name);

@@ -34,11 +34,10 @@ std::string LogFileRefusal(const std::string& path, const std::vector<std::strin
   const std::string target = platform::FollowLinks(path);
   if (target.empty())
     return quoted + ": " + std::strerror(errno);
-  if (const std::optional<platform::TFileIdentity> log = platform::IdentityOfPath(target)) {
-    for (const std::string& file : batchFiles)
-      if (platform::IdentityOfPath(file) == log)
-        return quoted + " is '" + file + "' of the batch, not a log file";
-  }
+  const platform::TFileKey log = platform::FileKey(target);
+  for (const std::string& file : batchFiles)
+    if (platform::SameFile(platform::FileKey(file), log))
+      return quoted + " is '" + file + "' of the batch, not a log file";
   struct stat info {};
   if (stat(target.c_str(), &info) != 0)
     return errno == ENOENT ? std::string() : quoted + ": " + std::strerror(errno);

@@ -2,7 +2,6 @@
 // and reaching tasks, and the events. Runs are in av_converter_run.cpp.
 #include "converter/av_converter.h"
 
-#include "converter/file_identity.h"
 #include "converter/library_log_hook.h"
 #include "medialib/ff.h"
 
@@ -81,7 +80,7 @@ TProbedTask TCustomAVConverter::ProbeTaskWith(const std::string& fileName,
     if (opened->duration != AV_NOPTS_VALUE)
       session->Source.DurationMicroseconds = opened->duration;
   }
-  session->InputKey = FileKey(fileName);
+  session->InputKey = platform::FileKey(fileName);
   probed.Session = std::move(session);
   return probed;
 }
@@ -136,7 +135,7 @@ bool TCustomAVConverter::SetTaskOutputWith(int index, const std::string& fileNam
           "Task " + std::to_string(index) + " is being converted; its output cannot change";
       return false;
     }
-    TFileKey outputKey = FileKey(fileName);
+    platform::TFileKey outputKey = platform::FileKey(fileName);
     if (std::string clash = OutputClash(index, fileName, outputKey); !clash.empty()) {
       FLastError = std::move(clash);
       return false;
@@ -174,7 +173,7 @@ bool TCustomAVConverter::SetTaskOutputWith(int index, const std::string& fileNam
 // Two tasks writing one file would destroy each other's result, and a task
 // writing another's input would destroy that task's source.
 std::string TCustomAVConverter::OutputClash(int index, const std::string& fileName,
-                                            const TFileKey& key) const {
+                                            const platform::TFileKey& key) const {
   const TFFmpegHlpr* self = &Session(index);
   if (const TFFmpegHlpr* writer = Outputs.Find(key, self); writer != self)
     return "Could not use '" + fileName + "' as the output: '" + writer->InputFileName +
@@ -184,6 +183,12 @@ std::string TCustomAVConverter::OutputClash(int index, const std::string& fileNa
            "' as the output: it is the input of another file of "
            "the list";
   return {};
+}
+
+bool TCustomAVConverter::OutputNameTaken(int index, const std::string& fileName) const {
+  const platform::TFileKey key = platform::FileKey(fileName);
+  return !OutputClash(index, fileName, key).empty() ||
+         platform::SameFile(key, Session(index).InputKey);
 }
 
 void TCustomAVConverter::ForgetFiles(const TFFmpegHlpr& session) {

@@ -36,6 +36,7 @@
 #include "converter/task_outcome.h"
 #include "converter/task_options.h"
 #include "platform/cpu_cores.h"
+#include "platform/file_identity.h"
 #include "platform/scheduler.h"
 #include "platform/thread_priority.h"
 
@@ -99,6 +100,10 @@ public:
   // with the reason in its log).
   bool SetTaskOutput(int index, const std::string& fileName);
   bool SetTaskOutput(int index, const std::string& fileName, const TOutputOptions& options);
+  // Whether task `index` writing `fileName` would destroy a file of the
+  // list: another task's output, or the input of any task, its own too.
+  // Names are compared by the files they mean (platform/file_identity.h).
+  bool OutputNameTaken(int index, const std::string& fileName) const;
   // Frees the task (stopping and waiting for its run; it raises no further
   // events) and renumbers the tasks after it. A run goes on with the others.
   void DeleteTask(int index);
@@ -191,7 +196,8 @@ private:
   std::string Reopen(TFFmpegHlpr& session);
   // Why `fileName` cannot be task `index`'s output: it is another task's
   // output or input. Empty when it can.
-  std::string OutputClash(int index, const std::string& fileName, const TFileKey& key) const;
+  std::string OutputClash(int index, const std::string& fileName,
+                          const platform::TFileKey& key) const;
   // Takes the task's files out of the clash check (main thread).
   void ForgetFiles(const TFFmpegHlpr& session);
 
@@ -262,8 +268,8 @@ private:
   std::unordered_map<uint64_t, TFFmpegHlpr*> Busy;
   std::atomic<int> BusyCount{0}; // Busy's size, for any thread
   // Every task's input and output by identity, for the clash check.
-  TFileKeyIndex<const TFFmpegHlpr*> Inputs;
-  TFileKeyIndex<const TFFmpegHlpr*> Outputs;
+  platform::TFileKeyIndex<const TFFmpegHlpr*> Inputs;
+  platform::TFileKeyIndex<const TFFmpegHlpr*> Outputs;
   // Counts Stop calls (any thread): the dispatcher starts nothing after a
   // stop, and a task being opened when one comes stops too.
   std::atomic<uint64_t> StopSerial{0};

@@ -176,8 +176,8 @@ void TCustomAVConverter::MoveBesideKeptOutput(TFFmpegHlpr& session) {
   std::string name = kept;
   for (int attempt = 0; attempt < kMaxOutputNames; ++attempt) {
     name = platform::NextOutputName(name);
-    TFileKey key = FileKey(name);
-    if (key.Exists || Outputs.Find(key, &session) != &session ||
+    platform::TFileKey key = platform::FileKey(name);
+    if (key.File || Outputs.Find(key, &session) != &session ||
         Inputs.Find(key, &session) != &session)
       continue;
     Outputs.Remove(session.OutputKey, &session);

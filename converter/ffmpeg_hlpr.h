@@ -3,10 +3,10 @@
 // TFFmpegList: the converter's ordered list of sessions; it owns them.
 #pragma once
 
-#include "converter/file_identity.h"
 #include "converter/task_options.h"
 #include "converter/task_source.h"
 #include "engine/session.h"
+#include "platform/file_identity.h"
 
 #include <atomic>
 #include <cstdint>
@@ -45,8 +45,8 @@ public:
   // only).
   std::string InputFileName;
   std::string OutputFileName;
-  TFileKey InputKey;
-  TFileKey OutputKey;
+  platform::TFileKey InputKey;
+  platform::TFileKey OutputKey;
   // Its input's name and length, set before the session is in the list and
   // never changed after: any thread may read it.
   TTaskSource Source;

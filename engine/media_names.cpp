@@ -9,6 +9,7 @@
 #include <charconv>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 namespace engine {
 
@@ -165,47 +166,46 @@ TMediaName ResolveMediaName(const std::string& name, TNameUse use) {
   return result;
 }
 
-void TFileSet::Add(const platform::TFileIdentity& identity) {
-  if (std::find(Files.begin(), Files.end(), identity) == Files.end())
-    Files.push_back(identity);
+void TFileSet::Add(platform::TFileKey key) {
+  if (!Covers(key))
+    Files.push_back(std::move(key));
 }
 
 void TFileSet::AddSequence(const std::string& pattern) {
   const std::string leaf = platform::LeafOf(pattern);
   if (!IsNumberedPattern(leaf)) {
-    if (auto identity = platform::IdentityOfPath(pattern))
-      Add(*identity);
+    Add(platform::FileKey(pattern));
     return;
   }
   const std::string folder = platform::FolderOf(pattern);
-  const std::optional<platform::TFileIdentity> folderIdentity = platform::IdentityOfPath(folder);
-  if (!folderIdentity || !folderIdentity->Leaf.empty())
+  const std::optional<platform::TFileId> folderFile = platform::FileKey(folder).File;
+  if (!folderFile)
     return; // no such folder: no member exists, none can be written
-  TSequence sequence{*folderIdentity, leaf};
+  TSequence sequence{*folderFile, leaf};
   const std::unique_ptr<DIR, int (*)(DIR*)> listing(opendir(folder.c_str()), closedir);
   while (const dirent* entry = listing ? readdir(listing.get()) : nullptr)
     if (MatchesSequence(leaf, entry->d_name))
-      if (auto identity = platform::IdentityOfPath(folder + "/" + entry->d_name))
-        Add(*identity);
+      Add(platform::FileKey(folder + "/" + entry->d_name));
   Sequences.push_back(std::move(sequence));
 }
 
-bool TFileSet::Covers(const platform::TFileIdentity& identity) const {
-  if (std::find(Files.begin(), Files.end(), identity) != Files.end())
+// A member of a sequence may have appeared since the folder was listed.
+bool TFileSet::Covers(const platform::TFileKey& key) const {
+  if (std::any_of(Files.begin(), Files.end(),
+                  [&](const platform::TFileKey& file) { return platform::SameFile(file, key); }))
     return true;
-  if (identity.Leaf.empty())
-    return false;
-  const platform::TFileIdentity folder{identity.Device, identity.Inode, {}};
-  return std::any_of(Sequences.begin(), Sequences.end(), [&](const TSequence& sequence) {
-    return sequence.Folder == folder && MatchesSequence(sequence.Pattern, identity.Leaf);
-  });
+  return key.Entry &&
+         std::any_of(Sequences.begin(), Sequences.end(), [&](const TSequence& sequence) {
+           return sequence.Folder == key.Entry->Folder &&
+                  MatchesSequence(sequence.Pattern, key.Entry->Name);
+         });
 }
 
 bool TFileSet::Overlaps(const TFileSet& other) const {
-  for (const platform::TFileIdentity& file : other.Files)
+  for (const platform::TFileKey& file : other.Files)
     if (Covers(file))
       return true;
-  for (const platform::TFileIdentity& file : Files)
+  for (const platform::TFileKey& file : Files)
     if (other.Covers(file))
       return true;
   for (const TSequence& mine : Sequences)
@@ -220,8 +220,8 @@ TFileSet FilesOfName(const TMediaName& name, bool numbered) {
   for (const std::string& path : name.LocalFiles) {
     if (numbered)
       files.AddSequence(path);
-    else if (auto identity = platform::IdentityOfPath(path))
-      files.Add(*identity);
+    else
+      files.Add(platform::FileKey(path));
   }
   return files;
 }

@@ -34,26 +34,25 @@ struct TMediaName {
 
 TMediaName ResolveMediaName(const std::string& name, TNameUse use);
 
-// The files one input or output touches: files by identity, and numbered
+// The files one input or output touches: files by their keys, and numbered
 // image sequences by their folder and the pattern of their names (a member
 // that does not exist yet can still be written).
 class TFileSet {
 public:
-  void Add(const platform::TFileIdentity& identity);
+  void Add(platform::TFileKey key);
   // The existing members of a numbered sequence ("pic%03d.jpg") and the
   // pattern for the members still to come.
   void AddSequence(const std::string& pattern);
-  bool Empty() const { return Files.empty() && Sequences.empty(); }
   bool Overlaps(const TFileSet& other) const;
 
 private:
   struct TSequence {
-    platform::TFileIdentity Folder;
+    platform::TFileId Folder;
     std::string Pattern; // the leaf as written
   };
-  bool Covers(const platform::TFileIdentity& identity) const;
+  bool Covers(const platform::TFileKey& key) const;
 
-  std::vector<platform::TFileIdentity> Files;
+  std::vector<platform::TFileKey> Files;
   std::vector<TSequence> Sequences;
 };
 

@@ -7,15 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstring>
-#include <vector>
 
 namespace platform {
 namespace {
-
-// As many links as the system itself follows before it gives up (ELOOP).
-constexpr int kMaxLinks = 40;
 
 bool WriteAll(int fd, const std::string& bytes) {
   std::size_t written = 0;
@@ -31,22 +26,6 @@ bool WriteAll(int fd, const std::string& bytes) {
 }
 
 } // namespace
-
-std::string FollowLinks(std::string path) {
-  for (int hops = 0; hops < kMaxLinks; ++hops) {
-    struct stat info {};
-    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
-      return path;
-    std::vector<char> target(PATH_MAX + 1);
-    const ssize_t length = readlink(path.c_str(), target.data(), PATH_MAX);
-    if (length <= 0)
-      return path;
-    std::string next(target.data(), static_cast<std::size_t>(length));
-    path = next.front() == '/' ? next : FolderOf(path) + "/" + next;
-  }
-  errno = ELOOP;
-  return {};
-}
 
 bool SyncFolderOf(const std::string& path) {
   const int folder = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -14,11 +14,6 @@
 
 namespace platform {
 
-// The file `path` names once every symbolic link on the way to it is
-// followed; a link to nothing leads to the name it points at. Empty with
-// errno = ELOOP for a loop.
-std::string FollowLinks(std::string path);
-
 // Flushes a file's folder, so that a rename or a new name in it survives a
 // power cut. False with errno set when the folder cannot be flushed.
 bool SyncFolderOf(const std::string& path);

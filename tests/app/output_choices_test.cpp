@@ -120,6 +120,22 @@ TEST_F(MainWindowFixture, ChangingTheFolderMovesTheFilesNotYetConverted) {
   EXPECT_EQ(Model.Row(0).OutputFileName, out + "a(new1).avi");
 }
 
+// The folder's name for a file is the input of another row, spelled
+// otherwise: the next free name is taken, and that input stays as it was.
+TEST_F(MainWindowFixture, ChangingTheFolderNeverNamesAnInputOfTheList) {
+  std::filesystem::create_directories(Dir.File("out"));
+  const std::string laterInput = Clip("out/a(new).avi");
+  Add({Clip("a.avi"), laterInput});
+  ASSERT_EQ(Model.RowCount(), 2);
+  ASSERT_EQ(Model.Row(0).OutputFileName, Dir.File("a(new).avi"));
+
+  const std::string out = Dir.File("out/../out") + "/";
+  Model.ChangeOutputFolder(out);
+  EXPECT_EQ(Model.Row(0).OutputFileName, out + "a(new1).avi");
+  EXPECT_NE(Model.Row(1).OutputFileName, out + "a(new).avi");
+  EXPECT_NEAR(testsupport::ProbeMedia(laterInput).DurationSeconds, 1.0, 0.1);
+}
+
 TEST_F(MainWindowFixture, StartNamesAnOutputFolderThatCannotBeWritten) {
   const std::string gone = Dir.File("stick") + "/";
   std::filesystem::create_directories(gone);

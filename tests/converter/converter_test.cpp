@@ -557,29 +557,60 @@ TEST_F(ConverterFixture, SetTaskOutputWithAnUnknownFormatKeepsTheTask) {
 }
 
 // No two tasks write one file, and no task writes another task's input,
-// whatever the spelling of the name; a deleted task frees its output name.
+// whatever the spelling of the name and whatever was written or deleted
+// since the other task was given its name; a deleted task frees its output
+// name.
 TEST_F(ConverterFixture, SetTaskOutputRefusesAFileAnotherTaskWritesOrReads) {
-  AddConvertibleTask("first"); // writes first.avi
+  AddConvertibleTask("first"); // writes first.avi, not there until its run
+  for (const char* input : {"replaced.avi", "gone.avi"}) {
+    std::filesystem::copy_file(InputClip(), Dir.File(input));
+    ASSERT_GE(Converter.AddTask(Dir.File(input)), 0) << Converter.LastError();
+  }
   const int index = AddTaskOnly("second");
   converter::TOutputOptions output;
   converter::InitOutputOptions(output);
   output.VideoCodec = "mpeg4";
-  const std::string taken = Dir.Path().string() + "/./first.avi";
-  EXPECT_FALSE(Converter.SetTaskOutput(index, taken, output));
-  EXPECT_EQ(Converter.LastError(), "Could not use '" + taken + "' as the output: '" + InputClip() +
-                                       "' of the list is already converted into it");
-  // The input by its own name and through a hard link.
-  const std::string link = Dir.File("link.avi");
-  std::filesystem::create_hard_link(InputClip(), link);
-  for (const std::string& input : {InputClip(), link}) {
-    EXPECT_FALSE(Converter.SetTaskOutput(index, input, output));
-    EXPECT_EQ(Converter.LastError(),
-              "Could not use '" + input +
-                  "' as the output: it is the input of another file of the list");
+  std::filesystem::create_directory_symlink(Dir.Path(), Dir.File("linked"));
+
+  const std::string written = "' of the list is already converted into it";
+  const std::string read = "it is the input of another file of the list";
+  const struct {
+    const char* Title;
+    std::function<void()> Before;
+    std::string Name;
+    std::string Refusal; // after "Could not use '<name>' as the output: "
+  } cases[] = {
+      {"another spelling", [] {}, Dir.Path().string() + "/./first.avi",
+       "'" + InputClip() + written},
+      {"a link to the name, which leads nowhere yet",
+       [&] { std::filesystem::create_symlink("first.avi", Dir.File("alias.avi")); },
+       Dir.File("alias.avi"), "'" + InputClip() + written},
+      {"written since by another program",
+       [&] { testsupport::WriteTextFile(Dir.File("first.avi"), "written since"); },
+       Dir.File("linked/first.avi"), "'" + InputClip() + written},
+      {"an input", [] {}, InputClip(), read},
+      {"an input's hard link",
+       [&] { std::filesystem::create_hard_link(InputClip(), Dir.File("link.avi")); },
+       Dir.File("link.avi"), read},
+      {"an input replaced since",
+       [&] {
+         std::filesystem::remove(Dir.File("replaced.avi"));
+         testsupport::WriteTextFile(Dir.File("replaced.avi"), "another file");
+       },
+       Dir.File("linked/replaced.avi"), read},
+      {"an input deleted since", [&] { std::filesystem::remove(Dir.File("gone.avi")); },
+       Dir.File("linked/gone.avi"), read},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Title);
+    c.Before();
+    EXPECT_FALSE(Converter.SetTaskOutput(index, c.Name, output));
+    EXPECT_EQ(Converter.LastError(), "Could not use '" + c.Name + "' as the output: " + c.Refusal);
   }
 
   Converter.DeleteTask(0);
-  EXPECT_TRUE(Converter.SetTaskOutput(0, taken, output)) << Converter.LastError();
+  const std::string taken = Dir.File("linked/first.avi");
+  EXPECT_TRUE(Converter.SetTaskOutput(index - 1, taken, output)) << Converter.LastError();
 }
 
 TEST_F(ConverterFixture, DeletedTaskMovesTheLaterOnesUp) {
