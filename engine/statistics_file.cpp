@@ -1,13 +1,11 @@
 #include "engine/statistics_file.h"
 
-#include "platform/file_identity.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <map>
+#include <cstdint>
 #include <mutex>
 #include <utility>
 
@@ -15,26 +13,18 @@ namespace engine {
 
 namespace {
 
+// The claims held, by the file they name: readers share a file, a writer
+// has it alone.
 struct TClaims {
   std::mutex Lock;
-  // Per file: the number of readers, or -1 while one run writes it.
-  std::map<std::string, int> Users;
+  platform::TFileKeyIndex<uint64_t> Readers; // guarded by Lock
+  platform::TFileKeyIndex<uint64_t> Writers; // guarded by Lock
+  uint64_t LastClaim = 0;                    // guarded by Lock
 };
 
 TClaims& Claims() {
   static TClaims claims;
   return claims;
-}
-
-// The file by its folder on disk and its name there: stable whether or not
-// the file exists yet, and the same for every spelling of the folder.
-std::string KeyOf(const std::string& path) {
-  const std::string folder = platform::FolderOf(path);
-  struct stat info {};
-  if (stat(folder.c_str(), &info) != 0)
-    return "?" + path;
-  return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino) + "/" +
-         platform::LeafOf(path);
 }
 
 // The file as it is opened: a plain file of the user's with no other name.
@@ -64,12 +54,13 @@ TFileClaim::~TFileClaim() {
 }
 
 TFileClaim::TFileClaim(TFileClaim&& other) noexcept
-    : FKey(std::exchange(other.FKey, {})), FUse(other.FUse) {}
+    : FKey(std::exchange(other.FKey, std::nullopt)), FClaim(other.FClaim), FUse(other.FUse) {}
 
 TFileClaim& TFileClaim::operator=(TFileClaim&& other) noexcept {
   if (this != &other) {
     Release();
-    FKey = std::exchange(other.FKey, {});
+    FKey = std::exchange(other.FKey, std::nullopt);
+    FClaim = other.FClaim;
     FUse = other.FUse;
   }
   return *this;
@@ -77,27 +68,25 @@ TFileClaim& TFileClaim::operator=(TFileClaim&& other) noexcept {
 
 bool TFileClaim::Claim(const std::string& path, TClaimUse use) {
   Release();
-  const std::string key = KeyOf(path);
+  platform::TFileKey key = platform::FileKey(path);
   TClaims& claims = Claims();
   std::lock_guard lock(claims.Lock);
-  int& users = claims.Users[key];
-  if (use == TClaimUse::cuWrite ? users != 0 : users < 0)
+  if (claims.Writers.Contains(key) || (use == TClaimUse::cuWrite && claims.Readers.Contains(key)))
     return false;
-  users = use == TClaimUse::cuWrite ? -1 : users + 1;
-  FKey = key;
+  FClaim = ++claims.LastClaim;
+  (use == TClaimUse::cuWrite ? claims.Writers : claims.Readers).Add(key, FClaim);
+  FKey = std::move(key);
   FUse = use;
   return true;
 }
 
 void TFileClaim::Release() noexcept {
-  if (FKey.empty())
+  if (!FKey)
     return;
   TClaims& claims = Claims();
   std::lock_guard lock(claims.Lock);
-  const auto entry = claims.Users.find(FKey);
-  if (entry != claims.Users.end() && (FUse == TClaimUse::cuWrite || --entry->second == 0))
-    claims.Users.erase(entry);
-  FKey.clear();
+  (FUse == TClaimUse::cuWrite ? claims.Writers : claims.Readers).Remove(*FKey, FClaim);
+  FKey.reset();
 }
 
 int RefusalOfExistingFile(const std::string& path) {

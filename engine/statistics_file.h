@@ -8,7 +8,10 @@
 #pragma once
 
 #include "engine/session.h"
+#include "platform/file_identity.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace engine {
@@ -26,14 +29,15 @@ public:
   TFileClaim(const TFileClaim&) = delete;
   TFileClaim& operator=(const TFileClaim&) = delete;
 
-  // Claims the file `path` names (the same file whatever the spelling of
-  // its folder); false when another claim's use conflicts with `use`.
+  // Claims the file `path` names, whatever its spelling and whether or not
+  // it exists yet; false when another claim's use conflicts with `use`.
   bool Claim(const std::string& path, TClaimUse use);
-  bool Held() const { return !FKey.empty(); }
+  bool Held() const { return FKey.has_value(); }
 
 private:
   void Release() noexcept;
-  std::string FKey; // folder identity and name; empty: nothing claimed
+  std::optional<platform::TFileKey> FKey; // the file claimed; none: nothing claimed
+  uint64_t FClaim = 0;                    // which claim of that file is this one's
   TClaimUse FUse = TClaimUse::cuRead;
 };
 

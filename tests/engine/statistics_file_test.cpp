@@ -72,6 +72,10 @@ TEST(StatisticsFile, AClaimKeepsOtherUsersOutWhateverTheSpelling) {
   ASSERT_TRUE(writer.Claim(name, TClaimUse::cuWrite));
   EXPECT_FALSE(second.Claim(otherSpelling, TClaimUse::cuWrite));
   EXPECT_FALSE(reader.Claim(otherSpelling, TClaimUse::cuRead));
+  // Written since it was claimed, and named through a link to its folder.
+  testsupport::WriteTextFile(name, "pass 1");
+  fs::create_directory_symlink(dir.Path(), dir.File("linked"));
+  EXPECT_FALSE(reader.Claim(dir.File("linked/x.log"), TClaimUse::cuRead));
   writer = engine::TFileClaim{};
   EXPECT_TRUE(reader.Claim(otherSpelling, TClaimUse::cuRead));
   EXPECT_TRUE(second.Claim(name, TClaimUse::cuRead)); // readers share a file
