@@ -21,8 +21,11 @@
 // A name can match something that moved away since it was taken (a folder
 // renamed): the answer errs on the side of "the same file", which refuses a
 // name rather than lets one file be written twice. What no key can see is a
-// folder link pointed elsewhere after both keys were taken: when they were
-// taken, the two names were different places.
+// folder link pointed elsewhere after both keys were taken (when they were
+// taken, the two names were different places), nor a hard link made to a
+// file that was not there when the other key was taken; a run puts its
+// result in place by renaming, which replaces a name and never writes
+// through it into the file's other names.
 #pragma once
 
 #include <cstddef>
