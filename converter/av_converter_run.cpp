@@ -249,6 +249,9 @@ void TCustomAVConverter::TaskEnded(uint64_t ticket, TTaskOutcome outcome) {
   if (found == Busy.end())
     return; // deleted meanwhile: its events are dropped
   TFFmpegHlpr& session = *found->second;
+  // Its worker has posted this end as its last act: joined now, a list of
+  // thousands of converted tasks holds no ended thread's stack.
+  session.JoinWorker();
   Busy.erase(found);
   BusyCount = static_cast<int>(Busy.size());
   session.Ticket = 0;

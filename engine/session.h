@@ -268,8 +268,8 @@ public:
   void ResetOptions();
   // Returns the worker, created suspended, for a threaded start; nullptr for
   // a run on the caller's thread or a refused start. The session owns the
-  // worker (borrowed pointer, valid until the session's next run or its
-  // end): the caller takes its ThreadID and calls its Resume, and nothing
+  // worker (borrowed pointer, valid until the session's next run, JoinWorker
+  // or its end): the caller takes its ThreadID and calls its Resume, and nothing
   // else lets it begin before that, so the hand-over cannot race a stop or
   // the run's end. The worker of the run before is joined first (it has
   // ended its run and only has to exit), so Start must not be called from
@@ -291,6 +291,11 @@ public:
   // first). The destructor does this; a subclass whose fields the events read
   // calls it first in its own destructor.
   void StopAndWait();
+  // Joins the worker of the last run, if there is one; a run still on is
+  // waited for. A thread that has ended keeps its stack until it is joined,
+  // so an owner of many sessions joins each as soon as it has the run's end
+  // (never from the session's own events on its worker).
+  void JoinWorker();
   // Waits until a paused worker stands at its pause gate; false when it is
   // not there within `bound` or the pause was lifted.
   bool WaitForPause(std::chrono::milliseconds bound);
@@ -474,8 +479,6 @@ private:
   void EndOfRun();
   // Lifts a pause; the caller holds WorkerLock.
   void OpenPauseGate();
-  // Joins the worker of the last run, if there is one.
-  void JoinWorker();
 
   // The workers and the pause gate.
   mutable std::mutex WorkerLock;

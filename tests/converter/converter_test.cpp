@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <memory>
 #include <set>
@@ -371,6 +372,46 @@ TEST_F(ConverterFixture, TheNextTaskStartsOnlyAfterTheEndIsToldOnTheMainThread) 
   Converter.Start(1);
   ASSERT_TRUE(RunUntilClosed());
   EXPECT_EQ(seenAtEnds, (std::vector<std::string>{"main waiting waiting", "main waiting", "main"}));
+}
+
+int MemoryMappings() {
+  std::ifstream maps("/proc/self/maps");
+  return static_cast<int>(
+      std::count(std::istreambuf_iterator<char>(maps), std::istreambuf_iterator<char>(), '\n'));
+}
+
+// A task whose end has been told holds no thread. An ended thread that is
+// not joined keeps its stack, two memory mappings: a batch of thousands of
+// files would hold one per converted file until the list goes, and the
+// system's limit of some 65,000 mappings would refuse the workers of a
+// batch of about 32,000. The first run takes what the process keeps once
+// (the allocator's heaps of new threads, the libraries' tables).
+TEST_F(ConverterFixture, ConvertedTasksHoldNoThreadStacks) {
+  auto run = [&](const std::string& prefix, int tasks) {
+    for (int i = 0; i < tasks; ++i) {
+      const int index = AddTaskOnly(prefix + std::to_string(i));
+      converter::TOutputOptions output;
+      converter::InitOutputOptions(output);
+      output.OutputFormat = "avi";
+      output.VideoCodec = "mpeg4";
+      output.AudioCodec = "mp2";
+      output.Duration = 200ms;
+      ASSERT_TRUE(Converter.SetTaskOutput(index, Dir.File(NameOf(index) + ".avi"), output))
+          << Converter.LastError();
+    }
+    Events.Read<bool>([&] {
+      Events.Terminates.clear();
+      return true;
+    });
+    Converter.Start(2);
+    ASSERT_TRUE(RunUntilClosed());
+  };
+  run("warm", 8);
+  const int before = MemoryMappings();
+  constexpr int kTasks = 24;
+  run("task", kTasks);
+  EXPECT_LT(MemoryMappings() - before, kTasks) << "mappings before the run: " << before;
+  EXPECT_EQ(Events.Read<int>([&] { return static_cast<int>(Events.Outcomes.size()); }), 8 + kTasks);
 }
 
 // After a stop, Start runs again the tasks that have not converted, from
