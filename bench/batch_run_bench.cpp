@@ -259,8 +259,17 @@ int main(int argc, char** argv) {
               reader.BadIndex ? " (and some without a place in the list)" : "");
   Print("before the batch", before);
   Print("as the run started", start);
-  for (const auto& [ended, snapshot] : reader.Tenths)
+  // The rate at each tenth: one that falls as the run goes on is work per
+  // file that grows with the list.
+  TClock::time_point tenthFrom = start.Time;
+  int endsFrom = 0;
+  for (const auto& [ended, snapshot] : reader.Tenths) {
+    const double seconds = std::chrono::duration<double>(snapshot.Time - tenthFrom).count();
     Print(("after " + std::to_string(ended) + " ends").c_str(), snapshot);
+    std::printf("  %-22s %.1f files/s\n", "", (ended - endsFrom) / std::max(seconds, 1e-9));
+    tenthFrom = snapshot.Time;
+    endsFrom = ended;
+  }
   Print("at the end of the batch", end);
   Print("after the batch", after);
   // From the first tenth to the last: the run's start-up (the libraries'

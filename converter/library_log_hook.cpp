@@ -95,23 +95,33 @@ void LogLibraryMessage(void* object, int level, const char* format, va_list args
   if (cut && !text.empty())
     Deliver(state, threadId, engineLevel, std::exchange(text, {}));
   item.Pending = std::move(text);
+  if (item.Pending.empty())
+    state.PendingLogLines.Release(item);
 }
 
 } // namespace
 
 TLogItem& TLogList::ItemFor(uint32_t threadId) {
-  if (First.ThreadID == 0 || First.ThreadID == threadId) {
-    First.ThreadID = threadId;
-    return First;
-  }
-  for (TLogItem* item = First.Next.get(); item; item = item->Next.get())
+  TLogItem* free = nullptr;
+  for (TLogItem* item = &First; item; item = item->Next.get()) {
     if (item->ThreadID == threadId)
       return *item;
-  auto added = std::make_unique<TLogItem>();
-  added->ThreadID = threadId;
-  added->Next = std::move(First.Next);
-  First.Next = std::move(added);
-  return *First.Next;
+    if (!free && item->ThreadID == 0)
+      free = item;
+  }
+  if (!free) {
+    auto added = std::make_unique<TLogItem>();
+    added->Next = std::move(First.Next);
+    First.Next = std::move(added);
+    free = First.Next.get();
+  }
+  free->ThreadID = threadId;
+  return *free;
+}
+
+void TLogList::Release(TLogItem& item) {
+  item.ThreadID = 0;
+  item.Pending = std::string();
 }
 
 void TLogList::Clear() {

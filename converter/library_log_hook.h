@@ -32,12 +32,17 @@ struct TLogItem {
   std::unique_ptr<TLogItem> Next;
 };
 
-// The first item is held inline, further ones in a chain behind it.
+// The first item is held inline, further ones in a chain behind it. Only
+// the threads with an unfinished line hold an item: a batch of thousands of
+// files runs each on threads of its own, and a list of every thread that
+// ever logged would grow with the batch and be searched at every message.
 class TLogList {
 public:
-  // The item of thread `threadId`, taking the inline item when it is free and
-  // adding an item when the thread has none.
+  // The item of thread `threadId`, taking a free item (the inline one first)
+  // when the thread has none and adding one when none is free.
   TLogItem& ItemFor(uint32_t threadId);
+  // The item's line is complete: it is free for the next thread.
+  void Release(TLogItem& item);
   void Clear();
 
 private:

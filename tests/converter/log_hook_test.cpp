@@ -112,6 +112,47 @@ TEST_F(LibraryLogHook, RoutesALineToTheTaskRunningOnItsThreadAndToEveryConverter
                                                       {-1, TLogLevel::llInfo, "from the worker"}}));
 }
 
+// Threads come and go (a batch runs each file on threads of its own) and
+// each joins the calls of its own line, whichever thread's line was
+// completed before; an unfinished line waits however many come and go.
+TEST_F(LibraryLogHook, EachThreadsUnfinishedLineWaitsWhileOtherThreadsComeAndGo) {
+  Log(nullptr, AV_LOG_INFO, "unfinished ");
+  std::vector<TLogLine> expected;
+  for (int i = 0; i < 20; ++i) {
+    std::thread([i] {
+      Log(nullptr, AV_LOG_INFO, "thread %d ", i);
+      Log(nullptr, AV_LOG_INFO, "line\n");
+    }).join();
+    expected.push_back({-1, TLogLevel::llInfo, "thread " + std::to_string(i) + " line"});
+  }
+  // Two at once, each with its line unfinished while the other logs.
+  std::mutex lock;
+  std::condition_variable changed;
+  int step = 0;
+  auto turn = [&](int mine, auto&& log) {
+    std::unique_lock guard(lock);
+    ASSERT_TRUE(changed.wait_for(guard, kHungRun, [&] { return step == mine; }));
+    log();
+    ++step;
+    changed.notify_all();
+  };
+  std::thread first([&] {
+    turn(0, [] { Log(nullptr, AV_LOG_INFO, "first "); });
+    turn(2, [] { Log(nullptr, AV_LOG_INFO, "one\n"); });
+  });
+  std::thread second([&] {
+    turn(1, [] { Log(nullptr, AV_LOG_INFO, "second "); });
+    turn(3, [] { Log(nullptr, AV_LOG_INFO, "two\n"); });
+  });
+  first.join();
+  second.join();
+  expected.push_back({-1, TLogLevel::llInfo, "first one"});
+  expected.push_back({-1, TLogLevel::llInfo, "second two"});
+  Log(nullptr, AV_LOG_INFO, "line\n");
+  expected.push_back({-1, TLogLevel::llInfo, "unfinished line"});
+  EXPECT_EQ(NewLines(), expected);
+}
+
 TEST_F(LibraryLogHook, PassesOnlyMessagesUpToTheThreshold) {
   struct TCase {
     int Threshold;
