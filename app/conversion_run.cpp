@@ -8,11 +8,13 @@ bool TConversionRun::BeginNew() {
   bool anyLeft = false;
   FCompletedCount = 1;
   FCompletedKeys.clear();
+  FEndedCount = 0;
   for (int index = 0; index < Count(); ++index) {
     TTask& task = Tasks[index];
     if (task.Converted()) {
       FCompletedKeys.push_back(std::to_string(index));
       ++FCompletedCount;
+      ++FEndedCount;
       continue;
     }
     anyLeft = true;
@@ -46,14 +48,17 @@ void TConversionRun::Stop() {
 }
 
 void TConversionRun::Erase(int index) {
-  if (InList(index))
+  if (InList(index)) {
+    FEndedCount -= Tasks[index].Outcome ? 1 : 0;
     Tasks.erase(Tasks.begin() + index);
+  }
   if (Tasks.empty())
     FListRun = false;
 }
 
 void TConversionRun::Clear() {
   Tasks.clear();
+  FEndedCount = 0;
   FListRun = false;
 }
 
@@ -73,8 +78,7 @@ bool TConversionRun::EveryConverted() const {
 }
 
 bool TConversionRun::EveryEnded() const {
-  return std::all_of(Tasks.begin(), Tasks.end(),
-                     [](const TTask& task) { return task.Outcome.has_value(); });
+  return FEndedCount == Count();
 }
 
 std::string TConversionRun::FirstOutputFileName() const {
@@ -122,6 +126,7 @@ bool TConversionRun::End(const converter::TTaskOutcome& outcome) {
   if (!InList(outcome.Index))
     return false;
   TTask& task = Tasks[outcome.Index];
+  FEndedCount += task.Outcome ? 0 : 1;
   task.Outcome = outcome;
   if (outcome.End == converter::TTaskEnd::teConverted) {
     task.Figures.Percent = 100;

@@ -102,6 +102,9 @@ private:
   int FCompletedCount = 0;
   std::vector<std::string> FCompletedKeys;
   std::vector<TTask> Tasks;
+  // The tasks with an outcome: each task's end asks whether every task has
+  // ended, which a count answers at once in a list of any length.
+  int FEndedCount = 0;
 };
 
 } // namespace app
