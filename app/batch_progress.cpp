@@ -31,48 +31,56 @@ TBatchProgress::TClock::duration TBatchProgress::Converting(TClock::time_point n
   return State == TRunState::rsRunning ? Before + (now - RunningSince) : Before;
 }
 
+TBatchItem BatchItemOf(const TTaskStatus& status) {
+  TBatchItem item;
+  item.LengthMs = status.ExpectedLengthMs;
+  item.DoneMs = status.Progress.ConvertedMs;
+  item.Percent = status.Percent;
+  item.Ended = status.State == TTaskState::tsFinished || status.State == TTaskState::tsFailed ||
+               status.State == TTaskState::tsStopped;
+  return item;
+}
+
+void TBatchTotals::Count(const TBatchItem& item, int sign) {
+  if (item.LengthMs > 0) {
+    KnownLengthMs += sign * item.LengthMs;
+    KnownCount += sign;
+    KnownDoneMs += sign * (item.Ended ? item.LengthMs : std::clamp<int64_t>(item.DoneMs, 0, item.LengthMs));
+  } else {
+    UnknownCount += sign;
+    UnknownPercents += sign * (item.Ended ? 100 : std::clamp(item.Percent, 0, 100));
+  }
+}
+
+TBatchTotals TBatchTotals::Of(const std::vector<TBatchItem>& items) {
+  TBatchTotals totals;
+  for (const TBatchItem& item : items)
+    totals.Add(item);
+  return totals;
+}
+
 std::vector<TBatchItem> TBatchProgress::Items(const TJobRows& model) {
   std::vector<TBatchItem> items;
   const int count = model.RowCount();
-  for (int index = 0; index < count; ++index) {
-    const TTaskStatus status = model.TaskStatus(index);
-    TBatchItem& item = items.emplace_back();
-    item.LengthMs = status.ExpectedLengthMs;
-    item.DoneMs = status.Progress.ConvertedMs;
-    item.Percent = status.Percent;
-    item.Ended = status.State == TTaskState::tsFinished || status.State == TTaskState::tsFailed ||
-                 status.State == TTaskState::tsStopped;
-  }
+  for (int index = 0; index < count; ++index)
+    items.push_back(BatchItemOf(model.TaskStatus(index)));
   return items;
 }
 
 std::string TBatchProgress::StatusText(const std::vector<TBatchItem>& items,
                                        TClock::time_point now) const {
-  if (State == TRunState::rsIdle || items.empty()) {
+  return StatusText(TBatchTotals::Of(items), now);
+}
+
+std::string TBatchProgress::StatusText(const TBatchTotals& totals, TClock::time_point now) const {
+  if (State == TRunState::rsIdle || totals.KnownCount + totals.UnknownCount <= 0) {
     return {};
   }
-  int64_t known = 0;
-  int knownCount = 0;
-  for (const TBatchItem& item : items) {
-    if (item.LengthMs > 0) {
-      known += item.LengthMs;
-      ++knownCount;
-    }
-  }
-  const int64_t unknownWeight = knownCount > 0 ? known / knownCount : 1000;
-  int64_t total = 0;
-  int64_t done = 0;
-  for (const TBatchItem& item : items) {
-    const int64_t length = item.LengthMs > 0 ? item.LengthMs : unknownWeight;
-    total += length;
-    if (item.Ended) {
-      done += length;
-    } else if (item.LengthMs > 0) {
-      done += std::clamp<int64_t>(item.DoneMs, 0, length);
-    } else {
-      done += length * std::clamp(item.Percent, 0, 100) / 100;
-    }
-  }
+  // A file of unknown length weighs as the mean of the known ones.
+  const int64_t unknownWeight =
+      totals.KnownCount > 0 ? totals.KnownLengthMs / totals.KnownCount : 1000;
+  const int64_t total = totals.KnownLengthMs + unknownWeight * totals.UnknownCount;
+  const int64_t done = totals.KnownDoneMs + unknownWeight * totals.UnknownPercents / 100;
   const int percent = total > 0 ? static_cast<int>(done * 100 / total) : 0;
   const std::string doneText = std::to_string(percent) + "% of the batch";
   if (State == TRunState::rsPaused) {

@@ -27,6 +27,28 @@ struct TBatchItem {
   bool Ended = false;   // converted, failed or stopped: nothing left to do
 };
 
+// A task's figures as a batch item.
+TBatchItem BatchItemOf(const TTaskStatus& status);
+
+// The sums over a batch's items that its figures come from. A front end
+// that learns which files changed keeps them up to date one item at a
+// time (taking out what an item was, adding what it is), so a batch of
+// any length costs the same at each change.
+struct TBatchTotals {
+  int64_t KnownLengthMs = 0; // of the items of known length
+  int KnownCount = 0;
+  int64_t KnownDoneMs = 0;
+  int UnknownCount = 0;
+  int64_t UnknownPercents = 0; // the items of unknown length: their percentages, 100 once ended
+
+  void Add(const TBatchItem& item) { Count(item, 1); }
+  void Remove(const TBatchItem& item) { Count(item, -1); }
+  static TBatchTotals Of(const std::vector<TBatchItem>& items);
+
+private:
+  void Count(const TBatchItem& item, int sign);
+};
+
 class TBatchProgress {
 public:
   using TClock = std::chrono::steady_clock;
@@ -38,6 +60,7 @@ public:
   // idle to running starts a run's clock, a pause stops it, a resume goes on.
   void Observe(TRunState state, TClock::time_point now);
   std::string StatusText(const std::vector<TBatchItem>& items, TClock::time_point now) const;
+  std::string StatusText(const TBatchTotals& totals, TClock::time_point now) const;
 
   // "45 s", "3 min 05 s", "1 h 12 min".
   static std::string DurationText(std::chrono::seconds duration);

@@ -1,5 +1,6 @@
 #include "cli/batch_monitor.h"
 
+#include <algorithm>
 #include <deque>
 #include <unordered_map>
 
@@ -29,10 +30,20 @@ void TBatchMonitor::FilesAdded(const std::vector<std::string>& given) {
   GivenCount = static_cast<int>(given.size());
   Rejected = Model.RejectedFiles();
   Files.clear();
+  StateCounts = {};
+  Totals = {};
+  Running.clear();
   for (int i = 0; i < Model.RowCount(); ++i) {
     TFileView file;
     file.Index = i;
     file.Row = Model.Row(i);
+    // Counted as it stands, so that its changes can be counted from here.
+    const app::TTaskStatus status = Model.TaskStatus(i);
+    file.Status.State = status.State;
+    ++StateCounts[static_cast<std::size_t>(status.State)];
+    Totals.Add(app::BatchItemOf(file.Status));
+    if (status.State == TTaskState::tsRunning)
+      Running.insert(i);
     Files.push_back(std::move(file));
   }
   // Told in the order the files were given, each found by its name: the
@@ -55,79 +66,89 @@ void TBatchMonitor::FilesAdded(const std::vector<std::string>& given) {
       NotAdded.push_back(path); // a stop came before its turn
     }
   }
-  Refresh();
+  Refresh(true, {});
 }
 
-void TBatchMonitor::Refresh() {
+void TBatchMonitor::Refresh(bool every, std::vector<int> rows) {
   const std::vector<app::TLogRecord> records = Model.LogLines().Records(LogLinesSeen);
   LogLinesSeen = Model.LogLines().Count();
-  for (const app::TLogRecord& record : records)
+  for (const app::TLogRecord& record : records) {
     Output.LogLine(record);
-
-  std::vector<const TFileView*> running;
-  for (TFileView& file : Files) {
-    const app::TTaskStatus status = Model.TaskStatus(file.Index);
-    const app::JobRow row = Model.Row(file.Index);
-    const TTaskState before = file.Status.State;
-    const bool changed = status != file.Status || row != file.Row;
-    const bool reported = !SameFigures(status, file.Status);
-    file.Status = status;
-    file.Row = row; // the name the result really took, once it ended
-    if (HasEnded(before) || !changed) {
-      if (status.State == TTaskState::tsRunning)
-        running.push_back(&file);
-      continue;
-    }
-    // A short file may start and end between two looks.
-    if (before == TTaskState::tsWaiting && status.State != TTaskState::tsWaiting &&
-        status.State != TTaskState::tsNotStarted) {
-      file.StartedAt = TClock::now();
-      file.StartedAtMs = status.Progress.ConvertedMs;
-      Output.Started(file);
-    }
-    if (status.State == TTaskState::tsRunning) {
-      if (reported)
-        Output.Progress(file);
-      running.push_back(&file);
-    } else if (HasEnded(status.State)) {
-      Output.Ended(file);
-    }
+    // A task's first line may be all that tells it started.
+    if (record.IsEvent() && record.Index >= 0)
+      rows.push_back(record.Index);
   }
+  if (every) {
+    for (TFileView& file : Files)
+      Look(file);
+  } else {
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    for (const int index : rows)
+      if (index >= 0 && index < static_cast<int>(Files.size()))
+        Look(Files[static_cast<std::size_t>(index)]);
+  }
+  std::vector<const TFileView*> running;
+  for (const int index : Running)
+    running.push_back(&Files[static_cast<std::size_t>(index)]);
   const TClock::time_point now = TClock::now();
   BatchProgress.Observe(Model.RunState(), now);
-  Output.Show(running, Counts(), BatchProgress.StatusText(app::TBatchProgress::Items(Model), now));
+  Output.Show(running, Counts(), BatchProgress.StatusText(Totals, now));
+}
+
+void TBatchMonitor::Look(TFileView& file) {
+  const app::TTaskStatus status = Model.TaskStatus(file.Index);
+  const app::JobRow row = Model.Row(file.Index);
+  if (status == file.Status && row == file.Row)
+    return;
+  const TTaskState before = file.Status.State;
+  const bool reported = !SameFigures(status, file.Status);
+  Track(file, status);
+  file.Status = status;
+  file.Row = row; // the name the result really took, once it ended
+  if (HasEnded(before))
+    return;
+  // A short file may start and end between two looks.
+  if (before == TTaskState::tsWaiting && status.State != TTaskState::tsWaiting &&
+      status.State != TTaskState::tsNotStarted) {
+    file.StartedAt = TClock::now();
+    file.StartedAtMs = status.Progress.ConvertedMs;
+    Output.Started(file);
+  }
+  if (status.State == TTaskState::tsRunning) {
+    if (reported)
+      Output.Progress(file);
+  } else if (HasEnded(status.State)) {
+    Output.Ended(file);
+  }
+}
+
+void TBatchMonitor::Track(const TFileView& file, const app::TTaskStatus& status) {
+  --StateCounts[static_cast<std::size_t>(file.Status.State)];
+  ++StateCounts[static_cast<std::size_t>(status.State)];
+  Totals.Remove(app::BatchItemOf(file.Status));
+  Totals.Add(app::BatchItemOf(status));
+  if (status.State == TTaskState::tsRunning)
+    Running.insert(file.Index);
+  else
+    Running.erase(file.Index);
 }
 
 TBatchCounts TBatchMonitor::Counts() const {
+  auto count = [this](TTaskState state) { return StateCounts[static_cast<std::size_t>(state)]; };
   TBatchCounts counts;
   counts.Files = GivenCount;
-  counts.Failed = static_cast<int>(Rejected.size());
-  for (const TFileView& file : Files)
-    switch (file.Status.State) {
-    case TTaskState::tsFinished:
-      ++counts.Converted;
-      break;
-    case TTaskState::tsFailed:
-      ++counts.Failed;
-      break;
-    case TTaskState::tsStopped:
-      ++counts.Stopped;
-      break;
-    case TTaskState::tsRunning:
-      ++counts.Running;
-      break;
-    case TTaskState::tsWaiting:
-      ++counts.Waiting;
-      break;
-    case TTaskState::tsNotStarted:
-      ++counts.NotStarted;
-      break;
-    }
+  counts.Failed = static_cast<int>(Rejected.size()) + count(TTaskState::tsFailed);
+  counts.Converted = count(TTaskState::tsFinished);
+  counts.Stopped = count(TTaskState::tsStopped);
+  counts.Running = count(TTaskState::tsRunning);
+  counts.Waiting = count(TTaskState::tsWaiting);
+  counts.NotStarted = count(TTaskState::tsNotStarted);
   return counts;
 }
 
 int TBatchMonitor::Finish(bool interrupted, bool extraFailure) {
-  Refresh();
+  Refresh(true, {});
   TBatchCounts counts = Counts();
   counts.NotStarted += counts.Waiting;
   counts.Waiting = 0;

@@ -110,9 +110,9 @@ int RunBatch(const TBatchRequest& request, TTerminationSignals& stopSignals,
   TBatchView view(
       loop, [&request](profiles::TOptionModel& options) { ApplyChoices(request, options); },
       outputDir,
-      [&monitor] {
+      [&monitor](bool every, std::vector<int> rows) {
         if (monitor)
-          monitor->Refresh();
+          monitor->Refresh(every, std::move(rows));
       },
       [&output, &added](const std::string& text) {
         // The job list congratulates when every row converted; here a file

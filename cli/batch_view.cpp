@@ -1,10 +1,12 @@
 #include "cli/batch_view.h"
 
+#include <utility>
+
 namespace cli {
 
 TBatchView::TBatchView(platform::TEventLoop& mainThread,
                        std::function<void(profiles::TOptionModel&)> choose,
-                       std::optional<std::string> outputDir, std::function<void()> refresh,
+                       std::optional<std::string> outputDir, TRefresh refresh,
                        std::function<void(const std::string&)> message)
     : MainThread(mainThread), Choose(std::move(choose)), OutputDir(std::move(outputDir)),
       Refresh(std::move(refresh)), Message(std::move(message)) {}
@@ -30,12 +32,26 @@ void TBatchView::ShowMessage(const std::string& text, const std::string&) {
   Message(text);
 }
 
-void TBatchView::PostRefresh() {
+void TBatchView::PostRefresh(int row) {
+  {
+    std::lock_guard lock(ChangesLock);
+    if (row == kEveryRow)
+      EveryRowChanged = true;
+    else if (row >= 0 && !EveryRowChanged)
+      ChangedRows.push_back(row);
+  }
   if (RefreshPosted.exchange(true))
     return;
   MainThread.Post([this] {
     RefreshPosted = false;
-    Refresh();
+    bool every = false;
+    std::vector<int> rows;
+    {
+      std::lock_guard lock(ChangesLock);
+      every = std::exchange(EveryRowChanged, false);
+      rows = std::exchange(ChangedRows, {});
+    }
+    Refresh(every, std::move(rows));
   });
 }
 

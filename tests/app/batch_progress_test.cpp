@@ -47,6 +47,30 @@ TEST(BatchProgress, CountsTheBatchByLengthAndEstimatesFromTheRate) {
             "Converting: 10% of the batch, about 1 min 30 s left");
 }
 
+// A front end that keeps the sums up to date one file at a time (what it
+// was out, what it is in) tells what the whole list tells.
+TEST(BatchProgress, TotalsKeptFileByFileTellWhatTheItemsTell) {
+  const auto t0 = TBatchProgress::TClock::time_point{};
+  TBatchProgress progress;
+  progress.Observe(TRunState::rsRunning, t0);
+  std::vector<TBatchItem> items = {{1000, 0, -1, false}, {30000, 0, -1, false}, {0, 0, -1, false}};
+  app::TBatchTotals totals = app::TBatchTotals::Of(items);
+  const std::vector<TBatchItem> changes = {
+      {1000, 600, 60, false}, {1000, 1000, 100, true}, {30000, 12000, 40, false},
+      {0, 0, 50, false},      {30000, 45000, 99, false}, {0, 0, 70, true}};
+  const int changed[] = {0, 0, 1, 2, 1, 2};
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    TBatchItem& item = items[static_cast<std::size_t>(changed[i])];
+    totals.Remove(item);
+    item = changes[i];
+    totals.Add(item);
+    EXPECT_EQ(progress.StatusText(totals, t0 + 10s), progress.StatusText(items, t0 + 10s))
+        << "change " << i;
+  }
+  EXPECT_EQ(progress.StatusText(totals, t0 + 10s), "Converting: 100% of the batch, about 0 s left");
+  EXPECT_EQ(progress.StatusText(app::TBatchTotals{}, t0 + 10s), "");
+}
+
 TEST(BatchProgress, DurationTexts) {
   const struct {
     long long seconds;
