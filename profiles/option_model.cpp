@@ -57,6 +57,7 @@ bool TOptionModel::CategoryButtonClick(std::string_view controlName) {
 void TOptionModel::BeginDialog() {
   FAccepted = false;
   FNamesGivenInBatch.clear();
+  FNextNumbers.clear();
 }
 
 void TOptionModel::ChooseOutputFolder(const std::string& folder) {

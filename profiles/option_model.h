@@ -31,6 +31,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace profiles {
 
@@ -162,6 +163,9 @@ private:
   bool FEndTimeSetByUser = false;
   std::optional<TSourceContext> FSourceContext;
   std::set<std::string> FNamesGivenInBatch;
+  // By output name without its number (folder, name and ending): the
+  // number the next name of this batch tries first.
+  std::unordered_map<std::string, int> FNextNumbers;
   std::function<bool(const std::string&)> FNameReserved;
 };
 

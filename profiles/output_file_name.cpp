@@ -1,7 +1,10 @@
 // The output file name of a job: the input's name in the output folder with
 // the format's ending, numbered "(new)", "(new1)", ... past every name this
 // batch has given, every name the list reserves and, unless files may be
-// replaced, every name already in the folder.
+// replaced, every name already in the folder. A batch of thousands of
+// files of one name (from as many folders) into one folder goes on from the
+// number the last of them took, so each file costs a try or two instead
+// of one for every earlier file of its name.
 #include "profiles/option_model.h"
 
 #include "platform/output_names.h"
@@ -23,9 +26,13 @@ std::string TOptionModel::OutputFileName(const std::string& suffix) {
     return FNamesGivenInBatch.contains(candidate) || (FNameReserved && FNameReserved(candidate)) ||
            (!FCommon.Overwrite && platform::OutputNameExists(candidate));
   };
-  std::string fileName = platform::NumberedOutputName(base, 0, suffix);
-  for (int n = 1; taken(fileName); ++n)
-    fileName = platform::NumberedOutputName(base, n, suffix);
+  // The numbers below the remembered one were given or taken when it was
+  // remembered; a name freed since is simply not used.
+  int& next = FNextNumbers[base + '\0' + suffix];
+  std::string fileName = platform::NumberedOutputName(base, next, suffix);
+  while (taken(fileName))
+    fileName = platform::NumberedOutputName(base, ++next, suffix);
+  ++next;
   FNamesGivenInBatch.insert(fileName);
   return fileName;
 }

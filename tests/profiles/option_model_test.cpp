@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -380,6 +381,40 @@ TEST_F(OptionModelTest, NamesGivenInABatchAreNotGivenAgain) {
 
   Model.BeginDialog(); // the next batch may replace the first batch's files
   EXPECT_EQ(Model.BuildOutputOptions("avi").FileName, OutFile("trip(new).avi"));
+}
+
+// Thousands of files of one name (from as many folders) into one folder:
+// each gets a name of its own, never one in the folder or reserved, and
+// goes on from the number the one before took instead of trying every
+// earlier name again (which made adding slower with every such file).
+TEST_F(OptionModelTest, ManyFilesOfOneNameGoOnFromTheLastNumber) {
+  testsupport::TTempDir dir;
+  TOptionModel model;
+  model.SetOutputDirectory(dir.Path().string() + "/");
+  model.BeginDialog();
+  for (const char* present : {"trip(new2).avi", "trip(new7).avi"})
+    testsupport::WriteTextFile(dir.File(present), "x");
+  int asked = 0;
+  model.SetNameReserved([&](const std::string& name) {
+    ++asked;
+    return name == dir.File("trip(new5).avi");
+  });
+  constexpr int kFiles = 300;
+  std::set<std::string> given;
+  for (int i = 0; i < kFiles; ++i) {
+    model.SetSource({"/clips/" + std::to_string(i) + "/trip.vob", 0});
+    given.insert(model.BuildOutputOptions("avi").FileName);
+  }
+  EXPECT_EQ(given.size(), static_cast<std::size_t>(kFiles));
+  for (const char* never : {"trip(new2).avi", "trip(new5).avi", "trip(new7).avi"})
+    EXPECT_FALSE(given.contains(dir.File(never))) << never;
+  EXPECT_TRUE(given.contains(dir.File("trip(new).avi")));
+  EXPECT_TRUE(given.contains(dir.File("trip(new302).avi"))); // three numbers were taken
+  EXPECT_LE(asked, kFiles + 3) << "names tried";
+  // Another ending or name starts its own row.
+  EXPECT_EQ(model.BuildOutputOptions("mpeg").FileName, dir.File("trip(new).mpeg"));
+  model.SetSource({"/clips/walk.vob", 0});
+  EXPECT_EQ(model.BuildOutputOptions("avi").FileName, dir.File("walk(new).avi"));
 }
 
 TEST_F(OptionModelTest, OnlyTheLastDotOfTheFileNameStartsItsExtension) {
