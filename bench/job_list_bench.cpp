@@ -4,9 +4,13 @@
 // with the rate of adding at several lengths of the list, the memory and
 // the open descriptors each queued task costs; then the run of the first
 // few. The files are hard links of one short generated clip (1 s of
-// 320x240 H.264 + AAC in MP4), so the disk holds one clip.
+// 320x240 H.264 + AAC in MP4), so the disk holds one clip: clipN.mp4 in
+// one folder, or with `same` clip.mp4 in a folder of its own each, whose
+// outputs all go to the first one's folder and so take the numbers of one
+// row of names ("clip(new).avi", "clip(new1).avi"...). Up to 100,000 files
+// fit where the disk has the free inodes (the benchmark checks).
 //
-//   bench_job_list [FILES] [RUN]     (defaults 10000 and 20)
+//   bench_job_list [FILES] [RUN] [same]     (defaults 10000, 20, clipN.mp4)
 #include "app/main_window_model.h"
 #include "bench/process_cost.h"
 #include "medialib/media_library.h"
@@ -14,6 +18,7 @@
 #include "tools/clipgen/clip_generator.h"
 
 #include <sys/resource.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -118,6 +123,7 @@ void PrintRates(const std::vector<TClock::time_point>& rowTimes, TClock::time_po
 int main(int argc, char** argv) {
   const int fileCount = argc > 1 ? std::atoi(argv[1]) : 10000;
   const int runCount = argc > 2 ? std::atoi(argv[2]) : 20;
+  const bool sameName = argc > 3 && std::string(argv[3]) == "same";
   if (!medialib::LoadMediaLibraries("", true)) {
     std::fprintf(stderr, "%s\n", medialib::LoadError().c_str());
     return 1;
@@ -130,6 +136,14 @@ int main(int argc, char** argv) {
   const std::filesystem::path dir = mkdtemp(pattern);
   std::filesystem::create_directories(dir / "in");
   std::filesystem::create_directories(dir / "program");
+  struct statvfs disk{};
+  const unsigned long long inodes = 2ull * fileCount + 100;
+  if (statvfs(dir.c_str(), &disk) == 0 && disk.f_favail < inodes) {
+    std::fprintf(stderr, "bench_job_list: %s has %llu free inodes, %d files need %llu\n",
+                 dir.c_str(), static_cast<unsigned long long>(disk.f_favail), fileCount, inodes);
+    std::filesystem::remove_all(dir);
+    return 1;
+  }
   clipgen::TClipSpec spec;
   spec.Container = "mp4";
   spec.DurationSeconds = 1;
@@ -138,7 +152,11 @@ int main(int argc, char** argv) {
 
   TBenchView view;
   for (int i = 0; i < fileCount; ++i) {
-    const std::filesystem::path link = dir / "in" / ("clip" + std::to_string(i) + ".mp4");
+    std::filesystem::path link = dir / "in" / ("clip" + std::to_string(i) + ".mp4");
+    if (sameName) {
+      std::filesystem::create_directory(dir / "in" / std::to_string(i));
+      link = dir / "in" / std::to_string(i) / "clip.mp4";
+    }
     std::filesystem::create_hard_link(clip, link);
     view.Files.push_back(link.string());
   }
