@@ -1,6 +1,6 @@
 // The desktop's job table over 10,000 rows: what showing the list, a
-// screenful of rows and a scroll through every row cost; then, sorted as a
-// click on a header sorts it, what sorting by each kind of column costs,
+// screenful of rows and a scroll through every row cost; then, sorted as
+// View > Sort By sorts it, what sorting by each kind of column costs,
 // with the list's view laying itself out and painting again, and what one
 // row's progress report and one arriving row cost while the list is
 // sorted. The rows come from a source that makes each on request, as the

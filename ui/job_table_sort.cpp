@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <iterator>
 #include <numeric>
 #include <utility>
 
@@ -21,9 +22,30 @@ TJobTableSort::TJobTableSort(TJobTableModel& table, QObject* parent)
   MapTableRows();
 }
 
+QString SortChoiceText(int column) {
+  const QString caption = QString::fromLatin1(kJobColumns[column].Caption).trimmed();
+  const bool shared =
+      std::count_if(std::begin(kJobColumns), std::end(kJobColumns), [&](const TJobColumn& other) {
+        return QString::fromLatin1(other.Caption).trimmed() == caption;
+      }) > 1;
+  if (!shared) {
+    return caption;
+  }
+  return caption +
+         (column < kOutputColumn ? QStringLiteral(" (input)") : QStringLiteral(" (output)"));
+}
+
+void TJobTableSort::SortBy(int column) {
+  sort(column, Order);
+}
+
+void TJobTableSort::SetDescending(bool descending) {
+  sort(Column, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
 void TJobTableSort::sort(int column, Qt::SortOrder order) {
   Column = column >= 0 && column < Table.columnCount() ? column : -1;
-  Order = order;
+  Order = Column >= 0 ? order : Qt::AscendingOrder;
   Reorder(Sorted());
 }
 

@@ -1,7 +1,7 @@
 // TJobTableSort: the job table as the list lvFiles shows it, in the order
-// of the column the user sorted by (a click on its header; a second click
-// reverses, a third gives back the list's own order), or in the list's own
-// order. Only the view is sorted: row i of the job list stays task i, the
+// of the column the user sorted by (View > Sort By: a column, then
+// Descending to reverse, or List Order to give back the list's own order),
+// or in the list's own order. Only the view is sorted: row i of the job list stays task i, the
 // tasks convert in the list's order, and what works on rows (selection,
 // Remove, check marks) reaches the job list through SourceRow. What is kept
 // is a mapping of row numbers, two numbers a row, never the rows: keys are
@@ -27,6 +27,11 @@ namespace ui {
 
 class TJobTableModel;
 
+// Column `column`'s name in the Sort By menu: its caption without the
+// spaces that make room for the check box, told apart by the file it
+// describes where two columns share a caption ("File Size (input)").
+QString SortChoiceText(int column);
+
 class TJobTableSort final : public QAbstractProxyModel {
   Q_OBJECT
 
@@ -38,6 +43,13 @@ public:
   // The column the rows are sorted by; -1: the list's own order.
   int SortColumn() const { return Column; }
   Qt::SortOrder SortOrder() const { return Order; }
+
+  // The menu's choices. SortBy keeps the direction chosen; the list's own
+  // order (column -1) has none, so choosing it drops Descending, and
+  // Descending means something only while a column is chosen.
+  void SortBy(int column);
+  void SetDescending(bool descending);
+  bool CanReverse() const { return Column >= 0; }
 
   void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 

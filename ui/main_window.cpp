@@ -17,6 +17,7 @@
 #include "ui/update_dialogs.h"
 #include "ui/window_shape.h"
 
+#include <QActionGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -230,13 +231,9 @@ void TfrmMain::BuildJobList() {
   QHeaderView* header = lvFiles->header();
   header->setSectionsMovable(false);
   header->setStretchLastSection(false);
-  // A click on a column's header sorts the view by it, a second reverses,
-  // a third gives back the list's order, in which the files convert. It
-  // opens in that order.
-  header->setSortIndicator(-1, Qt::AscendingOrder);
-  header->setSortIndicatorClearable(true);
-  lvFiles->setSortingEnabled(true);
-  connect(header, &QHeaderView::sortIndicatorChanged, this, &TfrmMain::FitColumns);
+  // The headers take no click: the list is sorted from View > Sort By, and
+  // a header only shows the arrow of the column sorted by (ShowSortOrder).
+  header->setSectionsClickable(false);
   lvFiles->setAcceptDrops(true);
   lvFiles->viewport()->setAcceptDrops(true);
   lvFiles->viewport()->installEventFilter(this);
@@ -339,6 +336,7 @@ void TfrmMain::BuildMenu() {
                     QKeySequence(Qt::CTRL | Qt::Key_P), &TfrmMain::btnPauseClick);
   actStop = action(convert, QStringLiteral("actStop"), QStringLiteral("S&top"),
                    QKeySequence(Qt::CTRL | Qt::Key_Period), &TfrmMain::btnStopClick);
+  BuildSortMenu(*MainMenu->addMenu(QStringLiteral("&View")));
   QMenu* help = MainMenu->addMenu(QStringLiteral("&Help"));
   action(help, QStringLiteral("actHelp"), QStringLiteral("&Help"), QKeySequence::HelpContents,
          &TfrmMain::BtnHelpClick);
@@ -347,6 +345,46 @@ void TfrmMain::BuildMenu() {
   action(help, QStringLiteral("actAbout"), QStringLiteral("&About"), {}, &TfrmMain::BtnAboutClick);
   MainMenu->adjustSize();
   MainMenu->move(kListMargin, 3);
+}
+
+void TfrmMain::BuildSortMenu(QMenu& view) {
+  QMenu* sortBy = view.addMenu(QStringLiteral("Sort &By"));
+  sortBy->setObjectName(QStringLiteral("mnuSortBy"));
+  auto* choices = new QActionGroup(this); // exclusive: one order at a time
+  auto choice = [&](const QString& name, const QString& text, int column) {
+    auto* item = sortBy->addAction(text);
+    item->setObjectName(name);
+    item->setCheckable(true);
+    choices->addAction(item);
+    connect(item, &QAction::triggered, this, [this, column] {
+      SortedJobs->SortBy(column);
+      ShowSortOrder();
+    });
+    SortChoices.push_back(item);
+  };
+  choice(QStringLiteral("actSortListOrder"), QStringLiteral("&List Order"), -1);
+  for (int column = 0; column < kJobColumnCount; ++column) {
+    choice(QStringLiteral("actSortBy%1").arg(column), SortChoiceText(column), column);
+  }
+  sortBy->addSeparator();
+  actSortDescending = sortBy->addAction(QStringLiteral("&Descending"));
+  actSortDescending->setObjectName(QStringLiteral("actSortDescending"));
+  actSortDescending->setCheckable(true);
+  connect(actSortDescending, &QAction::triggered, this, [this](bool descending) {
+    SortedJobs->SetDescending(descending);
+    ShowSortOrder();
+  });
+  ShowSortOrder();
+}
+
+// The menu's checks and the header's arrow as the list is sorted.
+void TfrmMain::ShowSortOrder() {
+  const int column = SortedJobs->SortColumn();
+  SortChoices[column + 1]->setChecked(true);
+  actSortDescending->setChecked(SortedJobs->SortOrder() == Qt::DescendingOrder);
+  actSortDescending->setEnabled(SortedJobs->CanReverse());
+  lvFiles->header()->setSortIndicator(column, SortedJobs->SortOrder());
+  FitColumns();
 }
 
 void TfrmMain::resizeEvent(QResizeEvent* event) {

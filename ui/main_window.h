@@ -16,10 +16,12 @@
 #include <QWidget>
 
 #include <memory>
+#include <vector>
 
 class QAction;
 class QCheckBox;
 class QLabel;
+class QMenu;
 class QMenuBar;
 class QPushButton;
 class QSizeGrip;
@@ -94,6 +96,9 @@ private:
   void RememberOutputChoices();
   void LayOut();
   void FitColumns();
+  // View > Sort By: the list's order or a column's, and Descending.
+  void BuildSortMenu(QMenu& view);
+  void ShowSortOrder();
   TImageEx* ToolbarButton(const QString& name, const QString& picture, const QString& hint,
                           int left, void (TfrmMain::*click)());
 
@@ -147,12 +152,14 @@ private:
   QAction* actPause = nullptr;
   QAction* actStop = nullptr;
   QAction* actOpenFolder = nullptr;
+  std::vector<QAction*> SortChoices; // List Order, then one a column
+  QAction* actSortDescending = nullptr;
   QTimer* StatusTimer = nullptr; // the time left goes on counting between reports
   app::TBatchProgress BatchProgress;
   TJobTableModel* Jobs = nullptr;
   TJobTableSort* SortedJobs = nullptr; // what lvFiles shows: Jobs as the user sorted them
-  TfrmOption* FrmOption = nullptr; // created at the first Add, kept
-  QStringList DroppedFiles;        // answer the next open dialog with these
+  TfrmOption* FrmOption = nullptr;     // created at the first Add, kept
+  QStringList DroppedFiles;            // answer the next open dialog with these
   // Declared last, and reset first by the destructor: it waits for the run
   // to end while the window's parts are still there.
   std::unique_ptr<app::TMainWindowModel> FModel;

@@ -11,7 +11,6 @@
 #include "ui/application.h"
 #include "ui/dialogs.h"
 #include "ui/live_update_notice.h"
-#include "ui/job_table_model.h"
 #include "ui/main_window.h"
 #include "ui/option_window.h"
 #include "ui/qt_scheduler.h"
@@ -21,16 +20,16 @@
 
 #include <QAction>
 #include <QDir>
-#include <QHeaderView>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPainter>
 #include <QTemporaryDir>
-#include <QTreeView>
 #include <QTest>
 
-#include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -98,6 +97,32 @@ void Click(QWidget& window, const char* name) {
   }
 }
 
+// `window` with `menus` open over it, each at its place in the window,
+// drawn whole even where one reaches past the window's edge.
+QPixmap WithMenusOpen(QWidget& window, const std::vector<std::pair<QMenu*, QPoint>>& menus) {
+  for (const auto& [menu, at] : menus) {
+    menu->popup(window.mapToGlobal(at));
+  }
+  QCoreApplication::processEvents();
+  const QPixmap shown = window.grab();
+  QSize size = shown.size();
+  for (const auto& [menu, at] : menus) {
+    size = size.expandedTo(QSize(at.x() + menu->width(), at.y() + menu->height()));
+  }
+  QPixmap open(size);
+  open.fill(Qt::darkGray);
+  QPainter painter(&open);
+  painter.drawPixmap(0, 0, shown);
+  for (const auto& [menu, at] : menus) {
+    painter.drawPixmap(at, menu->grab());
+  }
+  painter.end();
+  for (auto menu = menus.rbegin(); menu != menus.rend(); ++menu) {
+    menu->first->hide();
+  }
+  return open;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -159,24 +184,12 @@ int main(int argc, char** argv) {
       pictures.Take(options, QStringLiteral("option-more-formats-mp3"));
       Click(options, "btnConvertAVI");
     }
-    // The menu as it opens under its button, over the window, drawn whole
-    // even where it reaches past the window's edge.
+    // The menu as it opens under its button, over the window.
     if (auto* menu = options.findChild<QMenu*>(QStringLiteral("mnuMoreFormats"))) {
       const QWidget& button = *menu->parentWidget();
-      menu->popup(button.mapToGlobal(QPoint(0, button.height())));
-      QCoreApplication::processEvents();
-      const QPixmap window = options.grab();
-      const QPixmap list = menu->grab();
-      const QPoint at = button.mapTo(&options, QPoint(0, button.height()));
-      QPixmap open(std::max(window.width(), at.x() + list.width()),
-                   std::max(window.height(), at.y() + list.height()));
-      open.fill(Qt::darkGray);
-      QPainter painter(&open);
-      painter.drawPixmap(0, 0, window);
-      painter.drawPixmap(at, list);
-      painter.end();
-      pictures.Save(open, QStringLiteral("option-more-formats-menu"));
-      menu->hide();
+      pictures.Save(
+          WithMenusOpen(options, {{menu, button.mapTo(&options, QPoint(0, button.height()))}}),
+          QStringLiteral("option-more-formats-menu"));
     }
     Click(options, "ImageEx1");
   };
@@ -202,13 +215,28 @@ int main(int argc, char** argv) {
   QTest::qWaitFor([&] { return model.CanStart(); }, kHungMs);
   frmMain.RepaintNow();
   pictures.Take(frmMain, QStringLiteral("main-after-stop"));
-  // Sorted by the status, last first, as a second click on its header
-  // sorts it; then back in the list's order.
-  QHeaderView* header = frmMain.findChild<QTreeView*>(QStringLiteral("lvFiles"))->header();
-  header->setSortIndicator(ui::kStatusColumn, Qt::DescendingOrder);
+  // Sorted by the status, last first, from View > Sort By, and that menu
+  // open over the sorted list; then back in the list's order.
+  auto choose = [&frmMain](const char* name) {
+    if (auto* item = frmMain.findChild<QAction*>(QString::fromLatin1(name))) {
+      item->trigger();
+    }
+  };
+  choose("actSortBy8");
+  choose("actSortDescending");
   frmMain.RepaintNow();
   pictures.Take(frmMain, QStringLiteral("main-sorted"));
-  header->setSortIndicator(-1, Qt::AscendingOrder);
+  auto* menuBar = frmMain.findChild<QMenuBar*>(QStringLiteral("MainMenu"));
+  if (auto* sortBy = frmMain.findChild<QMenu*>(QStringLiteral("mnuSortBy")); sortBy && menuBar) {
+    auto* view = qobject_cast<QMenu*>(sortBy->parentWidget());
+    view->adjustSize();
+    const QPoint viewAt =
+        menuBar->mapTo(&frmMain, menuBar->actionGeometry(view->menuAction()).bottomLeft());
+    const QPoint sortByAt = viewAt + view->actionGeometry(sortBy->menuAction()).topRight();
+    pictures.Save(WithMenusOpen(frmMain, {{view, viewAt}, {sortBy, sortByAt}}),
+                  QStringLiteral("main-sort-menu"));
+  }
+  choose("actSortListOrder");
   // The window made larger: the names take the room.
   frmMain.resize(1200, 640);
   pictures.Take(frmMain, QStringLiteral("main-wide"));

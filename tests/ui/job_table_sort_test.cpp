@@ -117,6 +117,33 @@ TEST_F(JobTableSortTest, EachColumnSortsByItsValueAndTiesKeepTheListOrder) {
   EXPECT_EQ(Rows.Row(0).InputFileName, "/in/Clip10.mp4");
 }
 
+// The Sort By menu's choices: a column keeps the direction chosen, the
+// list's own order has none (it drops Descending, and Descending alone
+// leaves it as it is).
+TEST_F(JobTableSortTest, MenuChoicesKeepTheDirectionAndTheListOrderHasNone) {
+  Rows.Count = 3;
+  Rows.Rows = {{0, Job("b.mp4", 2000000, 300, "z.avi")},
+               {1, Job("c.mp4", 3000000, 100, "y.avi")},
+               {2, Job("a.mp4", 1000000, 200, "x.avi")}};
+  Show();
+  Sort->SetDescending(true);
+  EXPECT_FALSE(Sort->CanReverse());
+  EXPECT_EQ(Sort->SortOrder(), Qt::AscendingOrder);
+  EXPECT_EQ(Shown(), (std::vector<int>{0, 1, 2}));
+  Sort->SortBy(ui::kInputColumn);
+  EXPECT_EQ(Shown(), (std::vector<int>{2, 0, 1}));
+  Sort->SetDescending(true);
+  EXPECT_EQ(Shown(), (std::vector<int>{1, 0, 2}));
+  Sort->SortBy(2);
+  EXPECT_EQ(Sort->SortOrder(), Qt::DescendingOrder);
+  EXPECT_EQ(Shown(), (std::vector<int>{0, 2, 1}));
+  Sort->SortBy(-1);
+  EXPECT_EQ(Sort->SortOrder(), Qt::AscendingOrder);
+  EXPECT_EQ(Shown(), (std::vector<int>{0, 1, 2}));
+  Sort->SortBy(2);
+  EXPECT_EQ(Shown(), (std::vector<int>{1, 2, 0}));
+}
+
 // A sort reads each of the 10,000 rows once, and a task's figures only for
 // a column of the run; afterwards a request reads only the row it shows.
 TEST_F(JobTableSortTest, SortingTenThousandRowsReadsEachOnceAndKeepsNone) {

@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QSignalSpy>
 
@@ -78,7 +79,7 @@ TEST_F(MainWindowTest, TheWindowResizesAndItsColumnsFitTheirHeaders) {
   for (const QSize& size : sizes) {
     window.resize(size);
     // At the end a figure's column sorted: its arrow beside its caption.
-    header->setSortIndicator(&size == &sizes[2] ? 6 : -1, Qt::AscendingOrder);
+    Control<QAction>(&size == &sizes[2] ? "actSortBy6" : "actSortListOrder")->trigger();
     EXPECT_EQ(list->geometry(), QRect(7, 107, size.width() - 16, size.height() - 141));
     int total = 0;
     for (int i = 0; i < 9; ++i) {
@@ -403,11 +404,12 @@ TEST_F(MainWindowTest, TheListTakesCtrlAAsSelectAllAndDeleteAsRemove) {
   EXPECT_EQ(RowCount(), 0);
 }
 
-// A click on a column's header sorts the list as shown, a second reverses
-// it, a third gives back the list's order; the job list, in whose order the
-// files convert, stays as it is. What works on a row works on the file it
-// shows wherever it stands.
-TEST_F(MainWindowTest, AHeaderClickSortsTheViewAndRowsKeepTheirFiles) {
+// View > Sort By sorts the list as shown by a column, Descending reverses
+// it, List Order gives back the list's order; the job list, in whose order
+// the files convert, stays as it is. What works on a row works on the file
+// it shows wherever it stands. The headers only show the sorted column: a
+// click on one sorts nothing.
+TEST_F(MainWindowTest, TheViewMenuSortsTheViewAndRowsKeepTheirFiles) {
   AddFiles({QString::fromStdString(Clip("b.mp4")), QString::fromStdString(Clip("C.mp4")),
             QString::fromStdString(Clip("a.mp4"))});
   ASSERT_EQ(RowCount(), 3);
@@ -420,6 +422,8 @@ TEST_F(MainWindowTest, AHeaderClickSortsTheViewAndRowsKeepTheirFiles) {
         QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
                header->height() / 2));
   };
+  auto choose = [this](const char* name) { Control<QAction>(name)->trigger(); };
+  auto checked = [this](const char* name) { return Control<QAction>(name)->isChecked(); };
   auto shown = [this] {
     QStringList names;
     for (int row = 0; row < RowCount(); ++row)
@@ -429,13 +433,44 @@ TEST_F(MainWindowTest, AHeaderClickSortsTheViewAndRowsKeepTheirFiles) {
   auto listed = [this](int row) {
     return platform::LeafOf(Window().Model().Row(row).InputFileName);
   };
+
+  // The menu names each column by its caption, the two sizes by their files.
+  QStringList items;
+  for (const QAction* item : Window().findChild<QMenu*>("mnuSortBy")->actions())
+    items << item->text();
+  EXPECT_EQ(items, (QStringList{"&List Order", "Input", "Total Time", "File Size (input)", "Output",
+                                "Progress", "FPS", "Duration Time", "File Size (output)", "Status",
+                                "", "&Descending"}));
+  EXPECT_TRUE(checked("actSortListOrder"));
+  EXPECT_FALSE(Control<QAction>("actSortDescending")->isEnabled());
+
   clickHeader(ui::kInputColumn);
+  EXPECT_EQ(shown(), (QStringList{"b.mp4", "C.mp4", "a.mp4"})) << "a header click sorts nothing";
+  EXPECT_EQ(header->sortIndicatorSection(), -1);
+
+  choose("actSortBy0");
   EXPECT_EQ(shown(), (QStringList{"a.mp4", "b.mp4", "C.mp4"}));
   EXPECT_EQ(header->sortIndicatorSection(), ui::kInputColumn);
-  clickHeader(ui::kInputColumn);
+  EXPECT_TRUE(checked("actSortBy0"));
+  EXPECT_FALSE(checked("actSortListOrder"));
+  choose("actSortDescending");
   EXPECT_EQ(shown(), (QStringList{"C.mp4", "b.mp4", "a.mp4"}));
   EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
   EXPECT_EQ(listed(0), "b.mp4");
+  clickHeader(ui::kInputColumn);
+  EXPECT_EQ(shown(), (QStringList{"C.mp4", "b.mp4", "a.mp4"}));
+  EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+
+  // The select-all box over the header still takes its clicks: every row
+  // unchecked, then checked again.
+  auto* selectAll = Control<QCheckBox>("CheckBoxSelectAll");
+  ASSERT_TRUE(selectAll->isChecked());
+  for (const bool checked : {false, true}) {
+    QTest::mouseClick(selectAll, Qt::LeftButton);
+    EXPECT_EQ(selectAll->isChecked(), checked);
+    for (int row = 0; row < 3; ++row)
+      EXPECT_EQ(Window().Model().Row(row).Checked, checked) << row;
+  }
 
   // The second file's report reaches the row that shows it.
   Window().Model().REDARProgress(1, 10, 25, 500, 2.0f, 300.0f, 50000, 1000);
@@ -454,13 +489,19 @@ TEST_F(MainWindowTest, AHeaderClickSortsTheViewAndRowsKeepTheirFiles) {
   EXPECT_FALSE(Window().Model().Row(1).Checked);
   EXPECT_TRUE(Window().Model().Row(0).Checked);
 
-  // A file added to the sorted list lands in its place, and the list's
-  // order comes back at the third click.
+  // A file added to the sorted list lands in its place; another column
+  // keeps the direction; List Order gives back the list's order and has
+  // none.
   AddFiles({QString::fromStdString(Clip("B2.mp4"))});
   EXPECT_EQ(shown(), (QStringList{"C.mp4", "B2.mp4", "a.mp4"}));
-  clickHeader(ui::kInputColumn);
+  choose("actSortBy3");
+  EXPECT_EQ(header->sortIndicatorSection(), ui::kOutputColumn);
+  EXPECT_TRUE(checked("actSortDescending"));
+  choose("actSortListOrder");
   EXPECT_EQ(header->sortIndicatorSection(), -1);
   EXPECT_EQ(shown(), (QStringList{"C.mp4", "a.mp4", "B2.mp4"}));
+  EXPECT_FALSE(checked("actSortDescending"));
+  EXPECT_FALSE(Control<QAction>("actSortDescending")->isEnabled());
 }
 
 TEST_F(MainWindowTest, ClosingDuringARunStopsItAndWritesTheLog) {
