@@ -1,14 +1,13 @@
 // Adding files to the job list: the open dialog or the given files, the
 // option window, then each file probed on a thread of the adder's and
 // given its task, its output and its row in order on the main thread; the
-// files that get no row are kept with the reason.
+// files that get no row are kept with the reason (the batch's state and
+// its rules: add_batch.h).
 #include "app/main_window_model.h"
 
-#include "platform/file_identity.h"
 #include "profiles/text_rules.h"
 
 #include <filesystem>
-#include <malloc.h>
 #include <system_error>
 
 namespace app {
@@ -34,17 +33,6 @@ std::string FolderOf(const std::string& path) {
   return (std::filesystem::path(path).parent_path() / "").string();
 }
 
-// Files added between two returns of the probes' freed memory.
-constexpr int kFilesPerMemoryReturn = 1000;
-
-// The probes' buffers are freed between the tasks' records and log lines,
-// in the adding threads' own heaps, which keep such pages: they go back to
-// the system during a long Add and at its end, or the list holds twice
-// the memory its tasks need.
-void ReturnProbeMemory() {
-  malloc_trim(0);
-}
-
 } // namespace
 
 void TMainWindowModel::AddFiles() {
@@ -57,29 +45,29 @@ void TMainWindowModel::AddFiles(const std::vector<std::string>& files) {
 
 std::vector<TRejectedFile> TMainWindowModel::RejectedFiles() const {
   std::lock_guard lock(StateLock);
-  return FRejected;
+  return FAdd.Rejected();
 }
 
 bool TMainWindowModel::Adding() const {
   std::lock_guard lock(StateLock);
-  return FAdding;
+  return FAdd.Adding();
 }
 
 TAddingProgress TMainWindowModel::AddingProgress() const {
   std::lock_guard lock(StateLock);
-  return FAddingProgress;
+  return FAdd.Progress();
 }
 
 void TMainWindowModel::AddBatch(const std::vector<std::string>* givenFiles) {
   bool replace = false;
   {
     std::lock_guard lock(StateLock);
-    if (FRun.State() != TRunState::rsIdle || FAdding)
+    if (FRun.State() != TRunState::rsIdle || FAdd.Adding())
       return; // the run's workers use the tasks, or the list is still growing
     replace = FRun.NextAddReplacesList();
-    FRejected.clear();
+    FAdd.ClearRejected();
   }
-  FAdder.reset(); // the last Add's workers have ended, or end with their file in hand
+  FAdd.EndProbing();
   if (replace)
     ClearList();
 
@@ -89,7 +77,7 @@ void TMainWindowModel::AddBatch(const std::vector<std::string>* givenFiles) {
     if (givenFiles) {
       std::lock_guard lock(StateLock);
       for (const std::string& path : *givenFiles)
-        FRejected.push_back({path, FREDAR.LastError()});
+        FAdd.Reject(path, FREDAR.LastError());
     }
     return;
   }
@@ -132,8 +120,7 @@ void TMainWindowModel::AddSelectedFiles(std::vector<std::string> files, bool giv
     if (files.empty())
       return;
   }
-  if (!FOptionWindow)
-    FOptionWindow = std::make_unique<profiles::TOptionModel>();
+  profiles::TOptionModel& optionWindow = FAdd.PrepareOptionWindow();
 
   const std::string& first = files.front();
   std::error_code error;
@@ -146,32 +133,24 @@ void TMainWindowModel::AddSelectedFiles(std::vector<std::string> files, bool giv
   // A folder the user chose stays theirs; without one the outputs go beside
   // the batch's first file.
   const std::string prepared = FChosenOutputFolder.empty() ? FolderOf(first) : FChosenOutputFolder;
-  FOptionWindow->SetOutputDirectory(prepared);
-  FOptionWindow->BeginDialog();
-  View.ShowOptionWindow(*FOptionWindow, first, static_cast<int64_t>(firstSize));
-  if (!FOptionWindow->Accepted() || FAddingStopped)
+  optionWindow.SetOutputDirectory(prepared);
+  optionWindow.BeginDialog();
+  View.ShowOptionWindow(optionWindow, first, static_cast<int64_t>(firstSize));
+  if (!optionWindow.Accepted() || FAdd.Stopped())
     return;
-  if (FOptionWindow->OutputDirectory() != prepared)
-    ChooseOutputFolder(FOptionWindow->OutputDirectory());
-  // No output takes the name of an input of the batch, whatever their order
-  // and even with Overwrite on: a name (or a link there) that leads to a
-  // later file's input would destroy it before its turn.
-  FBatchInputs.Clear();
-  for (std::size_t i = 0; i < files.size(); ++i)
-    FBatchInputs.Add(platform::FileKey(files[i]), i);
-  FOptionWindow->SetNameReserved(
-      [this](const std::string& name) { return FBatchInputs.Contains(platform::FileKey(name)); });
+  if (optionWindow.OutputDirectory() != prepared)
+    ChooseOutputFolder(optionWindow.OutputDirectory());
+  FAdd.ReserveInputs(files);
   {
     std::lock_guard lock(StateLock);
-    FAdding = true;
-    FAddingProgress = {0, static_cast<int>(files.size())};
+    FAdd.BeginAdding(static_cast<int>(files.size()));
   }
   View.AddingChanged();
   View.RunStateChanged();
   // Opening and probing a file is the slow part of adding it: the files are
   // probed on threads of their own, and the main thread goes on answering
   // (a stop, the window) between the files it gives rows.
-  FAdder = std::make_unique<TFileAdder>(
+  FAdd.StartProbing(
       MainThread, std::move(files), [this](const std::string& path) { return Probe(path); },
       [this](std::vector<converter::TProbedTask> probed) { TakeProbed(std::move(probed)); },
       [this] { EndAdding(); });
@@ -186,19 +165,19 @@ converter::TProbedTask TMainWindowModel::Probe(const std::string& path) {
 }
 
 void TMainWindowModel::TakeProbed(std::vector<converter::TProbedTask> files) {
-  if (FAddingStopped) {
+  if (FAdd.Stopped()) {
     CancelAdding(); // the program is ending: not one file more
     return;
   }
   const int first = RowCount();
   for (converter::TProbedTask& probed : files)
     AddProbed(std::move(probed));
-  int done = 0;
+  bool memoryDue = false;
   {
     std::lock_guard lock(StateLock);
-    done = FAddingProgress.Done += static_cast<int>(files.size());
+    memoryDue = FAdd.Advance(static_cast<int>(files.size()));
   }
-  if (done % kFilesPerMemoryReturn < static_cast<int>(files.size()))
+  if (memoryDue)
     ReturnProbeMemory();
   if (const int count = RowCount() - first; count > 0)
     View.RowsAppended(first, count);
@@ -208,17 +187,16 @@ void TMainWindowModel::TakeProbed(std::vector<converter::TProbedTask> files) {
 void TMainWindowModel::CancelAdding() {
   if (!Adding())
     return;
-  FAdder->Cancel();
+  FAdd.CancelProbing();
   EndAdding();
 }
 
 void TMainWindowModel::EndAdding() {
-  FOptionWindow->SetNameReserved(nullptr);
-  FBatchInputs.Clear();
+  FAdd.ReleaseInputs();
   ReturnProbeMemory();
   {
     std::lock_guard lock(StateLock);
-    FAdding = false;
+    FAdd.EndAdding();
   }
   View.AddingChanged();
   View.RunStateChanged();
@@ -228,7 +206,7 @@ void TMainWindowModel::Reject(const std::string& path, const std::string& error,
                               const std::string& reason) {
   {
     std::lock_guard lock(StateLock);
-    FRejected.push_back({path, reason});
+    FAdd.Reject(path, reason);
   }
   FLog.AddBlock("***File load error: " + error);
 }
@@ -244,15 +222,16 @@ void TMainWindowModel::AddProbed(converter::TProbedTask probed) {
   // Read before the output is set: from then on the task's files stay
   // closed until it starts.
   const converter::TTaskSource source = FREDAR.TaskSource(index);
-  FOptionWindow->SetSource(source);
+  profiles::TOptionModel& optionWindow = *FAdd.OptionWindow();
+  optionWindow.SetSource(source);
   const converter::TOutputOptions output =
-      FOptionWindow->BuildOutputOptions(FOptionWindow->FormatName());
+      optionWindow.BuildOutputOptions(optionWindow.FormatName());
   if (!FREDAR.SetTaskOutput(index, output.FileName, output)) {
     const std::string reason = FREDAR.LastError();
     FREDAR.DeleteTask(index);
     {
       std::lock_guard lock(StateLock);
-      FRejected.push_back({path, converter::ReasonAbout(path, reason)});
+      FAdd.Reject(path, converter::ReasonAbout(path, reason));
     }
     FLog.AddBlock("***Cannot convert: " + reason);
     return;

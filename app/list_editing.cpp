@@ -13,7 +13,7 @@ void TMainWindowModel::Remove() {
   int count = 0;
   {
     std::lock_guard lock(StateLock);
-    if (FRun.State() != TRunState::rsIdle || FAdding)
+    if (FRun.State() != TRunState::rsIdle || FAdd.Adding())
       return; // the run's workers use the tasks, or the list is still growing
     count = FRows.Count();
     picked = FRows.Picked();

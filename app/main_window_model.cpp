@@ -25,7 +25,7 @@ TMainWindowModel::TMainWindowModel(TMainWindowView& view, platform::Scheduler& m
 }
 
 TMainWindowModel::~TMainWindowModel() {
-  FAdder.reset(); // its workers probe with the converter
+  FAdd.EndProbing(); // its workers probe with the converter
 }
 
 converter::TLogLevel TMainWindowModel::LogLevelSetting() const {
@@ -70,7 +70,7 @@ int TMainWindowModel::StartButtonTag() const {
 bool TMainWindowModel::CanStart() const {
   const bool tasksEnding = FREDAR.BusyTaskCount() > 0;
   std::lock_guard lock(StateLock);
-  if (FRows.Empty() || FRun.State() == TRunState::rsRunning || FAdding)
+  if (FRows.Empty() || FRun.State() == TRunState::rsRunning || FAdd.Adding())
     return false;
   return FRun.State() == TRunState::rsPaused || (!tasksEnding && !FRun.EveryConverted());
 }

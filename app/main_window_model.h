@@ -2,8 +2,9 @@
 // converter (REDAR) and the parts that each hold one concern: the rows with
 // their marks and the selection (job_list_rows.h), the run and each task's
 // figures and outcome beside its row (conversion_run.h), the log and its
-// file (run_log.h), the probing of an Add's files (file_adder.h). It keeps
-// them in step, under one lock, and is the one place both front ends call;
+// file (run_log.h), an Add's files with their probing, the files refused
+// and the option window (add_batch.h). It keeps them in step, under one
+// lock, and is the one place both front ends call;
 // its operations live in files named for them (adding_files.cpp,
 // list_editing.cpp, output_folder_choice.cpp, output_folder_change.cpp,
 // run_control.cpp, converter_events.cpp).
@@ -26,20 +27,15 @@
 // lock, taken last. Converter operations are never called under StateLock.
 #pragma once
 
-#include "app/adding_progress.h"
+#include "app/add_batch.h"
 #include "app/conversion_run.h"
-#include "app/file_adder.h"
 #include "app/job_list_rows.h"
 #include "app/main_window_view.h"
-#include "app/rejected_file.h"
 #include "app/run_log.h"
 #include "app/settings_record.h"
 #include "converter/av_converter.h"
-#include "platform/file_identity.h"
 #include "platform/scheduler.h"
-#include "profiles/option_model.h"
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -207,7 +203,7 @@ public:
   // The converter itself, for tests that check what the model asked of it.
   converter::TAVConverter& REDAR() { return FREDAR; }
   // The option window's model once the first Add created it, else nullptr.
-  profiles::TOptionModel* OptionWindow() { return FOptionWindow.get(); }
+  profiles::TOptionModel* OptionWindow() { return FAdd.OptionWindow(); }
 
 private:
   // adding_files.cpp
@@ -244,23 +240,17 @@ private:
   const TMyRegistryInfo& Settings;
   // Posted work holds it weakly and does nothing once the model is gone.
   std::shared_ptr<bool> Alive = std::make_shared<bool>(true);
-  std::unique_ptr<profiles::TOptionModel> FOptionWindow; // main thread
   TRunLog FLog;
 
   mutable std::mutex StateLock;
-  TJobListRows FRows;                      // guarded by StateLock
+  TJobListRows FRows; // guarded by StateLock
   // Guarded by StateLock: the run and, beside each row, its task's.
   TConversionRun FRun;
-  std::vector<TRejectedFile> FRejected;    // guarded by StateLock: the last Add batch's
-  std::atomic<bool> FAddingStopped{false}; // RequestStop was called
-  bool FAdding = false;                    // guarded by StateLock
-  TAddingProgress FAddingProgress;         // guarded by StateLock
-  // Main thread: the inputs of the Add being added, which no output may be.
-  platform::TFileKeyIndex<std::size_t> FBatchInputs;
+  // Its adding flag, progress and refused files guarded by StateLock, the
+  // rest the main thread's (add_batch.h). Its adder's workers probe with
+  // FREDAR, so the destructor lets them go first.
+  TAddBatch FAdd;
   std::string FChosenOutputFolder; // main thread
-  // The last Add's (main thread). Its workers probe with FREDAR, so the
-  // destructor lets it go first.
-  std::unique_ptr<TFileAdder> FAdder;
 
   // Declared last: destroyed first, it waits for every run to end before
   // the state its events touch goes away.

@@ -21,7 +21,7 @@ void TMainWindowModel::Start() {
   bool nothingLeft = false;
   {
     std::lock_guard lock(StateLock);
-    if (FRows.Empty() || FRun.State() == TRunState::rsRunning || FAdding)
+    if (FRows.Empty() || FRun.State() == TRunState::rsRunning || FAdd.Adding())
       return;
     tag = FRun.StartTag();
     if (tag == 0 && tasksEnding)
@@ -74,7 +74,7 @@ void TMainWindowModel::Stop() {
 }
 
 void TMainWindowModel::RequestStop() {
-  FAddingStopped = true;
+  FAdd.Stop();
   uint64_t run = 0;
   {
     std::lock_guard lock(StateLock);
