@@ -49,8 +49,10 @@ std::size_t TLogLines::Count() const {
   return DroppedLines + Items.size();
 }
 
-std::vector<TLogRecord> TLogLines::Records(std::size_t first) const {
+std::vector<TLogRecord> TLogLines::Records(std::size_t first, std::size_t* next) const {
   std::lock_guard lock(Lock);
+  if (next)
+    *next = DroppedLines + Items.size();
   const std::size_t skip = first > DroppedLines ? first - DroppedLines : 0;
   if (skip >= Items.size())
     return {};

@@ -52,8 +52,10 @@ public:
   // give Records or Lines for what comes after.
   std::size_t Count() const;
   // The records from the `first`-th line ever added on (all of them by
-  // default), without those dropped.
-  std::vector<TLogRecord> Records(std::size_t first = 0) const;
+  // default), without those dropped. `next`, when given, gets the number
+  // of the line after them, read with them: a reader that goes on from
+  // there misses no line that came meanwhile.
+  std::vector<TLogRecord> Records(std::size_t first = 0, std::size_t* next = nullptr) const;
   // The log as it is shown and saved: the line about dropped lines, if any,
   // then the text of every record kept.
   std::vector<std::string> Lines() const;

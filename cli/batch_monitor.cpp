@@ -70,8 +70,8 @@ void TBatchMonitor::FilesAdded(const std::vector<std::string>& given) {
 }
 
 void TBatchMonitor::Refresh(bool every, std::vector<int> rows) {
-  const std::vector<app::TLogRecord> records = Model.LogLines().Records(LogLinesSeen);
-  LogLinesSeen = Model.LogLines().Count();
+  const std::vector<app::TLogRecord> records =
+      Model.LogLines().Records(LogLinesSeen, &LogLinesSeen);
   for (const app::TLogRecord& record : records) {
     Output.LogLine(record);
     // A task's first line may be all that tells it started.

@@ -31,6 +31,13 @@ TEST(LogLines, KeepsItsTextWithinTheLimitAndSaysWhatWasDropped) {
   EXPECT_EQ(log.Records(0).size(), 2u);
   EXPECT_EQ(log.Records(3), (std::vector<app::TLogRecord>{{-1, -1, "line 0003!"}}));
   EXPECT_TRUE(log.Records(4).empty());
+  // Reading on from where the last read ended: each line once.
+  std::size_t next = 0;
+  EXPECT_EQ(log.Records(0, &next).size(), 2u);
+  EXPECT_EQ(next, 4u);
+  log.AddLine("line 0004!");
+  EXPECT_EQ(log.Records(next, &next), (std::vector<app::TLogRecord>{{-1, -1, "line 0004!"}}));
+  EXPECT_EQ(next, 5u);
   EXPECT_EQ(app::kLogTextLimitBytes, 16u << 20);
 }
 
