@@ -44,8 +44,9 @@ TEST_F(TTranscodeTest, ProgressEventsOfAVideoCopy) {
     // the output's buffer.
     EXPECT_GE(e.WrittenBytes, lastSize);
     lastSize = e.WrittenBytes;
-    if (e.ConvertedMs > 0)
+    if (e.ConvertedMs > 0) {
       EXPECT_GT(e.WrittenBytes, 0) << "at " << e.ConvertedMs << " ms";
+    }
     EXPECT_GE(e.FramesPerSecond, 0);
     EXPECT_EQ(e.Quality, -1.0f); // a copied stream has no quantiser
     EXPECT_EQ(e.TotalOutputMs, totalMs);
