@@ -35,6 +35,7 @@
 namespace {
 
 using TClock = std::chrono::steady_clock;
+constexpr int kLinksPerCopy = 50000;
 
 // The open dialog answers with the files, the option window with AVI; the
 // time each row came is noted.
@@ -151,13 +152,20 @@ int main(int argc, char** argv) {
   clipgen::WriteClip(clip, spec);
 
   TBenchView view;
+  std::string source = clip;
   for (int i = 0; i < fileCount; ++i) {
+    // A file takes at most 65,000 links on ext4: every so many, the links
+    // go to a fresh copy.
+    if (i > 0 && i % kLinksPerCopy == 0) {
+      source = (dir / ("clip-" + std::to_string(i / kLinksPerCopy) + ".mp4")).string();
+      std::filesystem::copy_file(clip, source);
+    }
     std::filesystem::path link = dir / "in" / ("clip" + std::to_string(i) + ".mp4");
     if (sameName) {
       std::filesystem::create_directory(dir / "in" / std::to_string(i));
       link = dir / "in" / std::to_string(i) / "clip.mp4";
     }
-    std::filesystem::create_hard_link(clip, link);
+    std::filesystem::create_hard_link(source, link);
     view.Files.push_back(link.string());
   }
 

@@ -69,8 +69,15 @@ public:
         }) {}
 
   double TakeMean() {
+    bool empty;
+    {
+      std::lock_guard guard(Lock);
+      empty = Samples == 0;
+    }
+    if (empty)
+      Sample(); // a stretch shorter than the sampling period: one sample now
     std::lock_guard guard(Lock);
-    const double mean = Samples > 0 ? Sum / Samples : -1;
+    const double mean = Samples > 0 ? std::max(0.0, Sum / Samples) : -1;
     Sum = 0;
     Samples = 0;
     return mean;
@@ -81,7 +88,9 @@ private:
     const int all = ThreadsWantingACore();
     if (all < 0)
       return;
-    const int others = std::max(0, all - OwnRunning(getpid()));
+    // Not clamped here: the two counts are taken a moment apart, and a
+    // clamp of each sample would only ever round the noise upwards.
+    const int others = all - OwnRunning(getpid());
     std::lock_guard guard(Lock);
     Sum += others;
     ++Samples;
