@@ -387,6 +387,12 @@ int MemoryMappings() {
 // batch of about 32,000. The first run takes what the process keeps once
 // (the allocator's heaps of new threads, the libraries' tables).
 TEST_F(ConverterFixture, ConvertedTasksHoldNoThreadStacks) {
+#if defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer maps regions of its own for each thread that comes and
+  // goes, so the count of mappings says nothing about thread stacks there;
+  // the other builds run this test.
+  GTEST_SKIP() << "mappings are ThreadSanitizer's own under it";
+#endif
   auto run = [&](const std::string& prefix, int tasks) {
     for (int i = 0; i < tasks; ++i) {
       const int index = AddTaskOnly(prefix + std::to_string(i));
