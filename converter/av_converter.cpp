@@ -223,10 +223,7 @@ void TCustomAVConverter::DeleteTask(int index) {
   removed.reset();
   if (RunActive) {
     // The run may wait for nothing else now.
-    MainThread.Post([this, alive = AliveWatch] {
-      if (!alive.expired())
-        Dispatch();
-    });
+    PostWhileAlive([this] { Dispatch(); });
   }
 }
 

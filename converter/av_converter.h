@@ -32,9 +32,9 @@
 #include "converter/ffmpeg_hlpr.h"
 #include "converter/log_level.h"
 #include "converter/probed_task.h"
-#include "engine/progress.h"
-#include "converter/task_outcome.h"
 #include "converter/task_options.h"
+#include "converter/task_outcome.h"
+#include "engine/progress.h"
 #include "platform/cpu_cores.h"
 #include "platform/file_identity.h"
 #include "platform/scheduler.h"
@@ -233,6 +233,15 @@ private:
   void RaiseTerminate(int index, bool finished, std::exception_ptr& handlerFailure);
   void RaiseTaskEnd(const TTaskOutcome& outcome, std::exception_ptr& handlerFailure);
 
+  // Runs `work` on the main thread later, unless this converter is gone by
+  // then.
+  template <class TWork> void PostWhileAlive(TWork work) {
+    MainThread.Post([alive = AliveWatch, work = std::move(work)]() mutable {
+      if (!alive.expired())
+        work();
+    });
+  }
+
   platform::Scheduler& MainThread;
   // Posted work holds it weakly and does nothing once it is gone; workers
   // copy AliveWatch, which never changes.
@@ -275,11 +284,11 @@ private:
   std::atomic<uint64_t> StopSerial{0};
   std::atomic<bool> FPaused{false}; // Pause came, and no Resume or Start since
 
-  TLogEvent FOnLog;             // guarded by EventLock
-  TProgressEvent FOnProgress;   // guarded by EventLock
+  TLogEvent FOnLog;                   // guarded by EventLock
+  TProgressEvent FOnProgress;         // guarded by EventLock
   TTaskProgressEvent FOnTaskProgress; // guarded by EventLock
-  TTerminateEvent FOnTerminate; // guarded by EventLock
-  TTaskEndEvent FOnTaskEnd;     // guarded by EventLock
+  TTerminateEvent FOnTerminate;       // guarded by EventLock
+  TTaskEndEvent FOnTaskEnd;           // guarded by EventLock
 
   // Guarded by SessionsLock (its structure and the TaskIndex of each entry).
   // Declared last: the sessions go before the locks they use.

@@ -76,10 +76,7 @@ void TCustomAVConverter::Start(int count) {
     return;
   if (Busy.empty())
     ClearPendingLogLines(); // no session runs
-  MainThread.Post([this, alive = AliveWatch] {
-    if (!alive.expired())
-      Dispatch();
-  });
+  PostWhileAlive([this] { Dispatch(); });
 }
 
 void TCustomAVConverter::Stop() {
@@ -91,10 +88,7 @@ void TCustomAVConverter::Stop() {
   }
   // Told on the main thread: a handler may call Stop, and the events of the
   // tasks it keeps from starting must not come back into it.
-  MainThread.Post([this, alive = AliveWatch] {
-    if (!alive.expired())
-      DropQueuedTasks();
-  });
+  PostWhileAlive([this] { DropQueuedTasks(); });
 }
 
 void TCustomAVConverter::Pause() {
@@ -111,10 +105,7 @@ void TCustomAVConverter::Resume() {
     for (const auto& session : Sessions)
       session->Resume();
   }
-  MainThread.Post([this, alive = AliveWatch] {
-    if (!alive.expired())
-      Dispatch();
-  });
+  PostWhileAlive([this] { Dispatch(); });
 }
 
 // Handler exceptions are passed on once the run's bookkeeping is done, to
@@ -237,11 +228,9 @@ void TCustomAVConverter::DoTerminate(TFFmpegHlpr& session) {
 }
 
 void TCustomAVConverter::ReportEnd(TFFmpegHlpr& session, TTaskOutcome outcome) {
-  MainThread.Post(
-      [this, alive = AliveWatch, ticket = session.Ticket, outcome = std::move(outcome)]() mutable {
-        if (!alive.expired())
-          TaskEnded(ticket, std::move(outcome));
-      });
+  PostWhileAlive([this, ticket = session.Ticket, outcome = std::move(outcome)]() mutable {
+    TaskEnded(ticket, std::move(outcome));
+  });
 }
 
 void TCustomAVConverter::TaskEnded(uint64_t ticket, TTaskOutcome outcome) {
@@ -317,8 +306,7 @@ void TCustomAVConverter::CloseRunIfComplete(std::exception_ptr& handlerFailure) 
     ClearPendingLogLines(); // no session runs
 }
 
-void TCustomAVConverter::RaiseTaskEnd(const TTaskOutcome& outcome,
-                                      std::exception_ptr& failure) {
+void TCustomAVConverter::RaiseTaskEnd(const TTaskOutcome& outcome, std::exception_ptr& failure) {
   if (!FOnTaskEnd)
     return;
   try {
